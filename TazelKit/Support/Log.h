@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One logger per area of the program, all under the program's own subsystem. Each is created on
+// first use (thread-safe) and shared by every caller after that.
+namespace tazel::Log {
+
+inline constexpr const char* subsystem = "com.hethan.vossel";
+
+Q_DECLARE_LOGGING_CATEGORY(app)
+Q_DECLARE_LOGGING_CATEGORY(hotkey)
+Q_DECLARE_LOGGING_CATEGORY(textAccess)
+Q_DECLARE_LOGGING_CATEGORY(engine)
+Q_DECLARE_LOGGING_CATEGORY(provider)
+Q_DECLARE_LOGGING_CATEGORY(overlay)
+Q_DECLARE_LOGGING_CATEGORY(focus)
+Q_DECLARE_LOGGING_CATEGORY(settings)
+
+// Whether the text of the user's field may enter the log: the user default "verboseLogging",
+// read at every call so that a change takes effect at the next message.
+bool verbose();
+
+} // namespace tazel::Log

@@ -1,0 +1,1 @@
+// Keeps a module's library valid while its folders hold only headers.

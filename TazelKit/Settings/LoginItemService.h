@@ -1,0 +1,50 @@
+#pragma once
+
+#include "TazelKit/Support/Error.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace tazel {
+
+// Whether the program starts when the user logs in: three replaceable operations, so that the
+// settings store can run over a service other than the desktop's.
+//
+// `system()` keeps an XDG autostart entry, "tazel.desktop" in "$XDG_CONFIG_HOME/autostart"
+// (default "~/.config/autostart"): enabling writes it, disabling removes it, and the status reads
+// it back each time (an entry the desktop hides counts as not registered).
+struct LoginItemService {
+    enum class Status { enabled, requiresApproval, notRegistered, unavailable };
+
+    // A change of the login item that failed.
+    class ChangeError : public Error {
+    public:
+        explicit ChangeError(QString description) : description_(std::move(description)) {}
+        QString errorDescription() const override { return description_; }
+
+    private:
+        QString description_;
+    };
+
+    std::function<Status()> status;
+    // Registers (true) or unregisters (false); throws on failure.
+    std::function<void(bool)> setEnabled;
+    // Whether the default may register the program from where it runs now.
+    std::function<bool()> canRegisterDefault;
+
+    // The desktop's service for the running program.
+    static LoginItemService system();
+    // The XDG autostart service over an explicit autostart folder and program path.
+    static LoginItemService xdgAutostart(const QString& autostartDirectory, const QString& executablePath);
+
+    // "$XDG_CONFIG_HOME/autostart" when that variable holds an absolute path, else
+    // "<home>/.config/autostart".
+    static QString autostartDirectory(const QString& xdgConfigHome, const QString& home);
+    // The file name of the program's autostart entry.
+    static QString entryFileName();
+    // The entry's contents, starting the program at `executablePath`.
+    static QByteArray desktopEntry(const QString& executablePath);
+};
+
+} // namespace tazel

@@ -1,5 +1,7 @@
 #include "TazelKit/Support/Log.h"
 
+#include "Platform/UserDefaults.h"
+
 namespace tazel::Log {
 
 // Category names are the subsystem followed by the area; "textaccess" is all lower case.
@@ -13,8 +15,8 @@ Q_LOGGING_CATEGORY(focus, "com.hethan.vossel.focus")
 Q_LOGGING_CATEGORY(settings, "com.hethan.vossel.settings")
 
 bool verbose() {
-    // Until the user defaults exist, nothing of the user's text is logged.
-    return false;
+    // Read at every call: a change made while the program runs applies to the next message.
+    return UserDefaults::standard().boolForKey(QStringLiteral("verboseLogging"));
 }
 
 } // namespace tazel::Log

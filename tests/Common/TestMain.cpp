@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QTemporaryDir>
 
 // Every test program runs inside a Qt application on the offscreen platform, with the font that
 // widget tests measure against pinned.
@@ -9,6 +10,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Nothing a test does may touch the user's own configuration: the shared user defaults and
+    // every other per-user file land in a folder that is removed when the tests end.
+    const QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "TazelKit/Support/Signal.h"
+#include "TazelKit/Support/Subscription.h"
+
+#include <functional>
+#include <utility>
+
+namespace tazel {
+
+// An observable property of a store, used on the main thread.
+//
+// Assigning a value with `set`, in this order:
+//   1. the store's change signal (the one given to the constructor, if any) fires;
+//   2. every subscriber receives the new value, while `value()` still reads the old one;
+//   3. the new value is stored.
+// No comparison is made: assigning an equal value notifies again. A new subscriber receives the
+// current value at once, inside `subscribe`. A subscriber that assigns the property while being
+// notified starts a nested assignment that completes first; the outer value is then stored last.
+//
+//     Signal<> objectWillChange;                       // the store's change signal
+//     Published<bool> showHUD{true, &objectWillChange};
+//     Subscription s = showHUD.subscribe([](const bool& on) { ... });
+//     showHUD.set(false);
+template <typename T>
+class Published {
+public:
+    explicit Published(T initial, const Signal<>* storeWillChange = nullptr)
+        : m_value(std::move(initial))
+        , m_storeWillChange(storeWillChange) {}
+    Published(const Published&) = delete;
+    Published& operator=(const Published&) = delete;
+
+    const T& value() const { return m_value; }
+
+    void set(T newValue) {
+        if (m_storeWillChange != nullptr) {
+            m_storeWillChange->send();
+        }
+        m_subscribers.send(newValue);
+        m_value = std::move(newValue);
+    }
+
+    // Stores a value without notifying anyone (a store's starting values).
+    void setSilently(T newValue) { m_value = std::move(newValue); }
+
+    Subscription subscribe(std::function<void(const T&)> callback) const {
+        callback(m_value);
+        return m_subscribers.subscribe(std::move(callback));
+    }
+
+private:
+    T m_value;
+    const Signal<>* m_storeWillChange;
+    Signal<T> m_subscribers;
+};
+
+} // namespace tazel

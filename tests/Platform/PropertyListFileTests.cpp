@@ -1,0 +1,89 @@
+#include "Platform/PropertyListFile.h"
+
+#include <plist/plist.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+
+namespace tazel {
+namespace {
+
+using Dictionary = PlistValue::Dictionary;
+using Array = PlistValue::Array;
+
+Dictionary everyKindOfValue() {
+    return Dictionary{
+        {"yes", true},
+        {"no", false},
+        {"zero", 0},
+        {"negative", -5},
+        {"largest", std::numeric_limits<qint64>::max()},
+        {"smallest", std::numeric_limits<qint64>::min()},
+        {"real", 0.8},
+        {"tiny", 1e-300},
+        {"string", QStringLiteral("a<b & \"c\" — ünïcødé 😀")},
+        {"empty string", ""},
+        {"data", QByteArray("\x00\x01\xff", 3)},
+        {"empty data", QByteArray()},
+        {"date", QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC)},
+        {"strings", QStringList{"one", "two"}},
+        {"mixed", Array{PlistValue(1), PlistValue("x"), PlistValue(Array{})}},
+        {"nested", Dictionary{{"inner", Dictionary{{"deep", PlistValue(Array{PlistValue(2.5)})}}}}},
+    };
+}
+
+TEST(PropertyListFileTest, EveryValueSurvivesTheRoundTripWithItsType) {
+    const Dictionary original = everyKindOfValue();
+    const std::optional<Dictionary> decoded = PropertyListFile::decode(PropertyListFile::encode(original));
+    ASSERT_TRUE(decoded.has_value());
+    for (auto it = original.cbegin(); it != original.cend(); ++it) {
+        const auto found = decoded->constFind(it.key());
+        ASSERT_NE(found, decoded->cend()) << qPrintable(it.key());
+        EXPECT_EQ(*found, it.value()) << qPrintable(it.key()) << ": " << qPrintable(describe(*found));
+    }
+    EXPECT_EQ(decoded->size(), original.size());
+}
+
+TEST(PropertyListFileTest, ReadsBinaryPropertyLists) {
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "flag", plist_new_bool(1));
+    plist_dict_set_item(root, "name", plist_new_string("x"));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    const QByteArray binary(bytes, static_cast<qsizetype>(length));
+    std::free(bytes);
+    plist_free(root);
+
+    const std::optional<Dictionary> decoded = PropertyListFile::decode(binary);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, (Dictionary{{"flag", true}, {"name", "x"}}));
+}
+
+TEST(PropertyListFileTest, RejectsWhatIsNotADictionaryDocument) {
+    QByteArray deep = "<plist version=\"1.0\"><dict><key>k</key>";
+    for (int i = 0; i < PropertyListFile::maximumDepth + 10; ++i) {
+        deep += "<array>";
+    }
+    for (int i = 0; i < PropertyListFile::maximumDepth + 10; ++i) {
+        deep += "</array>";
+    }
+    deep += "</dict></plist>";
+
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"empty", QByteArray()},
+        {"garbage", QByteArray("garbage<plist")},
+        {"truncated", QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key><integer>1</integer>")},
+        {"array root", QByteArray("<plist version=\"1.0\"><array><string>a</string></array></plist>")},
+        {"string root", QByteArray("<plist version=\"1.0\"><string>a</string></plist>")},
+        {"too deep", deep},
+    };
+    for (const auto& [name, bytes] : cases) {
+        EXPECT_EQ(PropertyListFile::decode(bytes), std::nullopt) << name;
+    }
+}
+
+} // namespace
+} // namespace tazel

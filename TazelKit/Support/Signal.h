@@ -32,8 +32,8 @@ public:
                 return;
             }
             slot->active = false;
-            if (const std::shared_ptr<Slots> slots = weakSlots.lock()) {
-                std::erase(*slots, slot);
+            if (const std::shared_ptr<Slots> owner = weakSlots.lock()) {
+                std::erase(*owner, slot);
             }
         });
     }

@@ -1,5 +1,7 @@
 #include "TazelKit/Support/FixLatency.h"
 
+#include "tests/Common/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -43,7 +45,10 @@ TEST(FixLatency, NothingMarkedLeavesTwoSpacesBeforeTotal) {
     ManualClock clock;
     FixLatency latency(clock.function());
     clock.now = 1000.0125;
+    const test::LogCapture log;
     EXPECT_EQ(latency.finish(), QStringLiteral("Fix latency id=%1  total=12.50ms").arg(latency.id()));
+    EXPECT_TRUE(log.contains(u"com.hethan.vossel.app"_qs, QtInfoMsg,
+                             QStringLiteral("Fix latency id=%1  total=12.50ms").arg(latency.id())));
     // Finishing does not end the record: a later mark shows in the next line.
     latency.mark(FixLatency::Stage::validated);
     EXPECT_EQ(latency.finish(),

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace tazel {
+
+// What always-on checking does with a fix it found: offer it, or apply it. String raw values
+// (also the identifier): `AlwaysOnMode::suggest`, `mode.rawValue()`.
+class AlwaysOnMode {
+public:
+    // `automatic` is the case whose raw value is "auto" (a C++ keyword).
+    enum Value { suggest, automatic };
+
+    constexpr AlwaysOnMode(Value value) : value_(value) {}
+    constexpr operator Value() const { return value_; }
+
+    static constexpr std::array<AlwaysOnMode, 2> allCases() { return {suggest, automatic}; }
+
+    QString rawValue() const {
+        return value_ == suggest ? QStringLiteral("suggest") : QStringLiteral("auto");
+    }
+    QString id() const { return rawValue(); }
+
+    // Exact, case-sensitive comparison; any other text gives none.
+    static std::optional<AlwaysOnMode> fromRawValue(const QString& raw) {
+        for (const AlwaysOnMode mode : allCases()) {
+            if (mode.rawValue() == raw) {
+                return mode;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    Value value_;
+};
+
+} // namespace tazel

@@ -1,0 +1,147 @@
+#include "TazelKit/TextAccess/AppPolicyStore.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+namespace tazel {
+
+const AppPolicyStore::Overrides& AppPolicyStore::builtInDefaults() {
+    static const Overrides table = [] {
+        Overrides entries;
+        for (const char* id : {
+                 "com.apple.Terminal",
+                 "com.googlecode.iterm2",
+                 "dev.warp.Warp-Stable",
+                 "io.alacritty",
+                 "net.kovidgoyal.kitty",
+                 "com.mitchellh.ghostty",
+                 "com.1password.1password",
+                 "com.agilebits.onepassword7",
+                 "com.bitwarden.desktop",
+                 "com.lastpass.LastPass",
+                 "com.dashlane.Dashlane",
+                 "com.apple.keychainaccess",
+                 "com.apple.Passwords",
+                 "com.hethan.vossel",
+             }) {
+            entries.insert_or_assign(QString::fromLatin1(id), AppPolicy::disabled);
+        }
+        return entries;
+    }();
+    return table;
+}
+
+AppPolicyStore::AppPolicyStore(UserDefaults& defaults)
+    : overrides(Overrides{}, &m_objectWillChange, [this](StoredProperty<Overrides>&) { persist(); })
+    , m_defaults(defaults) {
+    if (const std::optional<QByteArray> data = m_defaults.dataForKey(defaultsKey)) {
+        overrides.setInitial(decode(*data).value_or(Overrides{}));
+    }
+}
+
+AppPolicy AppPolicyStore::policy(const QString& bundleID) const {
+    if (const auto found = overrides.value().find(bundleID); found != overrides.value().end()) {
+        return found->second;
+    }
+    if (const auto found = builtInDefaults().find(bundleID); found != builtInDefaults().end()) {
+        return found->second;
+    }
+    return AppPolicy::automatic;
+}
+
+QStringList AppPolicyStore::knownBundleIDs() const {
+    std::map<QString, bool> ids; // QString's operator< is the plain case-sensitive comparison
+    for (const auto& [id, policy] : builtInDefaults()) {
+        ids.emplace(id, true);
+    }
+    for (const auto& [id, policy] : overrides.value()) {
+        ids.emplace(id, true);
+    }
+    QStringList sorted;
+    for (const auto& [id, unused] : ids) {
+        sorted << id;
+    }
+    return sorted;
+}
+
+void AppPolicyStore::set(std::optional<AppPolicy> policy, const QString& bundleID) {
+    Overrides changed = overrides.value();
+    if (policy) {
+        changed.insert_or_assign(bundleID, *policy);
+    } else {
+        changed.erase(bundleID);
+    }
+    overrides.set(std::move(changed));
+}
+
+std::map<QString, QString> AppPolicyStore::rememberedPolicies() const {
+    std::map<QString, QString> remembered;
+    const std::optional<PlistValue> stored = m_defaults.object(enabledPoliciesKey);
+    const PlistValue::Dictionary* dictionary = stored ? stored->asDictionary() : nullptr;
+    if (dictionary == nullptr) {
+        return remembered;
+    }
+    for (auto it = dictionary->cbegin(); it != dictionary->cend(); ++it) {
+        const std::optional<QString> value = it.value().asString();
+        if (!value) {
+            return {};
+        }
+        remembered.emplace(it.key(), *value);
+    }
+    return remembered;
+}
+
+void AppPolicyStore::setEnabled(bool enabled, const QString& bundleID) {
+    std::map<QString, QString> remembered = rememberedPolicies();
+    if (enabled) {
+        const auto found = remembered.find(bundleID);
+        const std::optional<AppPolicy> restored =
+            found == remembered.end() ? std::nullopt : AppPolicy::fromRawValue(found->second);
+        set(restored.value_or(AppPolicy::automatic), bundleID);
+        return;
+    }
+    const AppPolicy current = policy(bundleID);
+    if (current != AppPolicy::disabled) {
+        remembered.insert_or_assign(bundleID, current.rawValue());
+    }
+    PlistValue::Dictionary dictionary;
+    for (const auto& [id, raw] : remembered) {
+        dictionary.insert(id, PlistValue(raw));
+    }
+    m_defaults.set(enabledPoliciesKey, PlistValue(dictionary));
+    set(AppPolicy::disabled, bundleID);
+}
+
+QByteArray AppPolicyStore::encode(const Overrides& overrides) {
+    QJsonObject object;
+    for (const auto& [id, policy] : overrides) {
+        object.insert(id, policy.rawValue());
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<AppPolicyStore::Overrides> AppPolicyStore::decode(const QByteArray& document) {
+    QJsonParseError error{};
+    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
+    if (error.error != QJsonParseError::NoError || !json.isObject()) {
+        return std::nullopt;
+    }
+    Overrides decoded;
+    const QJsonObject object = json.object();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const std::optional<AppPolicy> policy =
+            it.value().isString() ? AppPolicy::fromRawValue(it.value().toString()) : std::nullopt;
+        if (!policy) {
+            return std::nullopt;
+        }
+        decoded.insert_or_assign(it.key(), *policy);
+    }
+    return decoded;
+}
+
+void AppPolicyStore::persist() {
+    m_defaults.set(defaultsKey, PlistValue(encode(overrides.value())));
+}
+
+} // namespace tazel

@@ -11,13 +11,13 @@ namespace tazel {
 // (also the identifier): `AlwaysOnMode::suggest`, `mode.rawValue()`.
 class AlwaysOnMode {
 public:
-    // `automatic` is the case whose raw value is "auto" (a C++ keyword).
-    enum Value { suggest, automatic };
+    // The case `auto` is spelled `auto_` (a keyword in C++); its raw value is "auto".
+    enum Value { suggest, auto_ };
 
     constexpr AlwaysOnMode(Value value) : value_(value) {}
     constexpr operator Value() const { return value_; }
 
-    static constexpr std::array<AlwaysOnMode, 2> allCases() { return {suggest, automatic}; }
+    static constexpr std::array<AlwaysOnMode, 2> allCases() { return {suggest, auto_}; }
 
     QString rawValue() const {
         return value_ == suggest ? QStringLiteral("suggest") : QStringLiteral("auto");

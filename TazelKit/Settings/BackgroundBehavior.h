@@ -11,15 +11,13 @@ namespace tazel {
 // switch, its mode and the prepare-shortcut switch. String raw values (also the identifier).
 class BackgroundBehavior {
 public:
-    // `automatic` is the case whose raw value is "auto" (a C++ keyword).
-    enum Value { off, prepare, suggest, automatic };
+    // The case `auto` is spelled `auto_` (a keyword in C++); its raw value is "auto".
+    enum Value { off, prepare, suggest, auto_ };
 
     constexpr BackgroundBehavior(Value value) : value_(value) {}
     constexpr operator Value() const { return value_; }
 
-    static constexpr std::array<BackgroundBehavior, 4> allCases() {
-        return {off, prepare, suggest, automatic};
-    }
+    static constexpr std::array<BackgroundBehavior, 4> allCases() { return {off, prepare, suggest, auto_}; }
 
     QString rawValue() const {
         switch (value_) {
@@ -29,7 +27,7 @@ public:
             return QStringLiteral("prepare");
         case suggest:
             return QStringLiteral("suggest");
-        case automatic:
+        case auto_:
             return QStringLiteral("auto");
         }
         return {};
@@ -44,7 +42,7 @@ public:
             return QStringLiteral("Prepare shortcut only");
         case suggest:
             return QStringLiteral("Suggest fixes");
-        case automatic:
+        case auto_:
             return QStringLiteral("Apply automatically");
         }
         return {};

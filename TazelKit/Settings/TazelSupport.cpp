@@ -1,5 +1,7 @@
 #include "TazelKit/Settings/TazelSupport.h"
 
+#include "TazelKit/Support/Bundle.h"
+
 #include <QDesktopServices>
 #include <QSysInfo>
 #include <QUrlQuery>
@@ -19,6 +21,14 @@ QUrl feedbackURL(const QString& shortVersion, const QString& buildNumber, const 
     url.setPath(QString::fromLatin1(email));
     url.setQuery(query);
     return url;
+}
+
+QUrl feedbackURL() {
+    return feedbackURL(Bundle::shortVersion(), Bundle::buildNumber(), systemVersionString());
+}
+
+bool openFeedbackMail(const UrlOpener& open) {
+    return open(feedbackURL());
 }
 
 QString systemVersionString() {

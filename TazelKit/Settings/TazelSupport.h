@@ -13,6 +13,8 @@ inline constexpr const char* email = "support@hethan.com";
 // The feedback mail link: a "mailto" link to `email` with the subject "Tazel feedback" and a body
 // that names the program's version and build and the operating system, then asks two questions.
 QUrl feedbackURL(const QString& shortVersion, const QString& buildNumber, const QString& systemVersion);
+// The same for this build and this machine, made anew at every call.
+QUrl feedbackURL();
 
 // The operating system's version as the process reports it (distribution and kernel).
 QString systemVersionString();
@@ -21,5 +23,8 @@ QString systemVersionString();
 // the desktop took it. Tests pass their own.
 using UrlOpener = std::function<bool(const QUrl&)>;
 UrlOpener desktopUrlOpener();
+
+// Opens the feedback mail in the user's mail application; returns whether the desktop took it.
+bool openFeedbackMail(const UrlOpener& open = desktopUrlOpener());
 
 } // namespace tazel::TazelSupport

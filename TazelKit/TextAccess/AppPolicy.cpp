@@ -4,7 +4,7 @@ namespace tazel {
 
 QString AppPolicy::rawValue() const {
     switch (value_) {
-    case automatic:
+    case auto_:
         return QStringLiteral("auto");
     case ax:
         return QStringLiteral("ax");
@@ -18,7 +18,7 @@ QString AppPolicy::rawValue() const {
 
 QString AppPolicy::title() const {
     switch (value_) {
-    case automatic:
+    case auto_:
         return QStringLiteral("Automatic");
     case ax:
         return QStringLiteral("Accessibility only");

@@ -15,13 +15,13 @@ namespace tazel {
 // identifier and JSON form): `AppPolicy::disabled`, `policy.rawValue()`, `policy.title()`.
 class AppPolicy {
 public:
-    // `automatic` is the case whose raw value is "auto" (a C++ keyword).
-    enum Value { automatic, ax, pasteboard, disabled };
+    // The case `auto` is spelled `auto_` (a keyword in C++); its raw value is "auto".
+    enum Value { auto_, ax, pasteboard, disabled };
 
     constexpr AppPolicy(Value value) : value_(value) {}
     constexpr operator Value() const { return value_; }
 
-    static constexpr std::array<AppPolicy, 4> allCases() { return {automatic, ax, pasteboard, disabled}; }
+    static constexpr std::array<AppPolicy, 4> allCases() { return {auto_, ax, pasteboard, disabled}; }
 
     QString rawValue() const;
     QString id() const { return rawValue(); }

@@ -47,7 +47,7 @@ AppPolicy AppPolicyStore::policy(const QString& bundleID) const {
     if (const auto found = builtInDefaults().find(bundleID); found != builtInDefaults().end()) {
         return found->second;
     }
-    return AppPolicy::automatic;
+    return AppPolicy::auto_;
 }
 
 QStringList AppPolicyStore::knownBundleIDs() const {
@@ -98,7 +98,7 @@ void AppPolicyStore::setEnabled(bool enabled, const QString& bundleID) {
         const auto found = remembered.find(bundleID);
         const std::optional<AppPolicy> restored =
             found == remembered.end() ? std::nullopt : AppPolicy::fromRawValue(found->second);
-        set(restored.value_or(AppPolicy::automatic), bundleID);
+        set(restored.value_or(AppPolicy::auto_), bundleID);
         return;
     }
     const AppPolicy current = policy(bundleID);

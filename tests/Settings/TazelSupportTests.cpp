@@ -1,4 +1,5 @@
 #include "TazelKit/Settings/TazelSupport.h"
+#include "TazelKit/Support/Bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,20 @@ TEST(FeedbackMail, QueryDelimitersInTheSystemLineStayInTheBody) {
     EXPECT_EQ(decoded(url, u"subject"_qs), u"Tazel feedback"_qs);
     EXPECT_TRUE(decoded(url, u"body"_qs).startsWith(u"Tazel dev (0)\nOS & more=1 #x +y\n"_qs));
     EXPECT_EQ(QUrlQuery(url).queryItems().size(), 2);
+}
+
+TEST(FeedbackMail, OpeningHandsThisBuildsLinkToTheDesktop) {
+    std::vector<QUrl> opened;
+    EXPECT_TRUE(TazelSupport::openFeedbackMail([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    }));
+    ASSERT_EQ(opened.size(), 1u);
+    const QString body = decoded(opened.front(), u"body"_qs);
+    EXPECT_EQ(body.section(u'\n', 0, 0),
+              u"Tazel %1 (%2)"_qs.arg(Bundle::shortVersion(), Bundle::buildNumber()));
+    EXPECT_EQ(body.section(u'\n', 1, 1), TazelSupport::systemVersionString());
+    EXPECT_FALSE(TazelSupport::openFeedbackMail([](const QUrl&) { return false; }));
 }
 
 } // namespace

@@ -37,13 +37,13 @@ TEST_F(AppPolicyStoreTest, ResolvesOverrideThenBuiltInThenAutomatic) {
     auto store = makeStore();
     EXPECT_EQ(store->policy(u"com.apple.Terminal"_qs), AppPolicy::disabled);
     EXPECT_EQ(store->policy(u"com.hethan.vossel"_qs), AppPolicy::disabled);
-    EXPECT_EQ(store->policy(u"com.example.editor"_qs), AppPolicy::automatic);
+    EXPECT_EQ(store->policy(u"com.example.editor"_qs), AppPolicy::auto_);
     EXPECT_FALSE(defaults.contains(u"appPolicies"_qs)) << "nothing is written at construction";
 
     store->set(AppPolicy::ax, u"com.example.editor"_qs);
-    store->set(AppPolicy::automatic, u"com.apple.Terminal"_qs);
+    store->set(AppPolicy::auto_, u"com.apple.Terminal"_qs);
     EXPECT_EQ(store->policy(u"com.example.editor"_qs), AppPolicy::ax);
-    EXPECT_EQ(store->policy(u"com.apple.Terminal"_qs), AppPolicy::automatic);
+    EXPECT_EQ(store->policy(u"com.apple.Terminal"_qs), AppPolicy::auto_);
     EXPECT_EQ(storedOverrides().value(u"com.example.editor"_qs).toString(), u"ax"_qs);
 
     store->set(std::nullopt, u"com.apple.Terminal"_qs);
@@ -94,11 +94,11 @@ TEST_F(AppPolicyStoreTest, SwitchingOffRemembersAndSwitchingOnRestores) {
     store->setEnabled(false, app);
     EXPECT_EQ(remembered(app), u"ax"_qs);
 
-    // Built-in applications and never-switched ones come back as automatic, shadowing the table.
+    // Built-in applications and never-switched ones come back as auto_, shadowing the table.
     store->setEnabled(false, u"com.apple.Terminal"_qs);
     EXPECT_EQ(remembered(u"com.apple.Terminal"_qs), std::nullopt);
     store->setEnabled(true, u"com.apple.Terminal"_qs);
-    EXPECT_EQ(store->policy(u"com.apple.Terminal"_qs), AppPolicy::automatic);
+    EXPECT_EQ(store->policy(u"com.apple.Terminal"_qs), AppPolicy::auto_);
     EXPECT_EQ(storedOverrides().value(u"com.apple.Terminal"_qs).toString(), u"auto"_qs);
 }
 
@@ -108,14 +108,14 @@ TEST_F(AppPolicyStoreTest, BadRememberedEntriesMeanAutomatic) {
                  PlistValue(PlistValue::Dictionary{{u"x.app"_qs, PlistValue(u"Clipboard"_qs)}}));
     auto store = makeStore();
     store->setEnabled(true, u"x.app"_qs);
-    EXPECT_EQ(store->policy(u"x.app"_qs), AppPolicy::automatic);
+    EXPECT_EQ(store->policy(u"x.app"_qs), AppPolicy::auto_);
 
     // A dictionary holding a non-string is read as empty and replaced by the next switch-off.
     defaults.set(u"appEnabledPolicies"_qs,
                  PlistValue(PlistValue::Dictionary{{u"y.app"_qs, PlistValue(u"ax"_qs)},
                                                    {u"z.app"_qs, PlistValue(3)}}));
     store->setEnabled(true, u"y.app"_qs);
-    EXPECT_EQ(store->policy(u"y.app"_qs), AppPolicy::automatic);
+    EXPECT_EQ(store->policy(u"y.app"_qs), AppPolicy::auto_);
     store->set(AppPolicy::pasteboard, u"w.app"_qs);
     store->setEnabled(false, u"w.app"_qs);
     const auto dictionary = defaults.dictionaryForKey(u"appEnabledPolicies"_qs);
@@ -125,7 +125,7 @@ TEST_F(AppPolicyStoreTest, BadRememberedEntriesMeanAutomatic) {
     // Not a dictionary at all.
     defaults.set(u"appEnabledPolicies"_qs, PlistValue(u"ax"_qs));
     store->setEnabled(true, u"w.app"_qs);
-    EXPECT_EQ(store->policy(u"w.app"_qs), AppPolicy::automatic);
+    EXPECT_EQ(store->policy(u"w.app"_qs), AppPolicy::auto_);
 }
 
 TEST_F(AppPolicyStoreTest, UndecodableDocumentIsDiscardedWhole) {
@@ -139,7 +139,7 @@ TEST_F(AppPolicyStoreTest, UndecodableDocumentIsDiscardedWhole) {
         defaults.set(u"appPolicies"_qs, PlistValue(QByteArray(document)));
         auto store = makeStore();
         EXPECT_TRUE(store->overrides.value().empty()) << document;
-        EXPECT_EQ(store->policy(u"com.example.a"_qs), AppPolicy::automatic) << document;
+        EXPECT_EQ(store->policy(u"com.example.a"_qs), AppPolicy::auto_) << document;
         EXPECT_EQ(store->policy(u"io.alacritty"_qs), AppPolicy::disabled) << document;
     }
     // A string where data belongs is not the document either.

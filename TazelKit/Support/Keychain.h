@@ -1,0 +1,49 @@
+#pragma once
+
+#include "TazelKit/Support/KeychainBackend.h"
+#include "TazelKit/Support/KeychainError.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tazel {
+
+// The program's secrets: one text per account under one service, kept as UTF-8 bytes in the
+// desktop's secret store. Holds no mutable state; usable from any thread. Every operation blocks
+// until the store answers.
+//
+//     Keychain keychain;                                  // the default service, the system store
+//     keychain.set(key, Keychain::apiKeyAccount);
+//     std::optional<QString> key = keychain.get(Keychain::apiKeyAccount);
+//
+// Tests pass an `InMemoryKeychainBackend`. `delete` is spelled `delete_` (a keyword in C++).
+class Keychain {
+public:
+    static constexpr const char* defaultService = "com.hethan.vossel";
+    static constexpr const char* apiKeyAccount = "anthropic-api-key";
+
+    explicit Keychain(QString service = QString::fromLatin1(defaultService),
+                      std::shared_ptr<KeychainBackend> backend = KeychainBackend::system());
+
+    const QString& service() const { return service_; }
+
+    // The text of the account's item; none when there is no item. Throws `KeychainError`:
+    // `invalidData` when the value is not UTF-8, `unexpectedStatus` for any failure.
+    std::optional<QString> get(const QString& account) const;
+    // Stores the text as the account's item (added, or its value replaced; an empty text is kept
+    // as an empty item). Throws `KeychainError::unexpectedStatus`.
+    void set(const QString& text, const QString& account) const;
+    // Removes the account's item; no item is no error. Throws `KeychainError::unexpectedStatus`.
+    void delete_(const QString& account) const;
+
+    // Strict UTF-8 decoding (a byte-order mark is kept as a character); none when invalid.
+    static std::optional<QString> decodeUtf8(const QByteArray& bytes);
+
+private:
+    QString service_;
+    std::shared_ptr<KeychainBackend> backend_;
+};
+
+} // namespace tazel

@@ -1,0 +1,63 @@
+#include "TazelKit/Support/Keychain.h"
+
+#include "tests/Common/SecretServiceSession.h"
+
+#include <gtest/gtest.h>
+
+namespace tazel {
+namespace {
+
+// The real path: QtKeychain against a Secret Service started for these tests.
+class KeychainIntegrationTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session = test::SecretServiceSession::start(problem, missingProgram).release();
+    }
+    static void TearDownTestSuite() {
+        delete session;
+        session = nullptr;
+    }
+    void SetUp() override {
+        if (session == nullptr && missingProgram) {
+            GTEST_SKIP() << qPrintable(problem);
+        }
+        ASSERT_NE(session, nullptr) << qPrintable(problem);
+    }
+
+    static inline test::SecretServiceSession* session = nullptr;
+    static inline QString problem;
+    static inline bool missingProgram = false;
+
+    const Keychain keychain;
+};
+
+TEST_F(KeychainIntegrationTest, StoresReadsOverwritesAndDeletes) {
+    const QString account = "integration-account";
+    EXPECT_EQ(keychain.get(account), std::nullopt);
+
+    keychain.set("first secret", account);
+    EXPECT_EQ(keychain.get(account), QStringLiteral("first secret"));
+
+    keychain.set("second sécret 😀", account);
+    EXPECT_EQ(keychain.get(account), QStringLiteral("second sécret 😀"));
+
+    keychain.delete_(account);
+    EXPECT_EQ(keychain.get(account), std::nullopt);
+    EXPECT_NO_THROW(keychain.delete_(account));
+}
+
+TEST_F(KeychainIntegrationTest, ServicesAreKeptApartAndEmptyTextsKept) {
+    const Keychain other("com.example.other");
+    other.set("other service", Keychain::apiKeyAccount);
+    EXPECT_EQ(keychain.get(Keychain::apiKeyAccount), std::nullopt);
+
+    keychain.set("", Keychain::apiKeyAccount);
+    EXPECT_EQ(keychain.get(Keychain::apiKeyAccount), QString(""));
+    EXPECT_EQ(other.get(Keychain::apiKeyAccount), QStringLiteral("other service"));
+
+    keychain.delete_(Keychain::apiKeyAccount);
+    other.delete_(Keychain::apiKeyAccount);
+}
+
+} // namespace
+} // namespace tazel

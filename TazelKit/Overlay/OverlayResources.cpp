@@ -5,7 +5,9 @@
 #include <mutex>
 
 // Outside every namespace: the macro declares the generated registration function where it stands.
-static void registerOverlayResources() { Q_INIT_RESOURCE(overlays); }
+static void registerOverlayResources() {
+    Q_INIT_RESOURCE(overlays);
+}
 
 namespace tazel {
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "TazelKit/Overlay/DisplayPreferences.h"
+#include "TazelKit/Overlay/OverlayScheduler.h"
+#include "TazelKit/Overlay/OverlayScreens.h"
+#include "TazelKit/Overlay/WindowFader.h"
+
+#include <memory>
+
+namespace tazel {
+
+// What an overlay needs of the desktop: its display preferences, screens and pointer, timers and
+// window fades. Tests replace each with a fake.
+struct OverlayEnvironment {
+    std::shared_ptr<const DisplayPreferences> preferences;
+    std::shared_ptr<OverlayScreens> screens;
+    std::shared_ptr<OverlayScheduler> scheduler;
+    std::shared_ptr<WindowFader> fader;
+
+    // The running desktop.
+    static OverlayEnvironment system() {
+        return {DisplayPreferences::system(), OverlayScreens::system(), OverlayScheduler::system(),
+                WindowFader::system()};
+    }
+};
+
+} // namespace tazel

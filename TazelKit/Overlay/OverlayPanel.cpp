@@ -1,0 +1,76 @@
+#include "TazelKit/Overlay/OverlayPanel.h"
+
+#include "TazelKit/Overlay/OverlayScreens.h"
+
+#include <QGuiApplication>
+
+namespace tazel {
+
+OverlayPanel::OverlayPanel(Input input, std::shared_ptr<OverlayScreens> screens)
+    : QWidget(nullptr)
+    , screens_(std::move(screens)) {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+    if (input == Input::clickThrough) {
+        flags |= Qt::WindowTransparentForInput;
+    }
+    // On X11 a window that the window manager does not manage shows on every workspace, above
+    // ordinary windows, and is never given the focus.
+    if (QGuiApplication::platformName() == u"xcb") {
+        flags |= Qt::X11BypassWindowManagerHint;
+    }
+    setWindowFlags(flags);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::NoFocus);
+    if (input == Input::clickThrough) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+}
+
+void OverlayPanel::setContent(std::unique_ptr<QWidget> content) {
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = content.release();
+    if (content_) {
+        content_->setParent(this);
+        content_->adjustSize();
+        content_->move(0, 0);
+        content_->show();
+    }
+}
+
+QSizeF OverlayPanel::fittingSize() const {
+    if (!content_) {
+        return {};
+    }
+    // A view of fixed size without a layout reports its size through its minimum.
+    const QSize hint = content_->sizeHint();
+    return QSizeF(hint.isValid() ? hint.expandedTo(content_->minimumSize()) : content_->minimumSize());
+}
+
+void OverlayPanel::setFrame(const QRectF& frame) {
+    frame_ = frame;
+    const QRect geometry = screens_->toWindowSystem(frame);
+    setGeometry(geometry);
+    if (content_) {
+        content_->setGeometry(0, 0, geometry.width(), geometry.height());
+    }
+}
+
+void OverlayPanel::orderFront() {
+    // A stays-on-top window comes up above the others when shown.
+    if (!isVisible()) {
+        show();
+    }
+}
+
+void OverlayPanel::orderOut() {
+    hide();
+}
+
+} // namespace tazel

@@ -10,8 +10,8 @@ namespace tazel::Characters {
 
 namespace {
 
-// Calls `visit` once per character in turn until it returns false; returns the end of the last
-// character visited, or -1 when ICU cannot break the text (every unit then counts alone).
+// Calls `visit` with the end of each character in turn until it returns false; returns the end of
+// the last character visited, or -1 when ICU cannot break the text (every unit then counts alone).
 template <typename Visit>
 qsizetype walk(const QString& text, Visit visit) {
     UErrorCode status = U_ZERO_ERROR;
@@ -25,7 +25,7 @@ qsizetype walk(const QString& text, Visit visit) {
     breaks->setText(view);
     qsizetype end = 0;
     for (int32_t next = breaks->next(); next != icu::BreakIterator::DONE; next = breaks->next()) {
-        if (!visit()) {
+        if (!visit(qsizetype{next})) {
             break;
         }
         end = next;
@@ -37,7 +37,7 @@ qsizetype walk(const QString& text, Visit visit) {
 
 qsizetype count(const QString& text) {
     qsizetype characters = 0;
-    const qsizetype end = walk(text, [&] {
+    const qsizetype end = walk(text, [&](qsizetype) {
         ++characters;
         return true;
     });
@@ -49,8 +49,25 @@ QString prefix(const QString& text, qsizetype limit) {
         return QString();
     }
     qsizetype taken = 0;
-    const qsizetype end = walk(text, [&] { return taken++ < limit; });
+    const qsizetype end = walk(text, [&](qsizetype) { return taken++ < limit; });
     return end < 0 ? text.left(limit) : text.left(end);
+}
+
+std::vector<QString> split(const QString& text) {
+    std::vector<QString> characters;
+    qsizetype start = 0;
+    const qsizetype end = walk(text, [&](qsizetype next) {
+        characters.push_back(text.mid(start, next - start));
+        start = next;
+        return true;
+    });
+    if (end < 0) {
+        characters.clear();
+        for (const QChar unit : text) {
+            characters.emplace_back(unit);
+        }
+    }
+    return characters;
 }
 
 } // namespace tazel::Characters

@@ -50,27 +50,6 @@ bool canonicallyEqual(QStringView a, QStringView b) {
            b.toString().normalized(QString::NormalizationForm_C);
 }
 
-std::vector<QString> characters(const QString& text) {
-    std::vector<QString> result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        result.push_back(text.mid(start, end - start));
-        start = end;
-    }
-    return result;
-}
-
-qsizetype characterCount(const QString& text) {
-    qsizetype count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-    }
-    return count;
-}
-
 bool isBlankCharacter(QStringView character) {
     return !character.isEmpty() &&
            u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_WHITE_SPACE);
@@ -110,7 +89,7 @@ qsizetype trailingBlankLength(QStringView text) {
 
 bool isWhitespaceOrNewline(char16_t unit) {
     if (unit < 0x80) {
-        return unit == u' ' || (unit >= 0x0A && unit <= 0x0D);
+        return unit == u' ' || (unit >= 0x09 && unit <= 0x0D);
     }
     if (unit == 0x85) {
         return true;

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <vector>
-
 // Small Unicode helpers over UTF-16 text shared by the text analysis code.
 namespace tazel::Unicode {
 
@@ -15,10 +13,6 @@ bool canonicallyEqual(QStringView a, QStringView b);
 // canonical forms are equal unit for unit. Text without decomposable units comes back as is.
 QString canonicalForm(const QString& text);
 
-// The user-perceived characters (extended grapheme clusters) of a text, in order.
-std::vector<QString> characters(const QString& text);
-qsizetype characterCount(const QString& text);
-
 // Whether a character (a grapheme cluster) counts as a blank: its first scalar has the Unicode
 // White_Space property.
 bool isBlankCharacter(QStringView character);
@@ -27,8 +21,8 @@ bool isBlankCharacter(QStringView character);
 qsizetype leadingBlankLength(QStringView text);
 qsizetype trailingBlankLength(QStringView text);
 
-// The platform set of whitespace and newlines, for one UTF-16 unit: general category Z,
-// U+000A to U+000D and U+0085. A surrogate unit is never in it.
+// The platform set of whitespace and newlines, for one UTF-16 unit: general category Z, the tab
+// U+0009, U+000A to U+000D and U+0085. A surrogate unit is never in it.
 bool isWhitespaceOrNewline(char16_t unit);
 
 constexpr bool isSurrogate(char16_t unit) {

@@ -26,5 +26,12 @@ TEST(Characters, CountsAndCutsWholeGraphemeClusters) {
     EXPECT_EQ(Characters::prefix(mixed, 0), QString());
 }
 
+TEST(Characters, SplitsIntoWholeGraphemeClusters) {
+    const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_qs;
+    EXPECT_EQ(Characters::split(u"a"_qs + family + u"e\u0301\r\n"_qs),
+              (std::vector<QString>{u"a"_qs, family, u"e\u0301"_qs, u"\r\n"_qs}));
+    EXPECT_TRUE(Characters::split(QString()).empty());
+}
+
 } // namespace
 } // namespace tazel

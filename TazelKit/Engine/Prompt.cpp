@@ -1,6 +1,6 @@
 #include "TazelKit/Engine/Prompt.h"
 
-#include <QTextBoundaryFinder>
+#include "TazelKit/Support/Unicode.h"
 
 namespace tazel::Prompt {
 
@@ -196,18 +196,15 @@ const QString& writeModeLine() {
 
 // The text cut to its first `count` user-perceived characters.
 QString firstCharacters(const QString& text, qsizetype count) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    qsizetype end = 0;
-    while (seen < count) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0) {
-            return text;
-        }
-        end = next;
-        ++seen;
+    const std::vector<QString> characters = Unicode::characters(text);
+    if (static_cast<qsizetype>(characters.size()) <= count) {
+        return text;
     }
-    return text.left(end);
+    QString cut;
+    for (qsizetype index = 0; index < count; ++index) {
+        cut += characters[static_cast<std::size_t>(index)];
+    }
+    return cut;
 }
 
 // Attribute values go inside double quotes: these four would end or open markup.

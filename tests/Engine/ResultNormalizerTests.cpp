@@ -1,0 +1,298 @@
+#include "TazelKit/Engine/ResultNormalizer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace tazel {
+namespace {
+
+namespace RN = ResultNormalizer;
+
+// Runs a check and reports the error it threw, if any.
+std::optional<FixEngineError> thrownBy(const std::function<void()>& check) {
+    try {
+        check();
+    } catch (const FixEngineError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+QString repeated(const QString& unit, int count) {
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += unit;
+    }
+    return text;
+}
+
+struct CleaningCase {
+    const char* name;
+    QString answer;
+    QString original;
+    QString expected;
+};
+
+class StripTags : public ::testing::TestWithParam<CleaningCase> {};
+
+TEST_P(StripTags, Cleans) {
+    EXPECT_EQ(RN::stripTags(GetParam().answer, GetParam().original), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripTags,
+    ::testing::Values(
+        CleaningCase{"WrappedText", "<text>Hello there.</text>", "hello there", "Hello there."},
+        CleaningCase{"WrappedWithBlanks", "  <text locale=\"en_US\">\nHello.\n</text>\n", "hello", "Hello."},
+        CleaningCase{
+            "ReplyAroundTaggedText",
+            "Sure, here it is:\n<text locale=\"en_US\" app=\"x\">\nFixed text.\n</text>\nHope this helps!",
+            "fixd text", "Fixed text."},
+        CleaningCase{"LastOpeningTagWins", "<text>first</text> and <text>second</text> tail", "x", "second"},
+        // Nothing inside the last tag pair: only a closing tag at the very end goes.
+        CleaningCase{"EmptyInsideKeepsWholeAnswer", "Answer <text></text>", "x", "Answer <text>"},
+        CleaningCase{"OriginalWithTagKeepsInnerTags", "<text>a <text>b</text> c</text>", "a <text>b</text> c",
+                     "a <text>b</text> c"},
+        CleaningCase{"NoTags", "Plain answer", "plain", "Plain answer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultNormalizer, StripsThinkingBlocksInAnyCase) {
+    EXPECT_EQ(RN::stripThinkingTags("<THINKING>plan\nmore</Thinking>\n\nResult"), "Result");
+    EXPECT_EQ(RN::stripThinkingTags("<thinking a=\"1\">x</thinking> A <thinking>y</thinking>B"), "A B");
+    EXPECT_EQ(RN::stripThinkingTags("no blocks here"), "no blocks here");
+}
+
+TEST(ResultNormalizer, EmDashesBecomeHyphensKeepingSpaces) {
+    EXPECT_EQ(RN::withoutEmDashes(QString::fromUtf8("one\u2014two")), "one-two");
+    EXPECT_EQ(RN::withoutEmDashes(QString::fromUtf8("one \u2014 two \u2013 three")),
+              QString::fromUtf8("one - two \u2013 three"));
+}
+
+TEST(ResultNormalizer, WordsSplitOutsideLettersMarksAndDigits) {
+    EXPECT_EQ(
+        RN::words(QString::fromUtf8("Caf\u00e9's 3rd-floor, NA\u00cfVE!")),
+        (QStringList{QString::fromUtf8("caf\u00e9"), "s", "3rd", "floor", QString::fromUtf8("na\u00efve")}));
+    EXPECT_EQ(RN::words(QString::fromUtf8("e\u0301t\u00e9 \U0001D7D9x")),
+              (QStringList{QString::fromUtf8("e\u0301t\u00e9"), QString::fromUtf8("\U0001D7D9x")}));
+    EXPECT_TRUE(RN::words(" -- ").isEmpty());
+}
+
+struct SpellingCase {
+    const char* original;
+    const char* answer;
+    bool accepted;
+};
+
+// Four words with no word in common, so only the position-by-position spelling test can pass them.
+class SpellingEdits : public ::testing::TestWithParam<SpellingCase> {};
+
+TEST_P(SpellingEdits, DecideTheWordTest) {
+    EXPECT_EQ(RN::looksLikeCorrection(GetParam().answer, GetParam().original), GetParam().accepted)
+        << GetParam().original << " -> " << GetParam().answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpellingEdits,
+    ::testing::Values(
+        SpellingCase{"recieve teh thier wierd", "receive the their weird", true},
+        SpellingCase{"cat teh thier wierd", "cut the their weird", false},     // 3-letter substitution
+        SpellingCase{"colour teh thier wierd", "color the their weird", true}, // deletion, shorter 5
+        SpellingCase{"colr teh thier wierd", "col the their weird", false},    // shorter below 4
+        SpellingCase{"hous teh thier wierd", "house the their weird", true},   // insertion
+        SpellingCase{"caat teh thier wierd", "coot the their weird", false},   // two substitutions
+        SpellingCase{"ab1c teh thier wierd", "ab2c the their weird", false},   // digits
+        SpellingCase{"nai\u0308ve teh thier wierd", "naive the their weird", false},
+        SpellingCase{"abcd teh thier wierd", "abcd the their weird extra", false}));
+
+TEST(ResultNormalizer, WordRetentionAndOpeners) {
+    // Fewer than four words always pass the word test.
+    EXPECT_TRUE(RN::looksLikeCorrection("Completely different", "one two three"));
+    // Half of four words surviving passes; fewer does not.
+    EXPECT_TRUE(RN::looksLikeCorrection("alpha beta x y", "alpha beta gamma delta"));
+    EXPECT_FALSE(RN::looksLikeCorrection("alpha x y z w", "alpha beta gamma delta"));
+    // Repeated original words count each time.
+    EXPECT_TRUE(RN::looksLikeCorrection("the the q", "the the zz yy"));
+    // An assistant opener the original does not share.
+    EXPECT_FALSE(RN::looksLikeCorrection("Sure, here is the text", "here is the text"));
+    EXPECT_TRUE(RN::looksLikeCorrection("Sure, here is the text", "sure, here is the text"));
+}
+
+TEST(ResultNormalizer, RemovesOnlyAddedEndingPunctuation) {
+    EXPECT_EQ(RN::removeAddedEndingPunctuation("I think we should.", "I think we shoud"),
+              "I think we should");
+    EXPECT_EQ(RN::removeAddedEndingPunctuation("Really?", "really?"), "Really?");
+    EXPECT_EQ(RN::removeAddedEndingPunctuation(QString::fromUtf8("Wait...!\u2026"), "wait"), "Wait");
+    EXPECT_EQ(RN::removeAddedEndingPunctuation("He said \"go.\"", "he said \"go"), "He said \"go.\"");
+    EXPECT_EQ(RN::removeAddedEndingPunctuation("Done.", ""), "Done.");
+}
+
+struct NormalizeCase {
+    const char* name;
+    QString answer;
+    QString original;
+    bool mayBeUnfinished;
+    QString expected;
+};
+
+class Normalize : public ::testing::TestWithParam<NormalizeCase> {};
+
+TEST_P(Normalize, Accepts) {
+    const NormalizeCase& c = GetParam();
+    EXPECT_EQ(RN::normalize(c.answer, c.original, c.mayBeUnfinished), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Normalize,
+    ::testing::Values(
+        NormalizeCase{"TaggedAnswer", "<text locale=\"en_US\">\nHello there.\n</text>", "hello there", false,
+                      "Hello there."},
+        NormalizeCase{"KeepsOuterWhitespaceOfOriginal", "Hello there.", "  hello there\n", false,
+                      "  Hello there.\n"},
+        NormalizeCase{"CurlyQuotesUnwrappedOnce", QString::fromUtf8("\u201C\u201CHello there.\u201D\u201D"),
+                      "hello there", false, QString::fromUtf8("\u201CHello there.\u201D")},
+        NormalizeCase{"QuotedOriginalKeepsQuotes", QString::fromUtf8("\u201CHello there.\u201D"),
+                      QString::fromUtf8("\u201Chello there\u201D"), false,
+                      QString::fromUtf8("\u201CHello there.\u201D")},
+        NormalizeCase{"StraightQuotesTriedAfterCurly", "'Hello.'", QString::fromUtf8("\u201Chello\u201D"),
+                      false, "Hello."},
+        NormalizeCase{"UnfinishedDropsAddedPeriod", "I think we should.", "I think we shoud", true,
+                      "I think we should"},
+        NormalizeCase{"FinishedKeepsPeriod", "I think we should.", "I think we shoud", false,
+                      "I think we should."},
+        NormalizeCase{"ThinkingAndEmDash",
+                      QString::fromUtf8("<thinking>fix it</thinking>\nIt was good\u2014very good."),
+                      "it was good - very good", false, "It was good-very good."},
+        NormalizeCase{"NineteenCharactersNeverRatioChecked", "Hi.", "abcdefghij klmnopqr", false, "Hi."},
+        NormalizeCase{"RatioOfExactlyTwoPasses", repeated("ab", 20), repeated("a", 19) + "b", false,
+                      repeated("ab", 20)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RejectCase {
+    const char* name;
+    QString answer;
+    QString original;
+    FixEngineError expected;
+};
+
+class NormalizeRejects : public ::testing::TestWithParam<RejectCase> {};
+
+TEST_P(NormalizeRejects, Throws) {
+    const RejectCase& c = GetParam();
+    EXPECT_EQ(thrownBy([&] { RN::normalize(c.answer, c.original, false); }), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NormalizeRejects,
+    ::testing::Values(
+        RejectCase{"OnlyWhitespace", " \n\t ", "some text", FixEngineError::emptyResult()},
+        RejectCase{"OnlyEmptyTags", "<text>\n</text>", "some text", FixEngineError::emptyResult()},
+        RejectCase{"AssistantOpener", "Sure, here is the corrected text: hello", "hello wrld",
+                   FixEngineError::notACorrection()},
+        RejectCase{"LostLineBreak", "first line second line", "first line\nsecond line",
+                   FixEngineError::layoutChanged()},
+        RejectCase{"TwentyCharactersNineBack", "abcdefghi", "abcdefghij klmnopqrs",
+                   FixEngineError::implausibleResult(20, 9)},
+        RejectCase{"MoreThanTwiceAsLong", repeated("ab", 20) + "c", repeated("a", 19) + "b",
+                   FixEngineError::implausibleResult(20, 41)},
+        // Emptiness comes before the reply check, which comes before the layout check.
+        RejectCase{"ReplyBeforeLayout", "Sure, here you go\nabc", "abc", FixEngineError::notACorrection()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultNormalizer, OpenerSharedWithOriginalPasses) {
+    EXPECT_EQ(RN::normalize("Sure, I can come tomorrow.", "Sure, i can come tomorow", false),
+              "Sure, I can come tomorrow.");
+}
+
+TEST(ResultNormalizer, LengthsCountUserPerceivedCharacters) {
+    // 20 characters of "e" with a combining accent (40 UTF-16 units) against a 10-character answer.
+    const QString accented = repeated(QString::fromUtf8("e\u0301"), 20);
+    EXPECT_EQ(RN::normalize(repeated(QString::fromUtf8("e\u0301"), 10), accented, false),
+              repeated(QString::fromUtf8("e\u0301"), 10));
+    EXPECT_EQ(thrownBy([&] { RN::normalize(repeated(QString::fromUtf8("e\u0301"), 9), accented, false); }),
+              FixEngineError::implausibleResult(20, 9));
+}
+
+struct RewriteCase {
+    const char* name;
+    QString answer;
+    QString original;
+    RewriteInstruction instruction;
+    std::optional<FixEngineError> expected;
+};
+
+class ValidateRewrite : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(ValidateRewrite, Decides) {
+    const RewriteCase& c = GetParam();
+    EXPECT_EQ(thrownBy([&] { RN::validateRewrite(c.answer, c.original, c.instruction); }), c.expected);
+}
+
+// 100 and 200 characters, without outer blanks.
+const QString hundred = repeated("abcdefghi ", 9) + "abcdefghij";
+const QString twoHundred = repeated("abcdefghi ", 20).chopped(1) + "j";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValidateRewrite,
+    ::testing::Values(RewriteCase{"MessageUpToThreeTimes", repeated("x", 300), hundred,
+                                  RewriteInstruction::message(), std::nullopt},
+                      RewriteCase{"MessageBeyondThreeTimes", repeated("x", 301), hundred,
+                                  RewriteInstruction::message(), FixEngineError::implausibleResult(100, 301)},
+                      RewriteCase{"MessageShortTextGetsEightyMore", repeated("x", 90), "hi ok",
+                                  RewriteInstruction::message(), FixEngineError::implausibleResult(5, 90)},
+                      RewriteCase{"MessageLongAtMost320", repeated("x", 320), twoHundred,
+                                  RewriteInstruction::message(), std::nullopt},
+                      RewriteCase{"MessageLongAbove320", repeated("x", 321), twoHundred,
+                                  RewriteInstruction::message(), FixEngineError::implausibleResult(200, 321)},
+                      RewriteCase{"MessageLongAtLeast100", repeated("x", 100), twoHundred,
+                                  RewriteInstruction::message(), std::nullopt},
+                      RewriteCase{"MessageLongBelow100", repeated("x", 99), twoHundred,
+                                  RewriteInstruction::message(), FixEngineError::implausibleResult(200, 99)},
+                      RewriteCase{"MessagePhrase", "Here's your message: see you soon", "see u soon",
+                                  RewriteInstruction::message(), FixEngineError::notACorrection()},
+                      RewriteCase{"MessageIgnoresOpenerLists", "Sure, see you soon", "see u soon",
+                                  RewriteInstruction::message(), std::nullopt},
+                      RewriteCase{"ShorterLowerBound", repeated("x", 5), hundred,
+                                  RewriteInstruction::shorter(), std::nullopt},
+                      RewriteCase{"ShorterTooLong", repeated("x", 131), hundred,
+                                  RewriteInstruction::shorter(), FixEngineError::implausibleResult(100, 131)},
+                      RewriteCase{"ShorterAtMost130", repeated("x", 130), hundred,
+                                  RewriteInstruction::shorter(), std::nullopt},
+                      RewriteCase{"ShortOriginalNeverRatioChecked", repeated("x", 500), "short one",
+                                  RewriteInstruction::clearer(), std::nullopt},
+                      RewriteCase{"EnhancePromptNeverLengthChecked", repeated("x", 5000), hundred,
+                                  RewriteInstruction::enhancePrompt(), std::nullopt},
+                      RewriteCase{"RewriteOpener", "Here's a cleaner version", "cleaner",
+                                  RewriteInstruction::clearer(), FixEngineError::notACorrection()},
+                      RewriteCase{"MetaPhraseAnywhere", "Done. Let me know if you need more.", "done",
+                                  RewriteInstruction::technical(), FixEngineError::notACorrection()},
+                      RewriteCase{"TranslationOpener", "Translation: Hola", "Hello",
+                                  RewriteInstruction::translate("Spanish"), FixEngineError::notACorrection()},
+                      RewriteCase{"TranslationKeepsHeresOpenerAllowed", "Here's Johnny", "Voici Johnny",
+                                  RewriteInstruction::translate("English"), std::nullopt},
+                      RewriteCase{"TechnicalTooShort", repeated("x", 9), repeated("y", 20),
+                                  RewriteInstruction::technical(), FixEngineError::implausibleResult(20, 9)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultNormalizer, AnswerToAQuestion) {
+    EXPECT_EQ(thrownBy([] { RN::validateAnswer("I appreciate the question, but", "capital of France?"); }),
+              FixEngineError::notACorrection());
+    EXPECT_EQ(thrownBy([] { RN::validateAnswer("Paris. Let me know if you need more.", "capital?"); }),
+              FixEngineError::notACorrection());
+    EXPECT_EQ(thrownBy([] { RN::validateAnswer("Paris.", "capital of France?"); }), std::nullopt);
+    // A plain "sure," opener is an answer, not a reply about the task.
+    EXPECT_EQ(thrownBy([] { RN::validateAnswer("Sure, it is Paris.", "capital of France?"); }), std::nullopt);
+}
+
+TEST(ResultNormalizer, PhraseListsHaveTheirEntries) {
+    EXPECT_EQ(RN::assistantOpeners().size(), 28);
+    EXPECT_EQ(RN::rewriteOpeners().size(), 41);
+    EXPECT_EQ(RN::translationOpeners().size(), 38);
+    EXPECT_EQ(RN::answerOpeners().size(), 14);
+    EXPECT_EQ(RN::metaPhrases().size(), 38);
+    EXPECT_EQ(RN::messageRewritePhrases().size(), 14);
+}
+
+} // namespace
+} // namespace tazel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Platform/AXObserver.h"
+#include "Platform/AXUIElement.h"
+
+#include <memory>
+
+namespace tazel {
+
+// The system's Accessibility service: elements of applications, the trust of this process, and
+// observers. Used from the main thread.
+class Accessibility {
+public:
+    virtual ~Accessibility() = default;
+
+    // The application element of a process (it may not answer when the process has none).
+    virtual AXElement applicationElement(qint32 pid) = 0;
+    // The element that stands for the whole desktop ("AXFocusedUIElement" of the focused app).
+    virtual AXElement systemWideElement() = 0;
+
+    // Whether this process may use Accessibility; asked afresh on every call. With `prompt` true
+    // the system asks the user for the permission when it is not granted yet.
+    virtual bool isProcessTrusted(bool prompt = false) = 0;
+
+    // An observer of one application's notifications; fails with the platform's error.
+    virtual AXResult<std::unique_ptr<AXObserver>> createObserver(qint32 pid,
+                                                                 AXObserver::Callback callback) = 0;
+};
+
+} // namespace tazel

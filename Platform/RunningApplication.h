@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tazel {
+
+// A running application as the workspace knows it. The reference stays valid after the
+// application quits; it then reports itself terminated.
+class RunningApplication {
+public:
+    virtual ~RunningApplication() = default;
+
+    virtual qint32 processIdentifier() const = 0;
+    virtual std::optional<QString> bundleIdentifier() const = 0;
+    virtual std::optional<QString> localizedName() const = 0;
+    virtual bool isTerminated() const = 0;
+    // Brings the application to the front; false when the request was refused.
+    virtual bool activate() = 0;
+};
+
+using AppRef = std::shared_ptr<RunningApplication>;
+
+} // namespace tazel

@@ -1,6 +1,6 @@
 #include "TazelKit/Engine/Prompt.h"
 
-#include "TazelKit/Support/Unicode.h"
+#include "TazelKit/Support/Characters.h"
 
 namespace tazel::Prompt {
 
@@ -194,19 +194,6 @@ const QString& writeModeLine() {
     return text;
 }
 
-// The text cut to its first `count` user-perceived characters.
-QString firstCharacters(const QString& text, qsizetype count) {
-    const std::vector<QString> characters = Unicode::characters(text);
-    if (static_cast<qsizetype>(characters.size()) <= count) {
-        return text;
-    }
-    QString cut;
-    for (qsizetype index = 0; index < count; ++index) {
-        cut += characters[static_cast<std::size_t>(index)];
-    }
-    return cut;
-}
-
 // Attribute values go inside double quotes: these four would end or open markup.
 QString escapedAttribute(QString value) {
     value.replace(QLatin1Char('&'), QLatin1String("&amp;"));
@@ -345,7 +332,7 @@ std::optional<QString> sanitizedInstructions(const std::optional<QString>& instr
     if (trimmed.isEmpty()) {
         return std::nullopt;
     }
-    return firstCharacters(trimmed, maximumInstructionsLength);
+    return Characters::prefix(trimmed, maximumInstructionsLength);
 }
 
 QString withPreferences(const QString& prompt, const std::optional<QString>& instructions) {

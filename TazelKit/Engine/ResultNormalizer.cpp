@@ -1,8 +1,8 @@
 #include "TazelKit/Engine/ResultNormalizer.h"
 
 #include "TazelKit/Engine/TextLayout.h"
+#include "TazelKit/Support/Characters.h"
 #include "TazelKit/Support/Regex.h"
-#include "TazelKit/Support/Unicode.h"
 
 #include <QSet>
 #include <QStringView>
@@ -434,9 +434,9 @@ QString normalize(QString answer, const QString& original, bool mayBeUnfinished)
     if (!TextLayout::correctionHunks(original, candidate)) {
         throw FixEngineError::layoutChanged();
     }
-    const qsizetype originalLength = Unicode::characterCount(trimmedOriginal);
+    const qsizetype originalLength = Characters::count(trimmedOriginal);
     if (originalLength >= ratioCheckMinimumLength) {
-        const qsizetype bodyLength = Unicode::characterCount(body);
+        const qsizetype bodyLength = Characters::count(body);
         const double ratio = static_cast<double>(bodyLength) / static_cast<double>(originalLength);
         if (ratio < minimumRatio || ratio > maximumRatio) {
             throw FixEngineError::implausibleResult(originalLength, bodyLength);
@@ -490,8 +490,8 @@ RewriteBounds boundsFor(RewriteInstruction::Kind kind) {
 } // namespace
 
 void validateRewrite(const QString& answer, const QString& original, const RewriteInstruction& instruction) {
-    const qsizetype n = Unicode::characterCount(original.trimmed());
-    const qsizetype length = Unicode::characterCount(answer);
+    const qsizetype n = Characters::count(original.trimmed());
+    const qsizetype length = Characters::count(answer);
     if (instruction.kind() == RewriteInstruction::Kind::message) {
         validateMessageRewrite(answer, original, n, length);
         return;

@@ -349,17 +349,27 @@ QString withoutEmDashes(QString text) {
 QStringList words(const QString& text) {
     const QString lower = text.toLower();
     QStringList found;
-    QString current;
-    for (const char32_t scalar : QStringView(lower).toUcs4()) {
-        if (isAlphanumeric(scalar)) {
-            current += QString::fromUcs4(&scalar, 1);
-        } else if (!current.isEmpty()) {
-            found.append(current);
-            current.clear();
+    qsizetype start = -1;
+    qsizetype index = 0;
+    while (index < lower.size()) {
+        char32_t scalar = lower[index].unicode();
+        qsizetype width = 1;
+        if (lower[index].isHighSurrogate() && index + 1 < lower.size() && lower[index + 1].isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(lower[index], lower[index + 1]);
+            width = 2;
         }
+        if (isAlphanumeric(scalar)) {
+            if (start < 0) {
+                start = index;
+            }
+        } else if (start >= 0) {
+            found.append(lower.mid(start, index - start));
+            start = -1;
+        }
+        index += width;
     }
-    if (!current.isEmpty()) {
-        found.append(current);
+    if (start >= 0) {
+        found.append(lower.mid(start));
     }
     return found;
 }

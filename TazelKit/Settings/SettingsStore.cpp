@@ -1,0 +1,295 @@
+#include "TazelKit/Settings/SettingsStore.h"
+
+#include "TazelKit/Engine/Prompt.h"
+#include "TazelKit/Support/Characters.h"
+
+namespace tazel {
+
+// The user-defaults keys and how each is read:
+// - Boolean read: the user defaults' own conversion (numbers, "YES"/"true" strings); else false.
+// - typed read: taken only when stored with the expected type, else the key's default.
+// - string read: the stored value when it is a string, else none.
+namespace {
+
+namespace Key {
+const QString providerChoice = QStringLiteral("providerChoice");
+const QString useServerSideFallbacks = QStringLiteral("useServerSideFallbacks");
+const QString isPaused = QStringLiteral("isPaused");
+const QString doubleTapRightCommand = QStringLiteral("doubleTapRightCommand");
+const QString defaultHotkeyAction = QStringLiteral("defaultHotkeyAction");
+const QString defaultHotkeyActionConfigured = QStringLiteral("defaultHotkeyActionConfigured");
+const QString showEarlyTypingStatus = QStringLiteral("showEarlyTypingStatus");
+const QString showCorrectionReview = QStringLiteral("showCorrectionReview");
+const QString showHUD = QStringLiteral("showHUD");
+const QString hasCompletedOnboarding = QStringLiteral("hasCompletedOnboarding");
+const QString onboardingProgress = QStringLiteral("onboardingProgress");
+const QString onboardingDeferredDemo = QStringLiteral("onboardingDeferredDemo");
+const QString claudeModel = QStringLiteral("claudeModel");
+const QString thinkingEnabled = QStringLiteral("thinkingEnabled");
+const QString fastMode = QStringLiteral("fastMode");
+const QString askWebSearch = QStringLiteral("askWebSearch");
+const QString alwaysOn = QStringLiteral("alwaysOn");
+const QString prepareShortcut = QStringLiteral("prepareShortcut");
+const QString alwaysOnMode = QStringLiteral("alwaysOnMode");
+const QString alwaysOnDelay = QStringLiteral("alwaysOnDelay");
+const QString customInstructions = QStringLiteral("customInstructions");
+const QString recentTranslationLanguages = QStringLiteral("recentTranslationLanguages");
+const QString launchAtLoginChoice = QStringLiteral("launchAtLoginChoice");
+const QString launchAtLoginDefaultV2 = QStringLiteral("launchAtLoginDefaultV2");
+const QString launchAtLoginConfigured = QStringLiteral("launchAtLoginConfigured");
+} // namespace Key
+
+bool typedBool(const UserDefaults& defaults, const QString& key, bool fallback) {
+    const std::optional<PlistValue> stored = defaults.object(key);
+    return stored ? stored->asBool().value_or(fallback) : fallback;
+}
+
+double typedDouble(const UserDefaults& defaults, const QString& key, double fallback) {
+    const std::optional<PlistValue> stored = defaults.object(key);
+    return stored ? stored->asNumber().value_or(fallback) : fallback;
+}
+
+std::optional<QString> stringRead(const UserDefaults& defaults, const QString& key) {
+    const std::optional<PlistValue> stored = defaults.object(key);
+    return stored ? stored->asString() : std::nullopt;
+}
+
+PlistValue plist(bool value) {
+    return PlistValue(value);
+}
+PlistValue plist(qint64 value) {
+    return PlistValue(value);
+}
+PlistValue plist(double value) {
+    return PlistValue(value);
+}
+PlistValue plist(const QString& value) {
+    return PlistValue(value);
+}
+PlistValue plist(const QStringList& value) {
+    return PlistValue(value);
+}
+PlistValue plist(ProviderChoice value) {
+    return PlistValue(value.rawValue());
+}
+PlistValue plist(AlwaysOnMode value) {
+    return PlistValue(value.rawValue());
+}
+
+QString token(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+template <typename T>
+typename StoredProperty<T>::DidSet SettingsStore::writeThrough(const QString& key) {
+    return [this, key](StoredProperty<T>& property) { m_defaults.set(key, plist(property.value())); };
+}
+
+SettingsStore::SettingsStore(UserDefaults& defaults, Keychain keychain, LoginItemService loginItem)
+    : m_defaults(defaults)
+    , writingModes(defaults)
+    , providerChoice(ProviderChoice::managed, &m_objectWillChange,
+                     writeThrough<ProviderChoice>(Key::providerChoice))
+    , useServerSideFallbacks(true, &m_objectWillChange, writeThrough<bool>(Key::useServerSideFallbacks))
+    , isPaused(false, &m_objectWillChange, writeThrough<bool>(Key::isPaused))
+    , doubleTapRightCommand(true, &m_objectWillChange, writeThrough<bool>(Key::doubleTapRightCommand))
+    , defaultHotkeyAction(std::nullopt, &m_objectWillChange,
+                          [this](StoredProperty<std::optional<ActionChoice>>& property) {
+                              m_defaults.set(Key::defaultHotkeyActionConfigured, PlistValue(true));
+                              if (property.value()) {
+                                  m_defaults.set(Key::defaultHotkeyAction,
+                                                 PlistValue(property.value()->toJson()));
+                              } else {
+                                  m_defaults.remove(Key::defaultHotkeyAction);
+                              }
+                          })
+    , showEarlyTypingStatus(false, &m_objectWillChange, writeThrough<bool>(Key::showEarlyTypingStatus))
+    , showCorrectionReview(false, &m_objectWillChange, writeThrough<bool>(Key::showCorrectionReview))
+    , showHUD(true, &m_objectWillChange, writeThrough<bool>(Key::showHUD))
+    , hasCompletedOnboarding(false, &m_objectWillChange, writeThrough<bool>(Key::hasCompletedOnboarding))
+    , onboardingProgress(0, &m_objectWillChange, writeThrough<qint64>(Key::onboardingProgress))
+    , onboardingDeferredDemo(false, &m_objectWillChange, writeThrough<bool>(Key::onboardingDeferredDemo))
+    , claudeModel(defaultClaudeModel, &m_objectWillChange, writeThrough<QString>(Key::claudeModel))
+    , thinkingEnabled(false, &m_objectWillChange, writeThrough<bool>(Key::thinkingEnabled))
+    , fastMode(true, &m_objectWillChange, writeThrough<bool>(Key::fastMode))
+    , askWebSearch(true, &m_objectWillChange, writeThrough<bool>(Key::askWebSearch))
+    , alwaysOn(false, &m_objectWillChange, writeThrough<bool>(Key::alwaysOn))
+    , prepareShortcut(false, &m_objectWillChange, writeThrough<bool>(Key::prepareShortcut))
+    , alwaysOnMode(AlwaysOnMode::suggest, &m_objectWillChange, writeThrough<AlwaysOnMode>(Key::alwaysOnMode))
+    , alwaysOnDelay(defaultAlwaysOnDelay, &m_objectWillChange, writeThrough<double>(Key::alwaysOnDelay))
+    , customInstructions(QString(), &m_objectWillChange,
+                         [this](StoredProperty<QString>& property) {
+                             if (Characters::count(property.value()) > maximumCustomInstructions) {
+                                 property.setFromDidSet(
+                                     Characters::prefix(property.value(), maximumCustomInstructions));
+                             }
+                             m_defaults.set(Key::customInstructions, PlistValue(property.value()));
+                         })
+    , recentTranslationLanguages(QStringList(), &m_objectWillChange,
+                                 writeThrough<QStringList>(Key::recentTranslationLanguages))
+    , m_keychain(std::move(keychain))
+    , m_loginItem(std::move(loginItem))
+    , m_hasAPIKey(false, &m_objectWillChange)
+    , m_isUpdatingLoginItem(false, &m_objectWillChange)
+    , m_loginItemError(std::nullopt, &m_objectWillChange) {
+    const UserDefaults& stored = m_defaults;
+
+    m_isNewInstallation =
+        !stored.contains(Key::providerChoice) && !stored.boolForKey(Key::hasCompletedOnboarding);
+
+    bool hasKey = false;
+    try {
+        const std::optional<QString> key = m_keychain.get(QString::fromLatin1(Keychain::apiKeyAccount));
+        hasKey = key && !key->isEmpty();
+    } catch (const std::exception&) {
+        hasKey = false; // a Keychain failure at launch only means no key
+    }
+
+    providerChoice.setInitial(storedProviderChoice(stored));
+    useServerSideFallbacks.setInitial(typedBool(stored, Key::useServerSideFallbacks, true));
+    isPaused.setInitial(stored.boolForKey(Key::isPaused));
+    doubleTapRightCommand.setInitial(typedBool(stored, Key::doubleTapRightCommand, true));
+    // Stored data that does not decode means none; no data at all means the message choice
+    // unless the user once cleared it.
+    if (const std::optional<QByteArray> data = stored.dataForKey(Key::defaultHotkeyAction)) {
+        defaultHotkeyAction.setInitial(ActionChoice::decodedOrNone(*data));
+    } else if (!stored.boolForKey(Key::defaultHotkeyActionConfigured)) {
+        defaultHotkeyAction.setInitial(ActionChoice::message());
+    }
+    showEarlyTypingStatus.setInitial(stored.boolForKey(Key::showEarlyTypingStatus));
+    showHUD.setInitial(typedBool(stored, Key::showHUD, true));
+    showCorrectionReview.setInitial(stored.boolForKey(Key::showCorrectionReview));
+    hasCompletedOnboarding.setInitial(stored.boolForKey(Key::hasCompletedOnboarding));
+    onboardingProgress.setInitial(stored.integerForKey(Key::onboardingProgress));
+    onboardingDeferredDemo.setInitial(stored.boolForKey(Key::onboardingDeferredDemo));
+    claudeModel.setInitial(stringRead(stored, Key::claudeModel).value_or(defaultClaudeModel));
+    thinkingEnabled.setInitial(stored.boolForKey(Key::thinkingEnabled));
+    fastMode.setInitial(typedBool(stored, Key::fastMode, true));
+    askWebSearch.setInitial(storedAskWebSearch(stored));
+
+    // The first launch of a new installation turns automatic fixing on.
+    const bool seed = m_isNewInstallation && !stored.contains(Key::alwaysOn) &&
+                      !stored.contains(Key::prepareShortcut) && !stored.contains(Key::alwaysOnMode);
+    alwaysOn.setInitial(typedBool(stored, Key::alwaysOn, seed));
+    prepareShortcut.setInitial(stored.boolForKey(Key::prepareShortcut));
+    const std::optional<QString> mode = stringRead(stored, Key::alwaysOnMode);
+    alwaysOnMode.setInitial((mode ? AlwaysOnMode::fromRawValue(*mode) : std::nullopt)
+                                .value_or(seed ? AlwaysOnMode::auto_ : AlwaysOnMode::suggest));
+    alwaysOnDelay.setInitial(typedDouble(stored, Key::alwaysOnDelay, defaultAlwaysOnDelay));
+    customInstructions.setInitial(stringRead(stored, Key::customInstructions).value_or(QString()));
+    recentTranslationLanguages.setInitial(
+        stored.stringArrayForKey(Key::recentTranslationLanguages).value_or(QStringList()));
+
+    m_hasAPIKey.setSilently(hasKey);
+
+    m_defaults.set(Key::providerChoice, PlistValue(providerChoice.value().rawValue()));
+    if (seed) {
+        m_defaults.set(Key::alwaysOn, PlistValue(true));
+        m_defaults.set(Key::alwaysOnMode, PlistValue(AlwaysOnMode(AlwaysOnMode::auto_).rawValue()));
+    }
+}
+
+BackgroundBehavior SettingsStore::backgroundBehavior() const {
+    if (alwaysOn.value()) {
+        return alwaysOnMode.value() == AlwaysOnMode::auto_ ? BackgroundBehavior::auto_
+                                                           : BackgroundBehavior::suggest;
+    }
+    return prepareShortcut.value() ? BackgroundBehavior::prepare : BackgroundBehavior::off;
+}
+
+void SettingsStore::setBackgroundBehavior(BackgroundBehavior behavior) {
+    alwaysOn.set(false);
+    prepareShortcut.set(false);
+    switch (behavior) {
+    case BackgroundBehavior::off:
+        break;
+    case BackgroundBehavior::prepare:
+        prepareShortcut.set(true);
+        break;
+    case BackgroundBehavior::suggest:
+        alwaysOnMode.set(AlwaysOnMode::suggest);
+        alwaysOn.set(true);
+        break;
+    case BackgroundBehavior::auto_:
+        alwaysOnMode.set(AlwaysOnMode::auto_);
+        alwaysOn.set(true);
+        break;
+    }
+}
+
+QString SettingsStore::requestConfiguration() const {
+    return QStringList{providerChoice.value().rawValue(),
+                       claudeModel.value(),
+                       token(thinkingEnabled.value()),
+                       token(fastMode.value()),
+                       token(useServerSideFallbacks.value()),
+                       token(askWebSearch.value()),
+                       token(m_hasAPIKey.value()),
+                       QStringLiteral("cloud")}
+        .join(u'|');
+}
+
+void SettingsStore::saveAPIKey(const QString& key) {
+    const QString trimmed = key.trimmed();
+    m_keychain.set(trimmed, QString::fromLatin1(Keychain::apiKeyAccount));
+    m_hasAPIKey.set(!trimmed.isEmpty());
+}
+
+void SettingsStore::deleteAPIKey() {
+    m_keychain.delete_(QString::fromLatin1(Keychain::apiKeyAccount));
+    m_hasAPIKey.set(false);
+}
+
+void SettingsStore::noteTranslation(const QString& language) {
+    const QString trimmed = language.trimmed();
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    QStringList languages = recentTranslationLanguages.value();
+    languages.removeIf(
+        [&](const QString& entry) { return entry.compare(trimmed, Qt::CaseInsensitive) == 0; });
+    languages.prepend(trimmed);
+    recentTranslationLanguages.set(languages.mid(0, maximumRecentLanguages));
+}
+
+bool SettingsStore::launchAtLogin() const {
+    return m_loginItem.status() == LoginItemService::Status::enabled;
+}
+
+bool SettingsStore::loginItemNeedsApproval() const {
+    return m_loginItem.status() == LoginItemService::Status::requiresApproval;
+}
+
+ProviderChoice SettingsStore::storedProviderChoice(const UserDefaults& defaults) {
+    const std::optional<QString> raw = stringRead(defaults, Key::providerChoice);
+    return (raw ? ProviderChoice::fromRawValue(*raw) : std::nullopt).value_or(ProviderChoice::managed);
+}
+
+bool SettingsStore::storedAskWebSearch(const UserDefaults& defaults) {
+    return typedBool(defaults, Key::askWebSearch, true);
+}
+
+ClaudeConfig SettingsStore::storedClaudeConfig(const UserDefaults& defaults) {
+    ClaudeConfig config;
+    config.model = stringRead(defaults, Key::claudeModel).value_or(defaultClaudeModel);
+    config.maxTokens = 4096;
+    config.effort = QStringLiteral("low");
+    config.thinkingEnabled = defaults.boolForKey(Key::thinkingEnabled);
+    config.useServerSideFallbacks = typedBool(defaults, Key::useServerSideFallbacks, true);
+    config.fastMode = typedBool(defaults, Key::fastMode, true);
+    config.webSearchEnabled = storedAskWebSearch(defaults);
+    config.maxWebSearches = 3;
+    config.requestTimeout = 10;
+    config.questionRequestTimeout = 30;
+    config.maxRetries = 2;
+    config.baseURL = QUrl(QStringLiteral("https://api.anthropic.com"));
+    return config;
+}
+
+std::optional<QString> SettingsStore::storedCustomInstructions(const UserDefaults& defaults) {
+    return Prompt::sanitizedInstructions(stringRead(defaults, Key::customInstructions));
+}
+
+} // namespace tazel

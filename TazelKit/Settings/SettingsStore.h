@@ -1,0 +1,126 @@
+#pragma once
+
+#include "Platform/UserDefaults.h"
+#include "TazelKit/Engine/ActionChoice.h"
+#include "TazelKit/Engine/WritingModeStore.h"
+#include "TazelKit/Providers/ClaudeConfig.h"
+#include "TazelKit/Providers/ProviderChoice.h"
+#include "TazelKit/Settings/AlwaysOnMode.h"
+#include "TazelKit/Settings/BackgroundBehavior.h"
+#include "TazelKit/Settings/LoginItemService.h"
+#include "TazelKit/Settings/StoredProperty.h"
+#include "TazelKit/Support/Keychain.h"
+#include "TazelKit/Support/Published.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace tazel {
+
+// Every user setting in one observable object, on the main thread. Each setting is a
+// `StoredProperty`: `store.showHUD.value()`, `store.showHUD.set(false)` (publishes, then writes
+// the user default), `store.showHUD.subscribe(...)` (hears the current value at once). The store's
+// change signal fires before every change of any of them. The Anthropic key lives in the Keychain;
+// the store only knows whether one is present. Code off the main thread uses the static
+// `stored...` readers, which read the same keys with the same defaults and rules.
+class SettingsStore {
+public:
+    static constexpr double defaultAlwaysOnDelay = 0.8;
+    // The always-on coordinator's long pause is `alwaysOnDelay` plus this.
+    static constexpr double fragmentExtraDelay = 3.0;
+    static constexpr int maximumRecentLanguages = 5;
+    static constexpr qsizetype maximumCustomInstructions = 600; // characters
+    static inline const QString defaultClaudeModel = QStringLiteral("claude-haiku-5-5");
+    static inline const QString loginItemErrorMessage =
+        QStringLiteral("Couldn\u2019t change launch at login. Try again.");
+
+    // Reads every setting from `defaults` (see the keys in SettingsStore.cpp); never fails.
+    SettingsStore(UserDefaults& defaults, Keychain keychain, LoginItemService loginItem);
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // Fires before every change of any published member.
+    const Signal<>& objectWillChange() const { return m_objectWillChange; }
+
+private:
+    // Declared before the properties, which refer to them.
+    Signal<> m_objectWillChange;
+    UserDefaults& m_defaults;
+
+public:
+    // Built once over the same user defaults; never replaced.
+    WritingModeStore writingModes;
+
+    StoredProperty<ProviderChoice> providerChoice;
+    StoredProperty<bool> useServerSideFallbacks;
+    StoredProperty<bool> isPaused;
+    StoredProperty<bool> doubleTapRightCommand;
+    // None means the user chose no default action.
+    StoredProperty<std::optional<ActionChoice>> defaultHotkeyAction;
+    StoredProperty<bool> showEarlyTypingStatus;
+    StoredProperty<bool> showCorrectionReview;
+    StoredProperty<bool> showHUD;
+    StoredProperty<bool> hasCompletedOnboarding;
+    StoredProperty<qint64> onboardingProgress;
+    StoredProperty<bool> onboardingDeferredDemo;
+    StoredProperty<QString> claudeModel;
+    StoredProperty<bool> thinkingEnabled;
+    StoredProperty<bool> fastMode;
+    StoredProperty<bool> askWebSearch;
+    StoredProperty<bool> alwaysOn;
+    StoredProperty<bool> prepareShortcut;
+    StoredProperty<AlwaysOnMode> alwaysOnMode;
+    StoredProperty<double> alwaysOnDelay; // seconds
+    // Assigning more than 600 characters publishes the text, then its first 600, and stores those.
+    StoredProperty<QString> customInstructions;
+    // Most recent first.
+    StoredProperty<QStringList> recentTranslationLanguages;
+
+    // Set only by the store's own operations.
+    const Published<bool>& hasAPIKey() const { return m_hasAPIKey; }
+    const Published<bool>& isUpdatingLoginItem() const { return m_isUpdatingLoginItem; }
+    const Published<std::optional<QString>>& loginItemError() const { return m_loginItemError; }
+
+    const Keychain& keychain() const { return m_keychain; }
+
+    // Derived from `alwaysOn`, `alwaysOnMode` and `prepareShortcut`; setting it assigns those.
+    BackgroundBehavior backgroundBehavior() const;
+    void setBackgroundBehavior(BackgroundBehavior behavior);
+
+    // The connection settings as one key: provider|model|thinking|fast|fallbacks|webSearch|hasKey|cloud.
+    QString requestConfiguration() const;
+
+    // Stores the trimmed key in the Keychain (an empty one too). Throws KeychainError.
+    void saveAPIKey(const QString& key);
+    // Removes the key; no stored key is no error. Throws KeychainError.
+    void deleteAPIKey();
+    // Puts a target language first in the recent list (case-insensitively unique, at most five).
+    void noteTranslation(const QString& language);
+
+    // Launch at login, read from the login-item service at every call.
+    bool launchAtLogin() const;
+    bool loginItemNeedsApproval() const;
+
+    // Readers for any thread, straight from the user defaults.
+    static ProviderChoice storedProviderChoice(const UserDefaults& defaults);
+    static bool storedAskWebSearch(const UserDefaults& defaults);
+    static ClaudeConfig storedClaudeConfig(const UserDefaults& defaults);
+    // The custom instructions as they are sent: trimmed, at most 600 characters, none when blank.
+    static std::optional<QString> storedCustomInstructions(const UserDefaults& defaults);
+
+private:
+    template <typename T>
+    typename StoredProperty<T>::DidSet writeThrough(const QString& key);
+
+    Keychain m_keychain;
+    LoginItemService m_loginItem;
+    bool m_isNewInstallation = false;
+    Published<bool> m_hasAPIKey;
+    Published<bool> m_isUpdatingLoginItem;
+    Published<std::optional<QString>> m_loginItemError;
+};
+
+} // namespace tazel

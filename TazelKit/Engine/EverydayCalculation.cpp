@@ -98,25 +98,30 @@ const QHash<QString, Unit>& units() {
 #define TAZEL_EXPRESSION "[0-9.+*/()\\s\u2212\u00D7\u00F7-]+"
 
 const Regex& percentPattern() {
-    static const Regex pattern(QStringLiteral("^(" TAZEL_EXPRESSION ")%\\s+of\\s+(" TAZEL_EXPRESSION ")$"));
+    static const Regex pattern(QStringLiteral("^(" TAZEL_EXPRESSION ")%\\s+of\\s+(" TAZEL_EXPRESSION ")$"),
+                               Regex::None, LocalText::regexTimeLimit);
     return pattern;
 }
 
 const Regex& timezonePattern() {
-    static const Regex pattern(QStringLiteral(
-        "^([0-9]{1,2}(?::[0-9]{2})?\\s*(?:am|pm)?)\\s+([a-z][a-z_/ ]*?)\\s+(?:in|to)\\s+([a-z][a-z_/ ]*)$"));
+    static const Regex pattern(QStringLiteral("^([0-9]{1,2}(?::[0-9]{2})?\\s*(?:am|pm)?)\\s+([a-z][a-z_/ "
+                                              "]*?)\\s+(?:in|to)\\s+([a-z][a-z_/ ]*)$"),
+                               Regex::None, LocalText::regexTimeLimit);
     return pattern;
 }
 
 const Regex& clockPattern() {
-    static const Regex pattern(QStringLiteral(
-        "^(" TAZEL_EXPRESSION ")\\s*(minutes?|mins?|hours?|hrs?|days?)\\s+(after|before)\\s+(.+)$"));
+    static const Regex pattern(
+        QStringLiteral("^(" TAZEL_EXPRESSION
+                       ")\\s*(minutes?|mins?|hours?|hrs?|days?)\\s+(after|before)\\s+(.+)$"),
+        Regex::None, LocalText::regexTimeLimit);
     return pattern;
 }
 
 const Regex& conversionPattern() {
     static const Regex pattern(
-        QStringLiteral("^(" TAZEL_EXPRESSION ")\\s*([a-z\u00B0 ]+?)\\s+(?:to|in)\\s+([a-z\u00B0 ]+)$"));
+        QStringLiteral("^(" TAZEL_EXPRESSION ")\\s*([a-z\u00B0 ]+?)\\s+(?:to|in)\\s+([a-z\u00B0 ]+)$"),
+        Regex::None, LocalText::regexTimeLimit);
     return pattern;
 }
 

@@ -10,6 +10,11 @@
 // Text helpers shared by the local tools (calculators, dates, clocks, transforms).
 namespace tazel::LocalText {
 
+// The work limit of the local tools' phrase patterns (see Regex): some of them can backtrack
+// without end on long texts of blanks and unit words. About a million steps, far more than any
+// phrase a person types needs; a text that would take longer is no phrase.
+inline constexpr int regexTimeLimit = 100;
+
 // Whether the UTF-8 form of `text` is longer than `limit` bytes. Stops counting past the limit,
 // so an oversized text is refused without converting it.
 bool exceedsUtf8Bytes(QStringView text, qsizetype limit);

@@ -60,8 +60,9 @@ QString RegexMatch::captured(const QString& text, std::size_t group) const {
     return range ? text.mid(range->location, range->length) : QString();
 }
 
-Regex::Regex(const QString& pattern, unsigned options)
-    : pattern_(pattern) {
+Regex::Regex(const QString& pattern, unsigned options, int matchTimeLimit)
+    : pattern_(pattern)
+    , matchTimeLimit_(matchTimeLimit) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
     compiled_.reset(icu::RegexPattern::compile(view(pattern_), icuFlags(options), parseError, status));
@@ -72,6 +73,19 @@ Regex::Regex(const QString& pattern, unsigned options)
 }
 
 Regex::~Regex() = default;
+
+std::unique_ptr<icu::RegexMatcher> Regex::matcher(const icu::UnicodeString& subject) const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->matcher(subject, status));
+    if (U_FAILURE(status) || !matcher) {
+        return nullptr;
+    }
+    if (matchTimeLimit_ > 0) {
+        matcher->setTimeLimit(matchTimeLimit_, status);
+    }
+    return U_SUCCESS(status) ? std::move(matcher) : nullptr;
+}
+
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
@@ -85,8 +99,8 @@ std::optional<RegexMatch> Regex::firstMatch(const QString& text, qsizetype from)
 std::optional<RegexMatch> Regex::firstMatch(const QString& text, TextRange region) const {
     const icu::UnicodeString subject = view(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->matcher(subject, status));
-    if (U_FAILURE(status) || region.location < 0 || region.end() > text.size()) {
+    std::unique_ptr<icu::RegexMatcher> matcher = this->matcher(subject);
+    if (!matcher || region.location < 0 || region.end() > text.size()) {
         return std::nullopt;
     }
     matcher->region(static_cast<int32_t>(region.location), static_cast<int32_t>(region.end()), status);
@@ -104,8 +118,8 @@ std::vector<RegexMatch> Regex::allMatches(const QString& text, TextRange region)
     std::vector<RegexMatch> found;
     const icu::UnicodeString subject = view(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->matcher(subject, status));
-    if (U_FAILURE(status) || region.location < 0 || region.end() > text.size()) {
+    std::unique_ptr<icu::RegexMatcher> matcher = this->matcher(subject);
+    if (!matcher || region.location < 0 || region.end() > text.size()) {
         return found;
     }
     matcher->region(static_cast<int32_t>(region.location), static_cast<int32_t>(region.end()), status);
@@ -118,8 +132,8 @@ std::vector<RegexMatch> Regex::allMatches(const QString& text, TextRange region)
 bool Regex::matchesWhole(const QString& text) const {
     const icu::UnicodeString subject = view(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->matcher(subject, status));
-    if (U_FAILURE(status)) {
+    std::unique_ptr<icu::RegexMatcher> matcher = this->matcher(subject);
+    if (!matcher) {
         return false;
     }
     const bool whole = matcher->matches(status);
@@ -129,8 +143,8 @@ bool Regex::matchesWhole(const QString& text) const {
 QString Regex::replaceAll(const QString& text, const QString& replacementTemplate) const {
     const icu::UnicodeString subject = view(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->matcher(subject, status));
-    if (U_FAILURE(status)) {
+    std::unique_ptr<icu::RegexMatcher> matcher = this->matcher(subject);
+    if (!matcher) {
         return text;
     }
     const icu::UnicodeString replaced = matcher->replaceAll(view(replacementTemplate), status);

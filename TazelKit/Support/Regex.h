@@ -11,7 +11,9 @@
 #include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
+class RegexMatcher;
 class RegexPattern;
+class UnicodeString;
 U_NAMESPACE_END
 
 namespace tazel {
@@ -42,7 +44,10 @@ public:
 
     // Throws std::invalid_argument when the pattern does not compile: patterns are our own
     // constants, so a bad one is a programming error that tests catch.
-    explicit Regex(const QString& pattern, unsigned options = None);
+    // `matchTimeLimit`, when above 0, bounds the work of one match in ICU's time-limit units (a
+    // fixed count of about ten thousand backtracking steps each, so the same on every machine):
+    // a pattern that can backtrack badly on outside text then gives up and reports no match.
+    explicit Regex(const QString& pattern, unsigned options = None, int matchTimeLimit = 0);
     ~Regex();
     Regex(Regex&&) noexcept;
     Regex& operator=(Regex&&) noexcept;
@@ -65,8 +70,11 @@ public:
     QString replaceAll(const QString& text, const QString& replacementTemplate) const;
 
 private:
+    std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& subject) const;
+
     QString pattern_;
     std::unique_ptr<icu::RegexPattern> compiled_;
+    int matchTimeLimit_ = 0;
 };
 
 } // namespace tazel

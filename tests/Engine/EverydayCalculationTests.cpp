@@ -150,3 +150,25 @@ TEST(EverydayCalculation, CapturesReadsGroupsOfAnyPattern) {
 
 } // namespace
 } // namespace tazel
+
+namespace tazel {
+namespace {
+
+TEST(EverydayCalculation, LongRunsOfBlanksAreReadInBoundedWork) {
+    // Runs of blanks between number parts and unit words make the phrase patterns backtrack
+    // heavily; such texts are no phrase, and reading them stays cheap.
+    const QString blanks(300, u' ');
+    EXPECT_FALSE(EverydayCalculation::parse(QStringLiteral("1") + blanks + QStringLiteral("km") + blanks +
+                                            QStringLiteral("x")));
+    EXPECT_FALSE(EverydayCalculation::parse(QStringLiteral("-(12/ 2-55- 1/2/") + QString(240, u' ') +
+                                            QStringLiteral("2+1-5% of w- 0* 1 + 050/-.\u00FFEurope:Londo") +
+                                            QString(30, u' ') + QStringLiteral("2+1")));
+    // A real phrase with long blank runs is still read.
+    const std::optional<EverydayCalculation> spaced = EverydayCalculation::parse(
+        QStringLiteral("1") + blanks + QStringLiteral("km to") + blanks + QStringLiteral("m"));
+    ASSERT_TRUE(spaced);
+    EXPECT_EQ(spaced->kind(), EverydayCalculation::Kind::conversion);
+}
+
+} // namespace
+} // namespace tazel

@@ -45,7 +45,8 @@ TEST(Regex, EmptyMatchesAdvanceAndWholeMatch) {
     const Regex digits(QStringLiteral("\\d+"));
     EXPECT_TRUE(digits.matchesWhole(QStringLiteral("123")));
     EXPECT_FALSE(digits.matchesWhole(QStringLiteral("123a")));
-    EXPECT_EQ(digits.replaceAll(QStringLiteral("a1b22"), QStringLiteral("<$0>")), QStringLiteral("a<1>b<22>"));
+    EXPECT_EQ(digits.replaceAll(QStringLiteral("a1b22"), QStringLiteral("<$0>")),
+              QStringLiteral("a<1>b<22>"));
 }
 
 TEST(Regex, OptionsAndBadPattern) {
@@ -53,6 +54,24 @@ TEST(Regex, OptionsAndBadPattern) {
     EXPECT_TRUE(caseless.contains(QStringLiteral("x\nHELLO\ny")));
     EXPECT_THROW(Regex(QStringLiteral("(unclosed")), std::invalid_argument);
     EXPECT_FALSE(caseless.firstMatch(QStringLiteral("hello"), qsizetype{9}));
+}
+
+} // namespace
+} // namespace tazel
+
+namespace tazel {
+namespace {
+
+TEST(Regex, TimeLimitTurnsRunawayBacktrackingIntoNoMatch) {
+    // Exponential backtracking: without a limit this match would not end in any useful time.
+    const Regex runaway(QStringLiteral("^(a|aa)+$"), Regex::None, 10);
+    const QString text = QString(60, u'a') + u'b';
+    EXPECT_FALSE(runaway.firstMatch(text));
+    EXPECT_FALSE(runaway.matchesWhole(text));
+    EXPECT_TRUE(runaway.allMatches(text).empty());
+    // A limited pattern still matches as usual within the limit.
+    EXPECT_TRUE(runaway.firstMatch(QString(60, u'a')));
+    EXPECT_EQ(runaway.replaceAll(QStringLiteral("aa"), QStringLiteral("x")), QStringLiteral("x"));
 }
 
 } // namespace

@@ -99,6 +99,36 @@ TEST(TextDiff, LongTextsOfPureInsertionOrDeletionMarkTheStrippedEnd) {
     EXPECT_EQ(TextDiff::apply(inserted, base), middle);
 }
 
+// 1,100 distinct words (2,199 tokens) with every 16th word replaced, the first and last included
+// so that no common end is stripped: 64 replacements are 128 edits (the greedy path), 65 are
+// 130 (the linear-space path). Both give one hunk per replaced word.
+TEST(TextDiff, LongTextsOnTheGreedyAndLinearPaths) {
+    QStringList words;
+    for (int i = 0; i < 1100; ++i) {
+        words << QStringLiteral("w%1").arg(i);
+    }
+    const QString original = words.join(u' ');
+    for (const int replaced : {64, 65}) {
+        QStringList changed = words;
+        std::vector<int> at;
+        for (int k = 0; k < replaced; ++k) {
+            at.push_back(k == replaced - 1 ? 1099 : k * 16);
+        }
+        for (const int i : at) {
+            changed[i] = QStringLiteral("x%1").arg(i);
+        }
+        const QString result = changed.join(u' ');
+        const std::vector<TextHunk> found = TextDiff::hunks(original, result);
+        SCOPED_TRACE(replaced);
+        ASSERT_EQ(found.size(), static_cast<std::size_t>(replaced));
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            EXPECT_EQ(found[k].original, words[at[k]]);
+            EXPECT_EQ(found[k].replacement, QStringLiteral("x%1").arg(at[k]));
+        }
+        EXPECT_EQ(TextDiff::apply(found, original), result);
+    }
+}
+
 // Texts built from a small vocabulary with edits at random places: every matching path must give
 // hunks that rebuild the result, in ascending order, separated by shared text.
 TEST(TextDiff, ApplyingHunksReproducesTheResultOnEveryPath) {

@@ -1,5 +1,7 @@
 #include "Platform/PropertyListFile.h"
 
+#include <QStringDecoder>
+
 #include <plist/plist.h>
 
 #include <cstdlib>
@@ -44,20 +46,21 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
         return PlistValue(value);
     }
     case PLIST_STRING: {
-        char* raw = nullptr;
-        plist_get_string_val(node, &raw);
-        const MallocString value(raw);
-        return PlistValue(QString::fromUtf8(value ? value.get() : ""));
+        uint64_t length = 0;
+        const char* value = plist_get_string_ptr(node, &length);
+        if (value == nullptr || length > static_cast<uint64_t>(std::numeric_limits<qsizetype>::max())) {
+            return std::nullopt;
+        }
+        return PlistValue(QString::fromUtf8(value, static_cast<qsizetype>(length)));
     }
     case PLIST_DATA: {
-        char* raw = nullptr;
         uint64_t length = 0;
-        plist_get_data_val(node, &raw, &length);
-        const MallocString value(raw);
+        const char* value = plist_get_data_ptr(node, &length);
         if (length > static_cast<uint64_t>(std::numeric_limits<qsizetype>::max())) {
             return std::nullopt;
         }
-        return PlistValue(QByteArray(value ? value.get() : "", static_cast<qsizetype>(value ? length : 0)));
+        return PlistValue(
+            QByteArray(value != nullptr ? value : "", value != nullptr ? static_cast<qsizetype>(length) : 0));
     }
     case PLIST_DATE: {
         int32_t seconds = 0;
@@ -150,10 +153,26 @@ plist_t toNode(const PlistValue& value) {
     return plist_new_string("");
 }
 
+// Only XML documents in valid UTF-8 without NUL characters reach the parser: the parser's
+// getters abort the process on strings whose length disagrees with their text (embedded NULs,
+// from binary property lists or malformed bytes), and this program writes XML only.
+bool isCleanXml(const QByteArray& bytes) {
+    qsizetype start = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    while (start < bytes.size() && QChar::isSpace(static_cast<uchar>(bytes[start]))) {
+        ++start;
+    }
+    if (start >= bytes.size() || bytes[start] != '<' || bytes.contains('\0')) {
+        return false;
+    }
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes); // decoding happens on conversion to a string
+    return !decoder.hasError();
+}
+
 } // namespace
 
 std::optional<PlistValue::Dictionary> decode(const QByteArray& bytes) {
-    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max()) {
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max() || !isCleanXml(bytes)) {
         return std::nullopt;
     }
     plist_t raw = nullptr;

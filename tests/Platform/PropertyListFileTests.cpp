@@ -46,20 +46,18 @@ TEST(PropertyListFileTest, EveryValueSurvivesTheRoundTripWithItsType) {
     EXPECT_EQ(decoded->size(), original.size());
 }
 
-TEST(PropertyListFileTest, ReadsBinaryPropertyLists) {
+// Binary property lists may carry strings with NUL characters, on which the parser's own getters
+// abort; the program writes XML and reads nothing else.
+QByteArray binaryPropertyList() {
     plist_t root = plist_new_dict();
     plist_dict_set_item(root, "flag", plist_new_bool(1));
-    plist_dict_set_item(root, "name", plist_new_string("x"));
     char* bytes = nullptr;
     uint32_t length = 0;
     plist_to_bin(root, &bytes, &length);
     const QByteArray binary(bytes, static_cast<qsizetype>(length));
     std::free(bytes);
     plist_free(root);
-
-    const std::optional<Dictionary> decoded = PropertyListFile::decode(binary);
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(*decoded, (Dictionary{{"flag", true}, {"name", "x"}}));
+    return binary;
 }
 
 TEST(PropertyListFileTest, RejectsWhatIsNotADictionaryDocument) {
@@ -79,6 +77,11 @@ TEST(PropertyListFileTest, RejectsWhatIsNotADictionaryDocument) {
         {"array root", QByteArray("<plist version=\"1.0\"><array><string>a</string></array></plist>")},
         {"string root", QByteArray("<plist version=\"1.0\"><string>a</string></plist>")},
         {"too deep", deep},
+        {"binary", binaryPropertyList()},
+        {"invalid UTF-8",
+         QByteArray("<plist version=\"1.0\"><dict><key>show\xff</key><true/></dict></plist>")},
+        {"NUL character",
+         QByteArray("<plist version=\"1.0\"><dict><key>a</key><string>x\0y</string></dict></plist>", 74)},
     };
     for (const auto& [name, bytes] : cases) {
         EXPECT_EQ(PropertyListFile::decode(bytes), std::nullopt) << name;

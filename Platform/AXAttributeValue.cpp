@@ -7,7 +7,7 @@ namespace tazel {
 namespace {
 
 template <class T>
-std::optional<T> get(const auto& storage) {
+std::optional<T> valueOf(const auto& storage) {
     if (const T* value = std::get_if<T>(&storage)) {
         return *value;
     }
@@ -42,29 +42,29 @@ std::optional<double> AXAttributeValue::number() const {
     if (const qint64* value = std::get_if<qint64>(&storage_)) {
         return static_cast<double>(*value);
     }
-    return get<double>(storage_);
+    return valueOf<double>(storage_);
 }
 
 std::optional<QString> AXAttributeValue::string() const {
-    return get<QString>(storage_);
+    return valueOf<QString>(storage_);
 }
 std::optional<TextRange> AXAttributeValue::range() const {
-    return get<TextRange>(storage_);
+    return valueOf<TextRange>(storage_);
 }
 std::optional<QPointF> AXAttributeValue::point() const {
-    return get<QPointF>(storage_);
+    return valueOf<QPointF>(storage_);
 }
 std::optional<QSizeF> AXAttributeValue::size() const {
-    return get<QSizeF>(storage_);
+    return valueOf<QSizeF>(storage_);
 }
 std::optional<QRectF> AXAttributeValue::rect() const {
-    return get<QRectF>(storage_);
+    return valueOf<QRectF>(storage_);
 }
 std::optional<AXTextMarker> AXAttributeValue::textMarker() const {
-    return get<AXTextMarker>(storage_);
+    return valueOf<AXTextMarker>(storage_);
 }
 std::optional<AXTextMarkerRange> AXAttributeValue::textMarkerRange() const {
-    return get<AXTextMarkerRange>(storage_);
+    return valueOf<AXTextMarkerRange>(storage_);
 }
 
 AXElement AXAttributeValue::element() const {

@@ -26,10 +26,12 @@ protected:
             return Result{AXError::success, app->applicationElement()->handle()};
         }
         if (name == QLatin1String("AXFocusedUIElement")) {
-            if (!app) {
+            const auto focused = app ? app->focusedElement() : nullptr;
+            if (!focused || app->quirks.noAccessibility ||
+                (app->quirks.lazyElementTree && !app->accessibilityEnabled())) {
                 return Result::failure(AXError::noValue);
             }
-            return app->applicationElement()->read(name);
+            return Result{AXError::success, focused->handle()};
         }
         return std::nullopt;
     }

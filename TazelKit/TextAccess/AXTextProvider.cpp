@@ -1,0 +1,275 @@
+#include "TazelKit/TextAccess/AXTextProvider.h"
+
+#include "Platform/UserDefaults.h"
+#include "TazelKit/Support/AXAttributes.h"
+#include "TazelKit/Support/Log.h"
+#include "TazelKit/Support/Unicode.h"
+
+#include <algorithm>
+
+namespace tazel {
+
+namespace {
+
+const QString kValue = QStringLiteral("AXValue");
+const QString kSelectedText = QStringLiteral("AXSelectedText");
+const QString kFocusedElement = QStringLiteral("AXFocusedUIElement");
+const QString kStringForRange = QStringLiteral("AXStringForRange");
+const QString kSecure = QStringLiteral("AXSecureTextField");
+
+bool isBlank(const QString& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar unit) { return Unicode::isWhitespaceOrNewline(unit.unicode()); });
+}
+
+// The errors by which an element says it has no range reads.
+bool meansNoRangeReads(AXError error) {
+    return error == AXError::parameterizedAttributeUnsupported || error == AXError::notImplemented ||
+           error == AXError::attributeUnsupported;
+}
+
+// The focused element of an element (application or system-wide), when it also has a role.
+AXElement focusedWithRole(const AXElement& owner) {
+    AXElement focused = AX::attributeIfPresent<AXElement>(owner, kFocusedElement).value_or(nullptr);
+    if (focused && AX::role(focused)) {
+        return focused;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const QStringList& AXTextProvider::editableRoles() {
+    static const QStringList roles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
+                                   QStringLiteral("AXComboBox")};
+    return roles;
+}
+
+QSet<QString>& AXTextProvider::directReplaceIgnoredApps() {
+    static QSet<QString> apps;
+    return apps;
+}
+
+AXTextProvider::AXTextProvider(Platform platform, std::shared_ptr<KeystrokeSender> keystrokes,
+                               Pasteboard& pasteboard)
+    : platform_(platform)
+    , keystrokes_(std::move(keystrokes))
+    , pasteboard_(pasteboard) {
+}
+
+bool AXTextProvider::isSecureField(const AXElement& element) {
+    return AX::subrole(element) == kSecure || AX::role(element) == kSecure;
+}
+
+AXElement AXTextProvider::focusedElement(const AppRef& app) const {
+    const qint32 pid = app->processIdentifier();
+    const AXElement appElement = platform_.accessibility.applicationElement(pid);
+    if (AXElement focused = focusedWithRole(appElement)) {
+        return focused;
+    }
+    appElement->setAttributeValue(AXExtraAttribute::manualAccessibility, true);
+    appElement->setAttributeValue(AXExtraAttribute::enhancedUserInterface, true);
+    if (AXElement focused = focusedWithRole(appElement)) {
+        return focused;
+    }
+    const AXElement systemWide = platform_.accessibility.systemWideElement();
+    AXElement focused = AX::attributeIfPresent<AXElement>(systemWide, kFocusedElement).value_or(nullptr);
+    if (focused && AX::pid(focused) == pid) {
+        return focused;
+    }
+    throw TextAccessError(TextAccessError::Case::noFocusedElement);
+}
+
+TextCapture AXTextProvider::capture(std::optional<qint32> pid) const {
+    using Case = TextAccessError::Case;
+    if (!platform_.accessibility.isProcessTrusted(false)) {
+        throw TextAccessError(Case::notTrusted);
+    }
+    AppRef target = pid ? platform_.workspace.runningApplication(*pid) : nullptr;
+    if (!target) {
+        target = platform_.workspace.frontmostApplication();
+    }
+    if (!target) {
+        throw TextAccessError(Case::noFocusedApplication);
+    }
+    const AXElement element = focusedElement(target);
+    if (isSecureField(element)) {
+        throw TextAccessError(Case::secureField);
+    }
+    const std::optional<QString> role = AX::role(element);
+    if (!role || !editableRoles().contains(*role)) {
+        if (AX::attributeIfPresent<QString>(element, kValue) && AX::isSettable(element, kSelectedText)) {
+            qCInfo(Log::textAccess, "Accepting non-standard editable role %s",
+                   qUtf8Printable(role.value_or(QStringLiteral("nil"))));
+        } else {
+            throw TextAccessError::unsupportedElement(role);
+        }
+    }
+    if (!AX::isSettable(element, kSelectedText)) {
+        throw TextAccessError(Case::readOnlyElement);
+    }
+    const QString selected = AX::attributeIfPresent<QString>(element, kSelectedText).value_or(QString());
+    const std::optional<TextRange> range = AX::selectedTextRange(element);
+    if (!selected.isEmpty()) {
+        return TextCapture{selected, true, range, element, target, TextPath::ax};
+    }
+    const QString value = AX::attributeIfPresent<QString>(element, kValue).value_or(QString());
+    if (isBlank(value)) {
+        throw TextAccessError(Case::emptyText);
+    }
+    return TextCapture{value,   false,  range.value_or(TextRange{0, value.size()}),
+                       element, target, TextPath::ax};
+}
+
+TextCapture AXTextProvider::scopedCapture(const TextCapture& capture, TextRange range) const {
+    using Case = TextAccessError::Case;
+    if (capture.path != TextPath::ax || !capture.element) {
+        throw TextAccessError(Case::focusChanged);
+    }
+    if (range.location < 0 || range.length < 0 || range.location > capture.text.size() ||
+        range.length > capture.text.size() - range.location) {
+        throw TextAccessError(Case::unsupportedTextLayout);
+    }
+    TextRange absolute;
+    if (capture.hadSelection && capture.selectedRange) {
+        const std::optional<QString> current = string(*capture.selectedRange, capture.element);
+        if (current != capture.text) {
+            throw TextAccessError(Case::textChanged);
+        }
+        absolute = {capture.selectedRange->location + range.location, range.length};
+    } else {
+        std::optional<QString> value;
+        try {
+            value = AX::attribute<std::optional<QString>>(capture.element, kValue);
+        } catch (const AXAttributeError&) {
+            throw TextAccessError(Case::textChanged);
+        }
+        if (value != capture.text) {
+            throw TextAccessError(Case::textChanged);
+        }
+        const std::optional<TextRange> selection = AX::selectedTextRange(capture.element);
+        if (!selection || selection->length != 0) {
+            throw TextAccessError(Case::focusChanged);
+        }
+        const std::optional<AXTextProjection> projection = textProjection(capture.element);
+        if (!projection || projection->value != capture.text) {
+            throw TextAccessError(Case::unsupportedTextLayout);
+        }
+        const std::optional<TextRange> mapped = projection->range(range);
+        if (!mapped) {
+            throw TextAccessError(Case::unsupportedTextLayout);
+        }
+        absolute = *mapped;
+    }
+    return TextCapture{capture.text.mid(range.location, range.length),
+                       true,
+                       absolute,
+                       capture.element,
+                       capture.app,
+                       TextPath::ax};
+}
+
+bool AXTextProvider::prefersDirectReplace(const AXElement& element) {
+    if (!element) {
+        return false;
+    }
+    const AXResult<QStringList> names = element->copyParameterizedAttributeNames();
+    if (!names.ok() || !names.value.contains(QStringLiteral("AXReplaceRangeWithText"))) {
+        return false;
+    }
+    const AXResult<AXAttributeValue> marker =
+        element->copyAttributeValue(QStringLiteral("AXStartTextMarker"));
+    if (marker.ok() && !marker.value.isNull()) {
+        return true;
+    }
+    try {
+        const auto role = AX::attribute<std::optional<QString>>(element, QStringLiteral("AXRole"));
+        return !role || !editableRoles().contains(*role);
+    } catch (const AXAttributeError&) {
+        return true;
+    }
+}
+
+bool AXTextProvider::appIgnoresSelectedTextWrite(const QString& bundleIdentifier,
+                                                 const UserDefaults& defaults) {
+    return defaults.stringArrayForKey(selectedTextWriteIgnoredAppsKey)
+        .value_or(QStringList())
+        .contains(bundleIdentifier);
+}
+
+bool AXTextProvider::appIgnoresSelectedTextWrite(const QString& bundleIdentifier) {
+    return appIgnoresSelectedTextWrite(bundleIdentifier, UserDefaults::standard());
+}
+
+std::optional<QString> AXTextProvider::string(TextRange range, const AXElement& element) {
+    if (range.location < 0 || range.length < 0 || !element) {
+        return std::nullopt;
+    }
+    const std::optional<AXAttributeValue> packed = AXAttributeValue::make(range);
+    if (!packed) {
+        return std::nullopt;
+    }
+    const AXResult<AXAttributeValue> result =
+        element->copyParameterizedAttributeValue(kStringForRange, *packed);
+    if (meansNoRangeReads(result.error)) {
+        const std::optional<QString> value = AX::attributeIfPresent<QString>(element, kValue);
+        if (value && range.location <= value->size() && range.length <= value->size() - range.location) {
+            return value->mid(range.location, range.length);
+        }
+        return std::nullopt;
+    }
+    if (!result.ok()) {
+        return std::nullopt;
+    }
+    return result.value.string();
+}
+
+std::optional<AXTextProjection> AXTextProvider::textProjection(const AXElement& element) {
+    const std::optional<QString> value = AX::attributeIfPresent<QString>(element, kValue);
+    if (!value) {
+        return std::nullopt;
+    }
+    const qsizetype n = value->size();
+    if (const std::optional<QString> whole = string({0, n}, element)) {
+        return AXTextProjection::make(*value, *whole);
+    }
+    // The range text is shorter than the value: find its length by bisection.
+    const auto probe = [&](qsizetype length) {
+        const AXResult<AXAttributeValue> answer =
+            element->copyParameterizedAttributeValue(kStringForRange, AXAttributeValue(TextRange{0, length}));
+        if (answer.ok()) {
+            return answer.value.string().has_value();
+        }
+        if (meansNoRangeReads(answer.error)) {
+            const std::optional<QString> direct = AX::attributeIfPresent<QString>(element, kValue);
+            return direct && direct->size() >= length;
+        }
+        return false;
+    };
+    qsizetype lo = 0;
+    qsizetype hi = n;
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo + 1) / 2;
+        if (probe(mid)) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    const std::optional<QString> rangeText = string({0, lo}, element);
+    if (!rangeText || rangeText->size() != lo) {
+        return std::nullopt;
+    }
+    const std::optional<QString> again = AX::attributeIfPresent<QString>(element, kValue);
+    if (again != value) {
+        return std::nullopt;
+    }
+    return AXTextProjection::make(*value, *rangeText);
+}
+
+bool AXTextProvider::hasSyntheticTextSeparators(const AXElement& element) {
+    const std::optional<AXTextProjection> projection = textProjection(element);
+    return projection && !projection->isIdentity();
+}
+
+} // namespace tazel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "TazelKit/Support/Error.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tazel {
+
+// The one error of text access: every way a capture or a write-back can fail, each with the
+// message the HUD shows.
+class TextAccessError : public Error {
+public:
+    enum class Case {
+        unsupportedElement,
+        disabledForApp,
+        accessibility,
+        notTrusted,
+        noFocusedApplication,
+        noFocusedElement,
+        secureField,
+        readOnlyElement,
+        emptyText,
+        focusChanged,
+        textChanged,
+        pasteboardTimeout,
+        unsupportedTextLayout,
+        writeVerificationFailed,
+    };
+
+    explicit TextAccessError(Case errorCase) : case_(errorCase) {}
+
+    static TextAccessError unsupportedElement(std::optional<QString> role);
+    static TextAccessError disabledForApp(const QString& name);
+    static TextAccessError accessibility(const QString& what);
+
+    Case errorCase() const { return case_; }
+    // The role of `unsupportedElement`, or the text of `disabledForApp` and `accessibility`.
+    const std::optional<QString>& payload() const { return payload_; }
+
+    QString errorDescription() const override;
+    // Whether a failed automatic write of this kind retires automatic writes for the application.
+    bool retiresAutomaticWrites() const;
+    // The case's name ("noFocusedElement"), used as a short reason in logs.
+    QString caseName() const;
+
+    friend bool operator==(const TextAccessError& a, const TextAccessError& b) {
+        return a.case_ == b.case_ && a.payload_ == b.payload_;
+    }
+
+private:
+    TextAccessError(Case errorCase, std::optional<QString> payload)
+        : case_(errorCase)
+        , payload_(std::move(payload)) {}
+
+    Case case_;
+    std::optional<QString> payload_;
+};
+
+} // namespace tazel

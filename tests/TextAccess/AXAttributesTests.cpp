@@ -1,0 +1,95 @@
+#include "TazelKit/Support/AXAttributes.h"
+#include "TazelKit/Support/AccessibilityPermission.h"
+#include "TazelKit/Support/ScreenGeometry.h"
+
+#include "Platform/Simulated/SimulatedDesktop.h"
+
+#include <gtest/gtest.h>
+
+namespace tazel {
+namespace {
+
+struct Fixture {
+    SimulatedDesktop desktop;
+    SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.example.app"), QStringLiteral("App"));
+    std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(QStringLiteral("text"));
+    AXElement element = field->handle();
+};
+
+TEST(AXAttributes, TypedReadsThrowOnErrorsAndWrongTypes) {
+    Fixture f;
+    f.field->setAttribute(QStringLiteral("AXCount"), qint64{3});
+    try {
+        AX::attribute<std::optional<QString>>(f.element, QStringLiteral("AXCount"));
+        FAIL() << "a number read as a string must throw";
+    } catch (const AXAttributeError& error) {
+        EXPECT_EQ(error.code, -25201);
+        EXPECT_EQ(error.errorDescription(),
+                  QStringLiteral("Accessibility attribute AXCount failed with AXError -25201."));
+    }
+    EXPECT_FALSE(AX::attributeIfPresent<QString>(f.element, QStringLiteral("AXCount")));
+    EXPECT_EQ(AX::attributeIfPresent<qint64>(f.element, QStringLiteral("AXCount")), 3);
+
+    try {
+        AX::attribute<QString>(f.element, QStringLiteral("AXMissing"));
+        FAIL() << "a platform error must throw";
+    } catch (const AXAttributeError& error) {
+        EXPECT_EQ(error.code, code(AXError::attributeUnsupported));
+    }
+    // An optional read of an attribute that is there but empty gives nothing.
+    f.field->setAttribute(QStringLiteral("AXEmpty"), AXAttributeValue());
+    EXPECT_EQ(AX::attribute<std::optional<QString>>(f.element, QStringLiteral("AXEmpty")), std::nullopt);
+    EXPECT_THROW(AX::attribute<QString>(f.element, QStringLiteral("AXEmpty")), AXAttributeError);
+
+    EXPECT_THROW(AX::setAttribute(f.element, QStringLiteral("AXRole"), QStringLiteral("x")),
+                 AXAttributeError);
+}
+
+TEST(AXAttributes, ConvenienceReadsSwallowFailures) {
+    Fixture f;
+    f.field->failAttribute(QStringLiteral("AXRole"), AXError::cannotComplete);
+    EXPECT_FALSE(AX::role(f.element));
+    f.field->failAttribute(QStringLiteral("AXSelectedTextRange"), AXError::cannotComplete);
+    EXPECT_FALSE(AX::selectedTextRange(f.element));
+    f.field->clearFailure(QStringLiteral("AXSelectedTextRange"));
+    EXPECT_EQ(AX::selectedTextRange(f.element), (TextRange{4, 0}));
+    // A point where a range belongs is no range.
+    f.field->setAttribute(QStringLiteral("AXSelectedTextRange"), QPointF(1, 2));
+    f.field->setReportsSelection(true);
+    auto other = f.app->applicationElement()->addElement(QStringLiteral("AXGroup"));
+    other->setAttribute(QStringLiteral("AXSelectedTextRange"), QPointF(1, 2));
+    EXPECT_FALSE(AX::selectedTextRange(other->handle()));
+    EXPECT_FALSE(AX::isSettable(other->handle(), QStringLiteral("AXSelectedTextRange")));
+    EXPECT_TRUE(AX::isSettable(f.element, QStringLiteral("AXSelectedText")));
+    EXPECT_EQ(AX::pid(f.element), f.app->processIdentifier());
+    f.app->quit();
+    EXPECT_FALSE(AX::pid(f.element));
+    EXPECT_FALSE(AX::role(f.element));
+}
+
+TEST(ScreenGeometry, FlipsAgainstThePrimaryScreen) {
+    SimulatedScreens screens;
+    EXPECT_EQ(ScreenGeometry::cocoaRect(QRectF(100, 50, 2, 18), screens), QRectF(100, 832, 2, 18));
+    screens.setScreens({{QRectF(0, 0, 1000, 600), QRectF(0, 0, 1000, 575)}, {QRectF(1000, 0, 800, 900), {}}});
+    EXPECT_EQ(ScreenGeometry::cocoaRect(QRectF(10, 0, 2, 18), screens), QRectF(10, 582, 2, 18));
+    screens.setScreens({});
+    EXPECT_EQ(ScreenGeometry::cocoaRect(QRectF(10, 20, 2, 18), screens), QRectF(10, 20, 2, 18));
+}
+
+TEST(AccessibilityPermission, CheckPromptAndSettingsPane) {
+    SimulatedDesktop desktop;
+    desktop.accessibility().setTrusted(false);
+    EXPECT_FALSE(AccessibilityPermission::isTrusted(desktop.accessibility()));
+    EXPECT_FALSE(AccessibilityPermission::request(desktop.accessibility(), false));
+    EXPECT_EQ(desktop.accessibility().promptsShown(), 0);
+    EXPECT_FALSE(AccessibilityPermission::request(desktop.accessibility(), true));
+    EXPECT_EQ(desktop.accessibility().promptsShown(), 1);
+    AccessibilityPermission::openSystemSettings(desktop.workspace());
+    ASSERT_EQ(desktop.workspace().openedURLs().size(), 1);
+    EXPECT_EQ(
+        desktop.workspace().openedURLs().front().toString(),
+        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+}
+
+} // namespace
+} // namespace tazel

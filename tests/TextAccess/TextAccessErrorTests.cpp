@@ -1,0 +1,85 @@
+#include "TazelKit/TextAccess/TextAccessError.h"
+#include "TazelKit/TextAccess/TextCapture.h"
+
+#include "Platform/Simulated/SimulatedDesktop.h"
+
+#include <gtest/gtest.h>
+
+namespace tazel {
+namespace {
+
+using Case = TextAccessError::Case;
+
+TEST(TextAccessError, MessagesAndRetirement) {
+    struct Row {
+        TextAccessError error;
+        QString message;
+        bool retires;
+    };
+    const Row rows[] = {
+        {TextAccessError::unsupportedElement(std::nullopt),
+         QStringLiteral("Focused element is not a text field (unknown)."), true},
+        {TextAccessError::unsupportedElement(QStringLiteral("AXWebArea")),
+         QStringLiteral("Focused element is not a text field (AXWebArea)."), true},
+        {TextAccessError::disabledForApp(QStringLiteral("Mail")),
+         QStringLiteral("Tazel is disabled for Mail."), false},
+        {TextAccessError::accessibility(QStringLiteral("range")),
+         QStringLiteral("Accessibility error: range"), true},
+        {TextAccessError(Case::notTrusted), QStringLiteral("Tazel needs Accessibility permission."), false},
+        {TextAccessError(Case::noFocusedApplication), QStringLiteral("No frontmost application."), false},
+        {TextAccessError(Case::noFocusedElement), QStringLiteral("No focused text field."), false},
+        {TextAccessError(Case::secureField), QStringLiteral("Password fields are never touched."), false},
+        {TextAccessError(Case::readOnlyElement),
+         QStringLiteral("Focused text is read-only via Accessibility."), true},
+        {TextAccessError(Case::emptyText), QStringLiteral("Nothing to fix."), false},
+        {TextAccessError(Case::focusChanged), QStringLiteral("Focus changed, nothing written."), false},
+        {TextAccessError(Case::textChanged),
+         QStringLiteral("Text changed. Use your shortcut again when ready."), false},
+        {TextAccessError(Case::pasteboardTimeout), QStringLiteral("Couldn't read text from this app."),
+         false},
+        {TextAccessError(Case::unsupportedTextLayout),
+         QString::fromUtf8("Couldn\u2019t safely edit this formatting. Select a paragraph and try again."),
+         true},
+        {TextAccessError(Case::writeVerificationFailed),
+         QStringLiteral("Couldn't verify the change. Check the field."), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.error.caseName().toStdString());
+        EXPECT_EQ(row.error.errorDescription(), row.message);
+        EXPECT_EQ(row.error.retiresAutomaticWrites(), row.retires);
+    }
+}
+
+TEST(TextAccessError, EqualityComparesCaseAndPayload) {
+    EXPECT_EQ(TextAccessError(Case::focusChanged), TextAccessError(Case::focusChanged));
+    EXPECT_EQ(TextAccessError::unsupportedElement(std::nullopt),
+              TextAccessError::unsupportedElement(std::nullopt));
+    EXPECT_FALSE(TextAccessError::unsupportedElement(QStringLiteral("AXWebArea")) ==
+                 TextAccessError::unsupportedElement(std::nullopt));
+    EXPECT_FALSE(TextAccessError(Case::focusChanged) == TextAccessError(Case::textChanged));
+}
+
+TEST(TextPath, RawValuesAreExact) {
+    EXPECT_EQ(TextPathCoding::rawValue(TextPath::pasteboard), QStringLiteral("pasteboard"));
+    EXPECT_EQ(TextPathCoding::fromRawValue(QStringLiteral("ax")), TextPath::ax);
+    EXPECT_FALSE(TextPathCoding::fromRawValue(QStringLiteral("AX")));
+    EXPECT_FALSE(TextPathCoding::fromRawValue(QStringLiteral("Pasteboard")));
+}
+
+TEST(TextCapture, BundleIdentifierAndAnchorNeedTheirReferences) {
+    SimulatedDesktop desktop;
+    const auto noBundle = desktop.addApp(std::nullopt, QStringLiteral("Tool"));
+    const auto field = noBundle->addFocusedTextField(QStringLiteral("abc"));
+    TextCapture capture{QStringLiteral("abc"), false, TextRange{3, 0}, nullptr, nullptr,
+                        TextPath::pasteboard};
+    EXPECT_EQ(capture.bundleIdentifier(), QStringLiteral("unknown"));
+    EXPECT_FALSE(capture.anchorRect(desktop.screens()));
+    capture.app = noBundle;
+    EXPECT_EQ(capture.bundleIdentifier(), QStringLiteral("unknown"));
+    capture.element = field->handle();
+    // Field at (100, 100) in top-left coordinates, 17 high: the caret after "abc" on a 900-high screen.
+    EXPECT_EQ(capture.anchorRect(desktop.screens()), QRectF(124, 900 - 100 - 17, 1, 17));
+}
+
+} // namespace
+} // namespace tazel

@@ -1,5 +1,7 @@
 #include "TazelKit/Engine/InlineAction.h"
 
+#include "TazelKit/Engine/EverydayCalculation.h"
+#include "TazelKit/Engine/LocalText.h"
 #include "TazelKit/Support/Regex.h"
 
 #include <QStringView>
@@ -8,20 +10,7 @@ namespace tazel {
 
 namespace {
 
-bool isLineBreak(QChar unit) {
-    switch (unit.unicode()) {
-    case 0x000A:
-    case 0x000B:
-    case 0x000C:
-    case 0x000D:
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
+using LocalText::isLineBreak;
 
 // Index just past the last unit of `text[from, to)` that is not white space, or `from`.
 qsizetype endWithoutTrailingSpace(const QString& text, qsizetype from, qsizetype to) {
@@ -78,6 +67,131 @@ std::optional<InlineAction::AskCommand> InlineAction::askCommand(const QString& 
     const qsizetype before = startWithoutLeadingSpace(text, lineStart, commandStart);
     const qsizetype beforeEnd = endWithoutTrailingSpace(text, before, commandStart);
     return AskCommand{text.mid(before, beforeEnd - before), TextRange{before, commandEnd - before}};
+}
+
+const QStringList& InlineAction::commandNames() {
+    static const QStringList names = {
+        QStringLiteral("@translate"), QStringLiteral("@sentence"), QStringLiteral("@numbered"),
+        QStringLiteral("@shorter"),   QStringLiteral("@clearer"),  QStringLiteral("@improve"),
+        QStringLiteral("@prompt"),    QStringLiteral("@title"),    QStringLiteral("@upper"),
+        QStringLiteral("@lower"),     QStringLiteral("@date"),     QStringLiteral("@list"),
+        QStringLiteral("@ask"),
+    };
+    return names;
+}
+
+namespace {
+
+// The target language and the text of a translate command: split at the first colon or line
+// break, else at the first white space, else all language.
+InlineAction translation(const QString& argument) {
+    const std::vector<QString> characters = LocalText::characters(argument);
+    const auto splitAt = [&](std::size_t index) {
+        QString language;
+        QString text;
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            if (i < index) {
+                language += characters[i];
+            } else if (i > index) {
+                text += characters[i];
+            }
+        }
+        return InlineAction::rewrite(RewriteInstruction::translate(language.trimmed()), text.trimmed());
+    };
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        if (characters[i] == u":" || LocalText::isLineBreak(QStringView(characters[i]))) {
+            return splitAt(i);
+        }
+    }
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        if (LocalText::isWhiteSpace(QStringView(characters[i]))) {
+            return splitAt(i);
+        }
+    }
+    return InlineAction::rewrite(RewriteInstruction::translate(argument), QString());
+}
+
+InlineAction commandAction(const QString& name, const QString& argument) {
+    if (name == u"@ask") {
+        return InlineAction::ask(argument);
+    }
+    if (name == u"@shorter") {
+        return InlineAction::rewrite(RewriteInstruction::shorter(), argument);
+    }
+    if (name == u"@clearer" || name == u"@improve") {
+        return InlineAction::rewrite(RewriteInstruction::clearer(), argument);
+    }
+    if (name == u"@prompt") {
+        return InlineAction::rewrite(RewriteInstruction::enhancePrompt(), argument);
+    }
+    if (name == u"@date") {
+        return InlineAction::date(argument);
+    }
+    if (name == u"@list") {
+        return InlineAction::transform(TextTransform::bulleted, argument);
+    }
+    if (name == u"@numbered") {
+        return InlineAction::transform(TextTransform::numbered, argument);
+    }
+    if (name == u"@upper") {
+        return InlineAction::transform(TextTransform::uppercase, argument);
+    }
+    if (name == u"@lower") {
+        return InlineAction::transform(TextTransform::lowercase, argument);
+    }
+    if (name == u"@title") {
+        return InlineAction::transform(TextTransform::titleCase, argument);
+    }
+    if (name == u"@sentence") {
+        return InlineAction::transform(TextTransform::sentenceCase, argument);
+    }
+    return translation(argument);
+}
+
+bool isBareArithmetic(const QString& trimmed) {
+    static const QString allowed = QStringLiteral("0123456789.+-*/()%\u00D7\u00F7\u2212");
+    static const QString operators = QStringLiteral("+-*/%\u00D7\u00F7\u2212");
+    if (trimmed.isEmpty()) {
+        return false;
+    }
+    bool hasOperator = false;
+    for (const QChar unit : trimmed) {
+        if (!allowed.contains(unit) && !unit.isSpace()) {
+            return false;
+        }
+        hasOperator = hasOperator || operators.contains(unit);
+    }
+    return hasOperator;
+}
+
+} // namespace
+
+std::optional<InlineAction> InlineAction::parse(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (const std::optional<AskCommand> command = askCommand(text)) {
+        return ask(command->question);
+    }
+    for (const QString& name : commandNames()) {
+        if (trimmed == name || (trimmed.startsWith(name) && trimmed.at(name.size()).isSpace())) {
+            return commandAction(name, trimmed.sliced(name.size()).trimmed());
+        }
+    }
+    if (EverydayCalculation::parse(trimmed)) {
+        return calculate(trimmed);
+    }
+    if (isBareArithmetic(trimmed)) {
+        return calculate(trimmed);
+    }
+    return std::nullopt;
+}
+
+QString InlineAction::preservingWhitespace(const QString& result, const QString& text) {
+    const qsizetype leading = startWithoutLeadingSpace(text, 0, text.size());
+    if (leading == text.size()) {
+        return text + result; // all white space: it is all the leading run
+    }
+    const qsizetype trailing = endWithoutTrailingSpace(text, leading, text.size());
+    return text.first(leading) + result + text.sliced(trailing);
 }
 
 QString InlineAction::AskCommand::replacing(const QString& text, const QString& answer) const {

@@ -6,6 +6,7 @@
 
 #include <QHashFunctions>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <functional>
@@ -47,6 +48,21 @@ public:
     // The first "@ask" command in `text` (a whole word, preceded by the start or white space and
     // followed by white space or the end), or none.
     static std::optional<AskCommand> askCommand(const QString& text);
+
+    // The 13 command names, longest first: "@translate", "@sentence", "@numbered", "@shorter",
+    // "@clearer", "@improve", "@prompt", "@title", "@upper", "@lower", "@date", "@list", "@ask".
+    static const QStringList& commandNames();
+
+    // The inline action that a field's text asks for, or none. In order: an "@ask" command
+    // anywhere; a command name at the start of the trimmed text (exact case, followed by white
+    // space or the end); an everyday calculation; bare arithmetic (digits, ".", "()", and at least
+    // one of + - * / % × ÷ −, nothing else but white space). Never fails: a command without its
+    // text yields its action with an empty payload, refused later by whoever runs it.
+    static std::optional<InlineAction> parse(const QString& text);
+
+    // `result` with the leading and trailing white space (line breaks included) of `text` put
+    // back around it.
+    static QString preservingWhitespace(const QString& result, const QString& text);
 
     Kind kind() const { return kind_; }
     const QString& text() const { return text_; }

@@ -11,9 +11,9 @@
 namespace tazel::LocalText {
 
 // The work limit of the local tools' phrase patterns (see Regex): some of them can backtrack
-// without end on long texts of blanks and unit words. About a million steps, far more than any
-// phrase a person types needs; a text that would take longer is no phrase.
-inline constexpr int regexTimeLimit = 100;
+// without end on long texts of blanks and unit words. About 200 000 steps, far more than any
+// phrase a person types needs (a few thousand); a text that would take longer is no phrase.
+inline constexpr int regexTimeLimit = 20;
 
 // Whether the UTF-8 form of `text` is longer than `limit` bytes. Stops counting past the limit,
 // so an oversized text is refused without converting it.

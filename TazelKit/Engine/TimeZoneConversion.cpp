@@ -239,6 +239,21 @@ const std::vector<QString>& knownIdentifiers() {
     return identifiers;
 }
 
+// The known identifiers by their lower-case form; the first identifier keeps a form.
+const QHash<QString, QString>& lowercaseIdentifiers() {
+    static const QHash<QString, QString> index = [] {
+        QHash<QString, QString> result;
+        for (const QString& identifier : knownIdentifiers()) {
+            const QString key = LocalText::lowercased(identifier);
+            if (!result.contains(key)) {
+                result.insert(key, identifier);
+            }
+        }
+        return result;
+    }();
+    return index;
+}
+
 QString lastComponent(const QString& identifier) {
     return identifier.section(u'/', -1).replace(u'_', u' ');
 }
@@ -301,11 +316,9 @@ std::optional<Place> resolve(const QString& text) {
     }
 
     if (key.contains(u'/')) {
-        const QString wanted = QString(key).replace(u' ', u'_');
-        for (const QString& identifier : knownIdentifiers()) {
-            if (LocalText::lowercased(identifier) == wanted) {
-                return Place{identifier, lastComponent(identifier)};
-            }
+        const auto identifier = lowercaseIdentifiers().constFind(QString(key).replace(u' ', u'_'));
+        if (identifier != lowercaseIdentifiers().constEnd()) {
+            return Place{*identifier, lastComponent(*identifier)};
         }
     }
 

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace tazel {
+
+using Duration = std::chrono::nanoseconds;
+
+// The two time lines since boot. `uptime` stops while the machine sleeps (the system uptime that
+// gestures, time-outs of the user interface and cache lifetimes use); `continuous` keeps counting
+// through sleep (CLOCK_BOOTTIME; the time-out race sleeps on it).
+enum class ClockKind { uptime, continuous };
+
+// Converts seconds to a duration, saturating at the ends of the range (NaN gives zero).
+Duration durationFromSeconds(double seconds);
+double secondsFromDuration(Duration duration);
+
+// A pending timer of a clock: destroying it or calling `cancel` stops it from firing. A callback
+// already running on another thread is not waited for, so callbacks own what they use.
+class ClockTimer {
+public:
+    virtual ~ClockTimer() = default;
+    virtual void cancel() = 0;
+};
+
+// Every reading of time and every timer of the program goes through a clock, so that tests can
+// substitute a `VirtualClock` and drive time by hand. Take a `Clock&` where you need one (default
+// `Clock::current()`), never read the system clocks directly.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // Time since boot on the given time line.
+    virtual Duration now(ClockKind kind) const = 0;
+    virtual std::chrono::system_clock::time_point wallNow() const = 0;
+
+    // Calls `fire` once, on any thread, when `now(kind)` reaches `deadline`; when it already has,
+    // possibly inside this call.
+    virtual std::unique_ptr<ClockTimer> schedule(ClockKind kind, Duration deadline, std::function<void()> fire) = 0;
+
+    Duration uptime() const { return now(ClockKind::uptime); }
+    double uptimeSeconds() const { return secondsFromDuration(uptime()); }
+    Duration continuousTime() const { return now(ClockKind::continuous); }
+
+    // The real clocks of the machine.
+    static Clock& system();
+    // The clock in use: the system clock unless a test installed another one.
+    static Clock& current();
+
+    // Makes `clock` the current clock until the returned object goes (for tests).
+    class Installation {
+    public:
+        explicit Installation(Clock& clock);
+        ~Installation();
+        Installation(const Installation&) = delete;
+        Installation& operator=(const Installation&) = delete;
+
+    private:
+        Clock* previous_;
+    };
+
+protected:
+    Clock() = default;
+    Clock(const Clock&) = delete;
+    Clock& operator=(const Clock&) = delete;
+};
+
+} // namespace tazel

@@ -1,0 +1,148 @@
+#include "TazelKit/Support/Async/Cancellation.h"
+#include "TazelKit/Support/Async/Sleep.h"
+#include "TazelKit/Support/Async/SystemClock.h"
+#include "TazelKit/Support/Async/TaskHandle.h"
+#include "TazelKit/Support/Async/VirtualClock.h"
+#include "tests/Common/AsyncTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace tazel;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct SleepTest : ::testing::Test {
+    VirtualClock clock;
+    Clock::Installation installed{clock};
+};
+
+TEST_F(SleepTest, ACancelledSleepThrowsAtOnceWithoutTimePassing) {
+    struct Case {
+        const char* name;
+        bool cancelBeforeSleeping;
+    };
+    for (const Case& c : {Case{"cancelled before", true}, Case{"cancelled while sleeping", false}}) {
+        SCOPED_TRACE(c.name);
+        const Duration before = clock.uptime();
+        bool started = false;
+        const auto handle = spawn([&]() -> Task<void> {
+            started = true;
+            co_await sleepFor(60s);
+        });
+        if (c.cancelBeforeSleeping) {
+            handle.cancel();
+        }
+        test::pumpMainLoop();
+        EXPECT_TRUE(started);
+        handle.cancel();
+        test::pumpMainLoop();
+        EXPECT_TRUE(handle.isFinished());
+        EXPECT_THROW(handle.result(), CancellationError);
+        EXPECT_EQ(clock.pendingTimers(), 0u);
+        EXPECT_EQ(clock.uptime(), before);
+    }
+}
+
+TEST_F(SleepTest, SleepersWakeAtTheirDeadlinesInOrder) {
+    std::vector<int> woken;
+    std::vector<TaskHandle<void>> sleepers;
+    for (const int seconds : {60, 5, 30}) {
+        sleepers.push_back(spawn([&woken, seconds]() -> Task<void> {
+            co_await sleepFor(std::chrono::seconds(seconds));
+            woken.push_back(seconds);
+        }));
+    }
+    test::pumpMainLoop();
+    clock.advance(59'999ms);
+    test::pumpMainLoop();
+    EXPECT_EQ(woken, (std::vector<int>{5, 30}));
+    clock.advance(1ms);
+    test::pumpMainLoop();
+    EXPECT_EQ(woken, (std::vector<int>{5, 30, 60}));
+}
+
+TEST_F(SleepTest, OnlyTheContinuousClockCountsTheMachinesSleep) {
+    std::vector<ClockKind> woken;
+    for (const ClockKind kind : {ClockKind::uptime, ClockKind::continuous}) {
+        (void)spawn([&woken, kind]() -> Task<void> {
+            co_await sleepFor(30s, kind);
+            woken.push_back(kind);
+        });
+    }
+    test::pumpMainLoop();
+    clock.sleepMachine(45s);
+    test::pumpMainLoop();
+    EXPECT_EQ(woken, std::vector<ClockKind>{ClockKind::continuous});
+    clock.advance(30s);
+    test::pumpMainLoop();
+    EXPECT_EQ(woken, (std::vector<ClockKind>{ClockKind::continuous, ClockKind::uptime}));
+}
+
+TEST_F(SleepTest, TimersSeeTheClockAtTheirDeadlineAndMayScheduleMore) {
+    const Duration start = clock.uptime();
+    std::vector<Duration> firedAt;
+    std::vector<std::unique_ptr<ClockTimer>> timers;
+    timers.push_back(clock.schedule(ClockKind::uptime, start + 10s, [&] {
+        firedAt.push_back(clock.uptime() - start);
+        timers.push_back(
+            clock.schedule(ClockKind::uptime, clock.uptime() + 5s, [&] { firedAt.push_back(clock.uptime() - start); }));
+    }));
+    timers.push_back(clock.schedule(ClockKind::uptime, start + 30s, [&] { firedAt.push_back(clock.uptime() - start); }));
+    auto cancelled = clock.schedule(ClockKind::uptime, start + 20s, [&] { firedAt.push_back(-1s); });
+    cancelled->cancel();
+    clock.advance(1min);
+    EXPECT_EQ(firedAt, (std::vector<Duration>{10s, 15s, 30s}));
+    EXPECT_EQ(clock.uptime() - start, 1min);
+}
+
+TEST_F(SleepTest, VirtualReadingsFollowAdvanceAndMachineSleep) {
+    const Duration uptime = clock.uptime();
+    const Duration continuous = clock.continuousTime();
+    const auto wall = clock.wallNow();
+    clock.advance(10s);
+    clock.sleepMachine(20s);
+    EXPECT_EQ(clock.uptime() - uptime, 10s);
+    EXPECT_EQ(clock.continuousTime() - continuous, 30s);
+    EXPECT_EQ(clock.wallNow() - wall, 30s);
+    EXPECT_DOUBLE_EQ(clock.uptimeSeconds(), secondsFromDuration(uptime + 10s));
+}
+
+TEST(Clock, SecondsConvertToDurationsSaturating) {
+    struct Case {
+        double seconds;
+        Duration expected;
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const Case& c : {Case{0.5, 500ms}, Case{-2, -2s}, Case{std::nan(""), 0s}, Case{infinity, Duration::max()},
+                          Case{-infinity, Duration::min()}, Case{1e300, Duration::max()}}) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(durationFromSeconds(c.seconds), c.expected);
+    }
+}
+
+TEST(Clock, TheSystemClockFiresDueTimersAndCountsBothTimeLines) {
+    SystemClock clock;
+    EXPECT_GE(clock.continuousTime(), clock.uptime());
+    std::atomic<int> fired{0};
+    const auto due = clock.schedule(ClockKind::continuous, clock.continuousTime() - 1s, [&] { ++fired; });
+    const auto later = clock.schedule(ClockKind::uptime, clock.uptime() + 1h, [&] { fired += 100; });
+    EXPECT_TRUE(test::pumpUntil([&] { return fired.load() > 0; }));
+    EXPECT_EQ(fired.load(), 1);
+}
+
+TEST(Clock, TheCurrentClockIsTheInstalledOneUntilItsInstallationEnds) {
+    VirtualClock clock;
+    {
+        const Clock::Installation installed(clock);
+        EXPECT_EQ(&Clock::current(), &clock);
+    }
+    EXPECT_EQ(&Clock::current(), &Clock::system());
+}
+
+} // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TazelKit/Support/Async/MainExecutor.h"
-#include "TazelKit/Support/Error.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
+#include "TazelKit/Support/Error.h"
 
 #include <chrono>
 #include <functional>
@@ -12,8 +12,7 @@ namespace tazel::test {
 
 // An error of a test's own, told apart from every error of the program.
 struct TestError : Error {
-    explicit TestError(QString text = QStringLiteral("test error"))
-        : text(std::move(text)) {}
+    explicit TestError(QString text = QStringLiteral("test error")) : text(std::move(text)) {}
     QString errorDescription() const override { return text; }
     bool operator==(const TestError& other) const { return text == other.text; }
     QString text;

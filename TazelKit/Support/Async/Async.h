@@ -15,6 +15,14 @@
 //       try { co_await step(); } catch (...) { failure = std::current_exception(); }
 //       if (failure) { co_await cleanUp(); std::rethrow_exception(failure); }
 //
+// COMPILER PITFALL (GCC 12): an aggregate or lambda temporary that owns something (captures by
+//   value, a struct built with braces) created inside a `co_await` expression is destroyed twice.
+//   Name it in a statement of its own first:
+//       auto wait = [gate](CheckedContinuation<int> c) { gate->install(c); };   // not inline
+//       co_await withCheckedContinuation<int>("gate", std::move(wait));
+//   Lambdas capturing only by reference, and temporaries built by a constructor call or returned
+//   by a function (`QString(...)`, `sleepFor(1s)`), are fine.
+//
 // STARTING TASKS
 //   `spawn(fn)` starts `fn` (a callable returning Task<T>) as a task of its own that inherits the
 //   priority, task-local values and executor of the current task (from plain code on the main
@@ -35,7 +43,8 @@
 //       spawn([panel]() -> Task<void> { co_await sleepFor(2s); if (!panel) co_return; panel->hide(); });
 //
 // BRIDGING A CALLBACK API
-//     co_return co_await withCheckedContinuation<QByteArray>("fetch", [&](CheckedContinuation<QByteArray> c) {
+//     co_return co_await withCheckedContinuation<QByteArray>("fetch", [&](CheckedContinuation<QByteArray> c)
+//     {
 //         client.get(url, [c](QByteArray body) { c.resume(std::move(body)); },
 //                          [c](NetworkError e) { c.resumeThrowing(e); });
 //     });

@@ -18,8 +18,7 @@ namespace detail {
 // What the suspended coroutine and every copy of its continuation share.
 class ContinuationCore {
 public:
-    explicit ContinuationCore(std::string label)
-        : label_(std::move(label)) {}
+    explicit ContinuationCore(std::string label) : label_(std::move(label)) {}
 
     // Called by the awaiter: records where to resume, and whether the body already resumed.
     void prepare(std::coroutine_handle<> handle);
@@ -73,8 +72,7 @@ struct ContinuationState<void> : ContinuationCore {
 // Held by every copy of a continuation; when the last copy goes without a resume, that is logged.
 template <typename T>
 struct ContinuationToken {
-    explicit ContinuationToken(std::shared_ptr<ContinuationState<T>> state)
-        : state(std::move(state)) {}
+    explicit ContinuationToken(std::shared_ptr<ContinuationState<T>> state) : state(std::move(state)) {}
     ~ContinuationToken() { state->reportIfNeverResumed(); }
     ContinuationToken(const ContinuationToken&) = delete;
     ContinuationToken& operator=(const ContinuationToken&) = delete;
@@ -95,13 +93,12 @@ public:
         : token_(std::move(token)) {}
 
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    void resume(U value) const {
+    requires(!std::is_void_v<U>) void resume(U value) const {
         auto& state = *token_->state;
         state.resume([&] { state.value.emplace(std::move(value)); });
     }
     template <typename U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     void resume() const {
         token_->state->resume([] {});
     }
@@ -110,8 +107,7 @@ public:
         state.resume([&] { state.error = std::move(error); });
     }
     template <typename E>
-        requires(!std::is_same_v<std::decay_t<E>, std::exception_ptr>)
-    void resumeThrowing(E&& error) const {
+    requires(!std::is_same_v<std::decay_t<E>, std::exception_ptr>) void resumeThrowing(E&& error) const {
         resumeThrowing(std::make_exception_ptr(std::forward<E>(error)));
     }
 

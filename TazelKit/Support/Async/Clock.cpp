@@ -28,7 +28,9 @@ Duration durationFromSeconds(double seconds) {
     return Duration(static_cast<Duration::rep>(nanoseconds));
 }
 
-double secondsFromDuration(Duration duration) { return std::chrono::duration<double>(duration).count(); }
+double secondsFromDuration(Duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
 
 Clock& Clock::system() {
     // Never destroyed: its timer thread may be running when the program exits.
@@ -41,9 +43,11 @@ Clock& Clock::current() {
     return clock != nullptr ? *clock : system();
 }
 
-Clock::Installation::Installation(Clock& clock)
-    : previous_(installedClock.exchange(&clock)) {}
+Clock::Installation::Installation(Clock& clock) : previous_(installedClock.exchange(&clock)) {
+}
 
-Clock::Installation::~Installation() { installedClock.store(previous_); }
+Clock::Installation::~Installation() {
+    installedClock.store(previous_);
+}
 
 } // namespace tazel

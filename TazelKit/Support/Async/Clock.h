@@ -38,7 +38,8 @@ public:
 
     // Calls `fire` once, on any thread, when `now(kind)` reaches `deadline`; when it already has,
     // possibly inside this call.
-    virtual std::unique_ptr<ClockTimer> schedule(ClockKind kind, Duration deadline, std::function<void()> fire) = 0;
+    virtual std::unique_ptr<ClockTimer> schedule(ClockKind kind, Duration deadline,
+                                                 std::function<void()> fire) = 0;
 
     Duration uptime() const { return now(ClockKind::uptime); }
     double uptimeSeconds() const { return secondsFromDuration(uptime()); }

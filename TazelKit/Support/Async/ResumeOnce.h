@@ -31,19 +31,17 @@ public:
     }
 
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    bool resume(U value) {
+    requires(!std::is_void_v<U>) bool resume(U value) {
         return decide(Outcome(std::in_place_index<0>, std::move(value)));
     }
     template <typename U = T>
-        requires std::is_void_v<U>
-    bool resume() {
-        return decide(Outcome(std::in_place_index<0>));
+    requires std::is_void_v<U>
+    bool resume() { return decide(Outcome(std::in_place_index<0>)); }
+    bool resumeThrowing(std::exception_ptr error) {
+        return decide(Outcome(std::in_place_index<1>, std::move(error)));
     }
-    bool resumeThrowing(std::exception_ptr error) { return decide(Outcome(std::in_place_index<1>, std::move(error))); }
     template <typename E>
-        requires(!std::is_same_v<std::decay_t<E>, std::exception_ptr>)
-    bool resumeThrowing(E&& error) {
+    requires(!std::is_same_v<std::decay_t<E>, std::exception_ptr>) bool resumeThrowing(E&& error) {
         return resumeThrowing(std::make_exception_ptr(std::forward<E>(error)));
     }
 

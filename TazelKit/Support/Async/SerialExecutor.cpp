@@ -11,8 +11,8 @@ std::shared_ptr<SerialExecutor> SerialExecutor::make(std::shared_ptr<Executor> b
     return std::shared_ptr<SerialExecutor>(new SerialExecutor(std::move(base)));
 }
 
-SerialExecutor::SerialExecutor(std::shared_ptr<Executor> base)
-    : base_(std::move(base)) {}
+SerialExecutor::SerialExecutor(std::shared_ptr<Executor> base) : base_(std::move(base)) {
+}
 
 void SerialExecutor::post(Job job, TaskPriority priority) {
     bool start = false;

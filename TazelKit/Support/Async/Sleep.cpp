@@ -5,7 +5,9 @@
 
 namespace tazel {
 
-Task<void> sleepFor(Duration duration, ClockKind kind) { return sleepFor(Clock::current(), duration, kind); }
+Task<void> sleepFor(Duration duration, ClockKind kind) {
+    return sleepFor(Clock::current(), duration, kind);
+}
 
 Task<void> sleepFor(Clock& clock, Duration duration, ClockKind kind) {
     const Duration now = clock.now(kind);
@@ -18,9 +20,8 @@ Task<void> sleepUntil(Clock& clock, Duration deadline, ClockKind kind) {
     const auto wake = std::make_shared<ResumeOnce<void>>();
     const CancellationHandler onCancel([wake] { wake->resumeThrowing(CancellationError()); });
     const std::unique_ptr<ClockTimer> timer = clock.schedule(kind, deadline, [wake] { wake->resume(); });
-    co_await withCheckedContinuation<void>("sleep", [&](CheckedContinuation<void> continuation) {
-        wake->install(std::move(continuation));
-    });
+    co_await withCheckedContinuation<void>(
+        "sleep", [&](CheckedContinuation<void> continuation) { wake->install(std::move(continuation)); });
 }
 
 } // namespace tazel

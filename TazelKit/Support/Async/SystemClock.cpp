@@ -16,7 +16,9 @@ namespace tazel {
 
 namespace {
 
-clockid_t clockId(ClockKind kind) { return kind == ClockKind::uptime ? CLOCK_MONOTONIC : CLOCK_BOOTTIME; }
+clockid_t clockId(ClockKind kind) {
+    return kind == ClockKind::uptime ? CLOCK_MONOTONIC : CLOCK_BOOTTIME;
+}
 
 Duration read(clockid_t id) {
     timespec now{};
@@ -27,8 +29,7 @@ Duration read(clockid_t id) {
 // A file descriptor closed on destruction.
 class Descriptor {
 public:
-    explicit Descriptor(int fd)
-        : fd_(fd) {}
+    explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -51,8 +52,9 @@ struct SystemClock::Shared {
     // Pending timers per clock, by deadline then id.
     std::array<std::map<std::pair<Duration, std::uint64_t>, std::function<void()>>, 2> pending;
     Descriptor wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
-    std::array<Descriptor, 2> timers{Descriptor(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
-                                     Descriptor(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK))};
+    std::array<Descriptor, 2> timers{
+        Descriptor(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
+        Descriptor(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK))};
 
     void notify() const {
         const std::uint64_t one = 1;
@@ -133,7 +135,8 @@ private:
 
 SystemClock::SystemClock()
     : shared_(std::make_shared<Shared>())
-    , thread_([shared = shared_] { shared->run(); }) {}
+    , thread_([shared = shared_] { shared->run(); }) {
+}
 
 SystemClock::~SystemClock() {
     {
@@ -144,11 +147,16 @@ SystemClock::~SystemClock() {
     thread_.join();
 }
 
-Duration SystemClock::now(ClockKind kind) const { return read(clockId(kind)); }
+Duration SystemClock::now(ClockKind kind) const {
+    return read(clockId(kind));
+}
 
-std::chrono::system_clock::time_point SystemClock::wallNow() const { return std::chrono::system_clock::now(); }
+std::chrono::system_clock::time_point SystemClock::wallNow() const {
+    return std::chrono::system_clock::now();
+}
 
-std::unique_ptr<ClockTimer> SystemClock::schedule(ClockKind kind, Duration deadline, std::function<void()> fire) {
+std::unique_ptr<ClockTimer> SystemClock::schedule(ClockKind kind, Duration deadline,
+                                                  std::function<void()> fire) {
     const auto index = static_cast<std::size_t>(kind);
     std::pair<Duration, std::uint64_t> key;
     {

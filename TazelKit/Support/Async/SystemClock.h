@@ -19,7 +19,8 @@ public:
 
     Duration now(ClockKind kind) const override;
     std::chrono::system_clock::time_point wallNow() const override;
-    std::unique_ptr<ClockTimer> schedule(ClockKind kind, Duration deadline, std::function<void()> fire) override;
+    std::unique_ptr<ClockTimer> schedule(ClockKind kind, Duration deadline,
+                                         std::function<void()> fire) override;
 
 private:
     struct Shared;

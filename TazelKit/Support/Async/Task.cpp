@@ -4,7 +4,9 @@
 
 namespace tazel {
 
-ExecutorHop resumeOnMain() { return ExecutorHop{MainExecutor::shared()}; }
+ExecutorHop resumeOnMain() {
+    return ExecutorHop{MainExecutor::shared()};
+}
 
 ExecutorHop yieldNow() {
     const TaskContext* context = TaskContext::current();

@@ -30,10 +30,12 @@ public:
         } else {
             context_ = TaskContext::makeChild(nullptr);
         }
+        startExecutor_ = context_->executor();
     }
     template <typename... Rest>
     explicit TaskPromiseBase(StartIn& start, Rest&...)
-        : context_(start.context) {}
+        : context_(start.context)
+        , startExecutor_(context_->executor()) {}
 
     // Tasks start at once, on the calling thread, with their context current until they first
     // suspend.
@@ -68,7 +70,9 @@ public:
         continuation_ = awaiting;
         if (TaskContext* current = TaskContext::current()) {
             continuationContext_ = current->shared_from_this();
-            continuationExecutor_ = current->executor();
+            // A coroutine of the same task may have moved the task to another executor (an actor)
+            // before this await: the awaiter goes on where the coroutine was started.
+            continuationExecutor_ = current == context_.get() ? startExecutor_ : current->executor();
         }
         int expected = running;
         return state_.compare_exchange_strong(expected, awaited, std::memory_order_acq_rel);
@@ -85,19 +89,22 @@ public:
     // Called once at the end: hands over to the awaiter, if any, and drops the coroutine's reference.
     template <typename Promise>
     std::coroutine_handle<> finish(std::coroutine_handle<Promise> handle) noexcept {
+        // A coroutine that moved its task to another executor (an actor) hands the task back to
+        // the executor it started on.
+        const std::shared_ptr<Executor> finishedOn = context_->executor();
+        if (finishedOn != startExecutor_) {
+            context_->setExecutor(startExecutor_);
+        }
         std::coroutine_handle<> next = std::noop_coroutine();
         if (state_.exchange(done, std::memory_order_acq_rel) == awaited) {
             const std::coroutine_handle<> awaiting = continuation_;
             std::shared_ptr<TaskContext> awaitingContext = std::move(continuationContext_);
             std::shared_ptr<Executor> awaitingExecutor = std::move(continuationExecutor_);
-            if (!awaitingContext) {
-                next = awaiting;
-            } else if (awaitingContext == context_ && context_->executor() == awaitingExecutor) {
+            if (!awaitingContext || (awaitingContext == context_ && finishedOn == awaitingExecutor)) {
                 next = awaiting;
             } else {
-                // The awaiter belongs to another task, or this coroutine moved to another executor
-                // (an actor): the awaiter goes back to where it was.
-                awaitingContext->setExecutor(awaitingExecutor);
+                // The awaiter belongs to another task or runs on another executor: it continues
+                // there, later.
                 resumeLater(std::move(awaitingContext), std::move(awaitingExecutor), awaiting);
             }
         }
@@ -111,6 +118,7 @@ protected:
 private:
     enum : int { running, awaited, done };
     std::shared_ptr<TaskContext> context_;
+    std::shared_ptr<Executor> startExecutor_;
     std::atomic<int> state_{running};
     std::atomic<int> references_{2};
     std::coroutine_handle<> continuation_;
@@ -163,8 +171,9 @@ public:
 // inside that task: the same cancellation, priority and task-local values. Called from plain code
 // (outside any task) it becomes a task of its own, on the main loop when called on the main thread.
 //
-// A `Task` has one awaiter. Dropping it does not stop the coroutine: it runs on to its end. To run
-// work as a task of its own, with a handle that many can await, use `spawn`.
+// A `Task` has one awaiter. Dropping it does not stop the coroutine: it runs on to its end. Await
+// each coroutine before calling the next one of the same task; to run work side by side, or with
+// a handle that many can await, use `spawn`.
 template <typename T = void>
 class [[nodiscard]] Task {
 public:
@@ -172,10 +181,8 @@ public:
     using value_type = T;
 
     Task() = default;
-    explicit Task(std::coroutine_handle<promise_type> handle)
-        : handle_(handle) {}
-    Task(Task&& other) noexcept
-        : handle_(std::exchange(other.handle_, {})) {}
+    explicit Task(std::coroutine_handle<promise_type> handle) : handle_(handle) {}
+    Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
     Task& operator=(Task&& other) noexcept {
         if (this != &other) {
             reset();
@@ -195,9 +202,7 @@ public:
     }
 
     // The value or error of a finished task, for plain code (tests) that cannot await.
-    T result() {
-        return handle_.promise().take();
-    }
+    T result() { return handle_.promise().take(); }
 
     auto operator co_await() && noexcept { return Awaiter{handle_}; }
     auto operator co_await() & noexcept { return Awaiter{handle_}; }
@@ -245,7 +250,9 @@ struct ExecutorHop {
     void await_resume() const noexcept {}
 };
 
-inline ExecutorHop resumeOn(std::shared_ptr<Executor> executor) { return ExecutorHop{std::move(executor)}; }
+inline ExecutorHop resumeOn(std::shared_ptr<Executor> executor) {
+    return ExecutorHop{std::move(executor)};
+}
 // Continues on the main loop.
 ExecutorHop resumeOnMain();
 // Gives the executor to other work, then continues on the same executor.

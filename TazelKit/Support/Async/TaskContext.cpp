@@ -13,11 +13,13 @@ TaskContext::TaskContext(TaskPriority priority, std::shared_ptr<Executor> execut
                          std::shared_ptr<const detail::TaskLocalNode> locals)
     : priority_(static_cast<int>(priority))
     , executor_(std::move(executor))
-    , locals_(std::move(locals)) {}
+    , locals_(std::move(locals)) {
+}
 
 std::shared_ptr<TaskContext> TaskContext::makeChild(const TaskContext* parent) {
     if (parent == nullptr) {
-        return std::shared_ptr<TaskContext>(new TaskContext(TaskPriority::medium, defaultExecutor(), nullptr));
+        return std::shared_ptr<TaskContext>(
+            new TaskContext(TaskPriority::medium, defaultExecutor(), nullptr));
     }
     return std::shared_ptr<TaskContext>(
         new TaskContext(parent->priority(), parent->executor(), parent->locals()));
@@ -27,7 +29,9 @@ std::shared_ptr<TaskContext> TaskContext::makeDetached(TaskPriority priority) {
     return std::shared_ptr<TaskContext>(new TaskContext(priority, ThreadPool::shared(), nullptr));
 }
 
-TaskContext* TaskContext::current() { return currentContext; }
+TaskContext* TaskContext::current() {
+    return currentContext;
+}
 
 std::shared_ptr<Executor> TaskContext::defaultExecutor() {
     if (MainExecutor::isMainThread()) {
@@ -38,16 +42,18 @@ std::shared_ptr<Executor> TaskContext::defaultExecutor() {
 
 void TaskContext::raisePriority(TaskPriority priority) {
     int seen = priority_.load();
-    while (seen < static_cast<int>(priority) && !priority_.compare_exchange_weak(seen, static_cast<int>(priority))) {
+    while (seen < static_cast<int>(priority) &&
+           !priority_.compare_exchange_weak(seen, static_cast<int>(priority))) {
     }
 }
 
-TaskContext::Scope::Scope(TaskContext* context)
-    : previous_(currentContext) {
+TaskContext::Scope::Scope(TaskContext* context) : previous_(currentContext) {
     currentContext = context;
 }
 
-TaskContext::Scope::~Scope() { currentContext = previous_; }
+TaskContext::Scope::~Scope() {
+    currentContext = previous_;
+}
 
 void detail::resumeLater(std::shared_ptr<TaskContext> context, std::shared_ptr<Executor> executor,
                          std::coroutine_handle<> handle) {

@@ -13,8 +13,7 @@ namespace detail {
 
 class SpawnStateBase {
 public:
-    explicit SpawnStateBase(std::shared_ptr<TaskContext> context)
-        : context_(std::move(context)) {}
+    explicit SpawnStateBase(std::shared_ptr<TaskContext> context) : context_(std::move(context)) {}
 
     const std::shared_ptr<TaskContext>& context() const { return context_; }
 
@@ -136,8 +135,7 @@ public:
     }
 
 protected:
-    explicit AnyTaskHandle(std::shared_ptr<detail::SpawnStateBase> state)
-        : state_(std::move(state)) {}
+    explicit AnyTaskHandle(std::shared_ptr<detail::SpawnStateBase> state) : state_(std::move(state)) {}
 
     std::shared_ptr<detail::SpawnStateBase> state_;
 };
@@ -149,13 +147,14 @@ template <typename T = void>
 class TaskHandle : public AnyTaskHandle {
 public:
     TaskHandle() = default;
-    explicit TaskHandle(std::shared_ptr<detail::SpawnState<T>> state)
-        : AnyTaskHandle(state) {}
+    explicit TaskHandle(std::shared_ptr<detail::SpawnState<T>> state) : AnyTaskHandle(state) {}
 
     // The value or error of a finished task, for plain code (tests) that cannot await.
     T result() const { return typed().value(); }
 
-    auto operator co_await() const noexcept { return Awaiter{std::static_pointer_cast<detail::SpawnState<T>>(state_)}; }
+    auto operator co_await() const noexcept {
+        return Awaiter{std::static_pointer_cast<detail::SpawnState<T>>(state_)};
+    }
 
 private:
     const detail::SpawnState<T>& typed() const { return static_cast<const detail::SpawnState<T>&>(*state_); }
@@ -194,8 +193,8 @@ TaskHandle<SpawnResult<Operation>> start(std::shared_ptr<TaskContext> context, O
     using T = SpawnResult<Operation>;
     auto state = std::make_shared<SpawnState<T>>(context);
     // The operation (a lambda and its captures) lives in the frame of the running task.
-    (void)runSpawned<T>(StartIn{std::move(context)}, std::decay_t<Operation>(std::forward<Operation>(operation)),
-                        state);
+    (void)runSpawned<T>(StartIn{std::move(context)},
+                        std::decay_t<Operation>(std::forward<Operation>(operation)), state);
     return TaskHandle<T>(std::move(state));
 }
 
@@ -221,10 +220,8 @@ auto spawnDetached(TaskPriority priority, Operation&& operation) {
 class ScopedTask {
 public:
     ScopedTask() = default;
-    ScopedTask(AnyTaskHandle handle)
-        : handle_(std::move(handle)) {}
-    ScopedTask(ScopedTask&& other) noexcept
-        : handle_(std::exchange(other.handle_, AnyTaskHandle())) {}
+    ScopedTask(AnyTaskHandle handle) : handle_(std::move(handle)) {}
+    ScopedTask(ScopedTask&& other) noexcept : handle_(std::exchange(other.handle_, AnyTaskHandle())) {}
     ScopedTask& operator=(ScopedTask&& other) noexcept {
         if (this != &other) {
             handle_.cancel();

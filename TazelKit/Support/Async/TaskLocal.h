@@ -16,15 +16,15 @@ namespace tazel {
 template <typename T>
 class TaskLocal {
 public:
-    explicit TaskLocal(T defaultValue = T())
-        : default_(std::move(defaultValue)) {}
+    explicit TaskLocal(T defaultValue = T()) : default_(std::move(defaultValue)) {}
     TaskLocal(const TaskLocal&) = delete;
     TaskLocal& operator=(const TaskLocal&) = delete;
 
     // The value bound in the current task, or the default (always outside any task).
     T get() const {
         if (const TaskContext* context = TaskContext::current()) {
-            for (const detail::TaskLocalNode* node = context->locals().get(); node != nullptr; node = node->next.get()) {
+            for (const detail::TaskLocalNode* node = context->locals().get(); node != nullptr;
+                 node = node->next.get()) {
                 if (node->key == this) {
                     return *static_cast<const T*>(node->value.get());
                 }
@@ -54,8 +54,8 @@ public:
             }
             context_ = context->shared_from_this();
             previous_ = context->locals();
-            context->setLocals(std::make_shared<const detail::TaskLocalNode>(detail::TaskLocalNode{
-                &local, std::make_shared<const T>(std::move(value)), previous_}));
+            context->setLocals(std::make_shared<const detail::TaskLocalNode>(
+                detail::TaskLocalNode{&local, std::make_shared<const T>(std::move(value)), previous_}));
         }
 
         std::shared_ptr<TaskContext> context_;

@@ -51,7 +51,8 @@ std::chrono::system_clock::time_point VirtualClock::wallNow() const {
     return state_->wall;
 }
 
-std::unique_ptr<ClockTimer> VirtualClock::schedule(ClockKind kind, Duration deadline, std::function<void()> fire) {
+std::unique_ptr<ClockTimer> VirtualClock::schedule(ClockKind kind, Duration deadline,
+                                                   std::function<void()> fire) {
     const auto index = static_cast<std::size_t>(kind);
     std::unique_lock lock(state_->mutex);
     if (deadline <= state_->now[index]) {
@@ -64,9 +65,13 @@ std::unique_ptr<ClockTimer> VirtualClock::schedule(ClockKind kind, Duration dead
     return std::make_unique<Timer>(state_, index, key);
 }
 
-void VirtualClock::advance(Duration step) { move(step, step); }
+void VirtualClock::advance(Duration step) {
+    move(step, step);
+}
 
-void VirtualClock::sleepMachine(Duration step) { move(Duration::zero(), step); }
+void VirtualClock::sleepMachine(Duration step) {
+    move(Duration::zero(), step);
+}
 
 void VirtualClock::setWallNow(std::chrono::system_clock::time_point wall) {
     const std::lock_guard lock(state_->mutex);
@@ -87,8 +92,9 @@ void VirtualClock::move(Duration uptimeStep, Duration continuousStep) {
         for (std::size_t kind = 0; kind < 2; ++kind) {
             state_->now[kind] = std::max(state_->now[kind], bases[kind] + std::min(elapsed, steps[kind]));
         }
-        state_->wall = std::max(state_->wall, wallBase + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                                             std::min(elapsed, continuousStep)));
+        state_->wall =
+            std::max(state_->wall, wallBase + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                  std::min(elapsed, continuousStep)));
     };
     // Due timers fire one at a time, the earliest (by how far into the step it falls) first, so
     // that a timer scheduled by a callback also fires when it comes due within the step.

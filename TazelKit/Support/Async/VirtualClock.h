@@ -16,12 +16,13 @@ namespace tazel {
 class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(Duration uptime = std::chrono::hours(1),
-                          std::chrono::system_clock::time_point wall = std::chrono::system_clock::time_point(
-                              std::chrono::seconds(1'800'000'000)));
+                          std::chrono::system_clock::time_point wall =
+                              std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000)));
 
     Duration now(ClockKind kind) const override;
     std::chrono::system_clock::time_point wallNow() const override;
-    std::unique_ptr<ClockTimer> schedule(ClockKind kind, Duration deadline, std::function<void()> fire) override;
+    std::unique_ptr<ClockTimer> schedule(ClockKind kind, Duration deadline,
+                                         std::function<void()> fire) override;
 
     // Moves uptime, continuous time and wall time forward by `step`.
     void advance(Duration step);

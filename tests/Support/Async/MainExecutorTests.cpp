@@ -68,7 +68,8 @@ TEST(ThreadPool, RunsHigherPriorityWorkFirst) {
             release.wait(lock, [&] { return released; });
         },
         TaskPriority::medium);
-    for (const TaskPriority priority : {TaskPriority::background, TaskPriority::userInitiated, TaskPriority::utility}) {
+    for (const TaskPriority priority :
+         {TaskPriority::background, TaskPriority::userInitiated, TaskPriority::utility}) {
         pool.post(
             [&, priority] {
                 const std::lock_guard lock(mutex);
@@ -85,8 +86,8 @@ TEST(ThreadPool, RunsHigherPriorityWorkFirst) {
         const std::lock_guard lock(mutex);
         return order.size() == 3;
     });
-    EXPECT_EQ(order,
-              (std::vector<TaskPriority>{TaskPriority::userInitiated, TaskPriority::utility, TaskPriority::background}));
+    EXPECT_EQ(order, (std::vector<TaskPriority>{TaskPriority::userInitiated, TaskPriority::utility,
+                                                TaskPriority::background}));
 }
 
 } // namespace

@@ -90,10 +90,11 @@ TEST_F(SleepTest, TimersSeeTheClockAtTheirDeadlineAndMayScheduleMore) {
     std::vector<std::unique_ptr<ClockTimer>> timers;
     timers.push_back(clock.schedule(ClockKind::uptime, start + 10s, [&] {
         firedAt.push_back(clock.uptime() - start);
-        timers.push_back(
-            clock.schedule(ClockKind::uptime, clock.uptime() + 5s, [&] { firedAt.push_back(clock.uptime() - start); }));
+        timers.push_back(clock.schedule(ClockKind::uptime, clock.uptime() + 5s,
+                                        [&] { firedAt.push_back(clock.uptime() - start); }));
     }));
-    timers.push_back(clock.schedule(ClockKind::uptime, start + 30s, [&] { firedAt.push_back(clock.uptime() - start); }));
+    timers.push_back(
+        clock.schedule(ClockKind::uptime, start + 30s, [&] { firedAt.push_back(clock.uptime() - start); }));
     auto cancelled = clock.schedule(ClockKind::uptime, start + 20s, [&] { firedAt.push_back(-1s); });
     cancelled->cancel();
     clock.advance(1min);
@@ -119,8 +120,9 @@ TEST(Clock, SecondsConvertToDurationsSaturating) {
         Duration expected;
     };
     const double infinity = std::numeric_limits<double>::infinity();
-    for (const Case& c : {Case{0.5, 500ms}, Case{-2, -2s}, Case{std::nan(""), 0s}, Case{infinity, Duration::max()},
-                          Case{-infinity, Duration::min()}, Case{1e300, Duration::max()}}) {
+    for (const Case& c :
+         {Case{0.5, 500ms}, Case{-2, -2s}, Case{std::nan(""), 0s}, Case{infinity, Duration::max()},
+          Case{-infinity, Duration::min()}, Case{1e300, Duration::max()}}) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(durationFromSeconds(c.seconds), c.expected);
     }

@@ -72,8 +72,8 @@ TEST_F(SpawnTest, EveryAwaiterOfAHandleGetsTheOutcome) {
         SCOPED_TRACE(c.name);
         const auto gate = std::make_shared<ResumeOnce<int>>();
         const auto work = spawn([gate]() -> Task<int> {
-            co_return co_await withCheckedContinuation<int>(
-                "test gate", [gate](CheckedContinuation<int> continuation) { gate->install(continuation); });
+            auto wait = [gate](CheckedContinuation<int> continuation) { gate->install(continuation); };
+            co_return co_await withCheckedContinuation<int>("test gate", std::move(wait));
         });
         std::vector<std::string> outcomes;
         std::vector<TaskHandle<void>> waiters;
@@ -139,9 +139,8 @@ TEST_F(SpawnTest, ADetachedTaskInheritsNothingAndIsNotCancelledWithItsParent) {
 
 TEST_F(SpawnTest, AwaitingAHandleContinuesOnTheAwaitersExecutor) {
     const auto result = test::runOnMain([]() -> Task<bool> {
-        const auto pooled = spawnDetached(TaskPriority::medium, []() -> Task<bool> {
-            co_return MainExecutor::isMainThread();
-        });
+        const auto pooled = spawnDetached(TaskPriority::medium,
+                                          []() -> Task<bool> { co_return MainExecutor::isMainThread(); });
         const bool workerOnMain = co_await pooled;
         co_return !workerOnMain && MainExecutor::isMainThread();
     });

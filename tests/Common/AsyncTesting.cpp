@@ -28,4 +28,15 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     }
 }
 
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            return false;
+        }
+        QThread::usleep(200);
+    }
+    return true;
+}
+
 } // namespace tazel::test

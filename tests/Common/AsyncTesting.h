@@ -28,6 +28,10 @@ void pumpMainLoop();
 // whether `done` held.
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Waits, without pumping the main loop, until `done` holds (work on other threads); false after
+// the safety limit.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 // Pumps until the task has finished, then gives its value or rethrows its error. Throws
 // std::runtime_error when it does not finish within the safety limit.
 template <typename T>

@@ -25,6 +25,13 @@ std::shared_ptr<TaskContext> TaskContext::makeChild(const TaskContext* parent) {
         new TaskContext(parent->priority(), parent->executor(), parent->locals()));
 }
 
+std::shared_ptr<TaskContext> TaskContext::makeChild(const TaskContext* parent,
+                                                    std::shared_ptr<Executor> executor) {
+    return std::shared_ptr<TaskContext>(
+        new TaskContext(parent != nullptr ? parent->priority() : TaskPriority::medium, std::move(executor),
+                        parent != nullptr ? parent->locals() : nullptr));
+}
+
 std::shared_ptr<TaskContext> TaskContext::makeDetached(TaskPriority priority) {
     return std::shared_ptr<TaskContext>(new TaskContext(priority, ThreadPool::shared(), nullptr));
 }

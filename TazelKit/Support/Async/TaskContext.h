@@ -27,6 +27,9 @@ public:
     // A context for a task started from `parent` (or from plain code when null): inherits the
     // priority, task-local values and executor, not the cancellation.
     static std::shared_ptr<TaskContext> makeChild(const TaskContext* parent);
+    // The same, running on `executor` instead of the parent's.
+    static std::shared_ptr<TaskContext> makeChild(const TaskContext* parent,
+                                                  std::shared_ptr<Executor> executor);
     // A context that inherits nothing and runs on the shared thread pool.
     static std::shared_ptr<TaskContext> makeDetached(TaskPriority priority);
 

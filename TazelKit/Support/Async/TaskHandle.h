@@ -209,6 +209,14 @@ auto spawn(Operation&& operation) {
     return detail::start(TaskContext::makeChild(TaskContext::current()), std::forward<Operation>(operation));
 }
 
+// Like `spawn`, but the new task runs on `executor` (for example the thread pool, to keep work off
+// the main thread while it inherits priority and task-local values).
+template <typename Operation>
+auto spawnOn(std::shared_ptr<Executor> executor, Operation&& operation) {
+    return detail::start(TaskContext::makeChild(TaskContext::current(), std::move(executor)),
+                         std::forward<Operation>(operation));
+}
+
 // Starts `operation` as a task that inherits nothing, on the shared thread pool at `priority`.
 template <typename Operation>
 auto spawnDetached(TaskPriority priority, Operation&& operation) {

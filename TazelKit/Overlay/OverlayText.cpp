@@ -55,6 +55,9 @@ double OverlayText::singleLineWidth(const QString& text, const QFont& font) {
 }
 
 double OverlayText::wrappedHeight(const QString& text, const QFont& font, double width, double lineSpacing) {
+    if (text.isEmpty()) {
+        return 0;
+    }
     QTextLayout layout(text, font);
     return layOut(layout, width, lineSpacing);
 }

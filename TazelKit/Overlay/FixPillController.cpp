@@ -70,7 +70,7 @@ void FixPillController::configure(const QRectF& anchor, const QString& original,
 
 void FixPillController::present() {
     if (!panel_) {
-        panel_ = std::make_unique<OverlayPanel>(OverlayPanel::Input::clickable, environment_.screens);
+        panel_ = std::make_unique<OverlayPanel>(OverlayPanel::Input::clickable);
     }
     const unsigned long long generation = generation_;
     std::weak_ptr<FixPillController*> weak = self_;
@@ -107,7 +107,7 @@ void FixPillController::present() {
                                                        std::move(callbacks), environment_.preferences));
     const QSizeF size = panel_->fittingSize();
 
-    const auto screen = environment_.screens->screenIntersecting(anchor_);
+    const auto screen = ScreenLookup::intersecting(*environment_.screens, anchor_);
     const QRectF visible = screen ? screen->visibleFrame : anchor_;
     const bool wasVisible = panel_->isVisible();
     panel_->setFrame(frame(size, anchor_, visible));

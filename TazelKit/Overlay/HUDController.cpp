@@ -47,7 +47,7 @@ QRectF HUDController::resolve(std::optional<QRectF> anchor) const {
 
 void HUDController::ensurePanel() {
     if (!panel_) {
-        panel_ = std::make_unique<OverlayPanel>(OverlayPanel::Input::clickThrough, environment_.screens);
+        panel_ = std::make_unique<OverlayPanel>(OverlayPanel::Input::clickThrough);
         panel_->resize(160, 44);
     }
 }
@@ -123,7 +123,7 @@ void HUDController::present(std::optional<QRectF> anchor, bool animated) {
     const QRectF resolved = resolve(anchor);
     lastAnchor_ = resolved;
 
-    const auto screen = environment_.screens->screenContaining(resolved.center());
+    const auto screen = ScreenLookup::containing(*environment_.screens, resolved.center());
     if (model_.state.value().kind == HUDModel::State::Kind::working) {
         const auto frame = screen ? workingFrame(size, resolved, screen->visibleFrame) : std::nullopt;
         if (!frame) {

@@ -2,7 +2,7 @@
 
 #include "TazelKit/Overlay/DisplayPreferences.h"
 #include "TazelKit/Overlay/OverlayScheduler.h"
-#include "TazelKit/Overlay/OverlayScreens.h"
+#include "TazelKit/Overlay/ScreenLookup.h"
 #include "TazelKit/Overlay/WindowFader.h"
 
 #include <memory>
@@ -13,13 +13,13 @@ namespace tazel {
 // window fades. Tests replace each with a fake.
 struct OverlayEnvironment {
     std::shared_ptr<const DisplayPreferences> preferences;
-    std::shared_ptr<OverlayScreens> screens;
+    std::shared_ptr<const Screens> screens;
     std::shared_ptr<OverlayScheduler> scheduler;
     std::shared_ptr<WindowFader> fader;
 
     // The running desktop.
     static OverlayEnvironment system() {
-        return {DisplayPreferences::system(), OverlayScreens::system(), OverlayScheduler::system(),
+        return {DisplayPreferences::system(), ScreenLookup::system(), OverlayScheduler::system(),
                 WindowFader::system()};
     }
 };

@@ -1,14 +1,15 @@
 #include "TazelKit/Overlay/OverlayPanel.h"
 
-#include "TazelKit/Overlay/OverlayScreens.h"
+#include "TazelKit/Overlay/ScreenLookup.h"
 
 #include <QGuiApplication>
+#include <QPropertyAnimation>
+
+#include <cmath>
 
 namespace tazel {
 
-OverlayPanel::OverlayPanel(Input input, std::shared_ptr<OverlayScreens> screens)
-    : QWidget(nullptr)
-    , screens_(std::move(screens)) {
+OverlayPanel::OverlayPanel(Input input) : QWidget(nullptr) {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                             Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
     if (input == Input::clickThrough) {
@@ -53,9 +54,24 @@ QSizeF OverlayPanel::fittingSize() const {
     return QSizeF(hint.isValid() ? hint.expandedTo(content_->minimumSize()) : content_->minimumSize());
 }
 
-void OverlayPanel::setFrame(const QRectF& frame) {
+void OverlayPanel::setFrame(const QRectF& frame, double seconds) {
     frame_ = frame;
-    const QRect geometry = screens_->toWindowSystem(frame);
+    const QRect geometry = ScreenLookup::toWindowSystem(frame);
+    if (auto* running =
+            findChild<QPropertyAnimation*>(QStringLiteral("tazelSlide"), Qt::FindDirectChildrenOnly)) {
+        running->stop();
+        running->deleteLater();
+    }
+    if (seconds > 0 && isVisible()) {
+        auto* slide = new QPropertyAnimation(this, "geometry", this);
+        slide->setObjectName(QStringLiteral("tazelSlide"));
+        slide->setDuration(static_cast<int>(std::lround(seconds * 1000)));
+        slide->setEasingCurve(QEasingCurve::Linear);
+        slide->setEndValue(geometry);
+        QObject::connect(slide, &QPropertyAnimation::finished, slide, &QObject::deleteLater);
+        slide->start();
+        return;
+    }
     setGeometry(geometry);
     if (content_) {
         content_->setGeometry(0, 0, geometry.width(), geometry.height());

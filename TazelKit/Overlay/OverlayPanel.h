@@ -10,8 +10,6 @@
 
 namespace tazel {
 
-class OverlayScreens;
-
 // A floating overlay window beside the caret: frameless, always on top, never activated and never
 // given the keyboard, drawn over a clear background, shown on every workspace where the window
 // system allows, and kept (hidden) between uses. Its frame is set in the overlays' coordinates
@@ -21,7 +19,7 @@ class OverlayPanel final : public QWidget {
 public:
     enum class Input { clickThrough, clickable };
 
-    OverlayPanel(Input input, std::shared_ptr<OverlayScreens> screens);
+    explicit OverlayPanel(Input input);
 
     // Replaces the content; the previous content is deleted.
     void setContent(std::unique_ptr<QWidget> content);
@@ -29,7 +27,8 @@ public:
     // The content's preferred size.
     QSizeF fittingSize() const;
 
-    void setFrame(const QRectF& frame);
+    // Moves the panel at once, or slides it linearly over `seconds`.
+    void setFrame(const QRectF& frame, double seconds = 0);
     // The last frame set, in the overlays' coordinates.
     std::optional<QRectF> frame() const { return frame_; }
 
@@ -38,7 +37,6 @@ public:
     void orderOut();
 
 private:
-    std::shared_ptr<OverlayScreens> screens_;
     QPointer<QWidget> content_;
     std::optional<QRectF> frame_;
 };

@@ -91,21 +91,14 @@ public:
     void finishLast() { finish(fades.size() - 1); }
 };
 
-// Screens and pointer set by the test; the window system's y is flipped at `primaryHeight`.
-class FakeScreens final : public OverlayScreens {
+// Screens and pointer set by the test.
+class FakeScreens final : public Screens {
 public:
-    std::vector<Screen> list{{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)}};
+    std::vector<ScreenInfo> list{{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)}};
     QPointF mouse{500, 500};
 
-    std::vector<Screen> screens() const override { return list; }
-    std::optional<Screen> mainScreen() const override {
-        return list.empty() ? std::nullopt : std::optional<Screen>(list.front());
-    }
+    std::vector<ScreenInfo> screens() const override { return list; }
     QPointF mouseLocation() const override { return mouse; }
-    QRect toWindowSystem(const QRectF& rect) const override {
-        return QRect(static_cast<int>(rect.x()), static_cast<int>(900 - rect.y() - rect.height()),
-                     static_cast<int>(rect.width()), static_cast<int>(rect.height()));
-    }
 };
 
 struct FakeOverlayDesktop {

@@ -1,7 +1,11 @@
 #include "TazelKit/Settings/SettingsStore.h"
 
 #include "TazelKit/Engine/Prompt.h"
+#include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Characters.h"
+#include "TazelKit/Support/Log.h"
+
+#include <functional>
 
 namespace tazel {
 
@@ -74,6 +78,24 @@ PlistValue plist(ProviderChoice value) {
 }
 PlistValue plist(AlwaysOnMode value) {
     return PlistValue(value.rawValue());
+}
+
+// Runs the service's change at utility priority off the main thread; gives the failure's
+// description, or none on success.
+Task<std::optional<QString>> changeLoginItem(std::function<void(bool)> setEnabled, bool enabled) {
+    TaskHandle<void> change = spawnDetached(TaskPriority::utility, [setEnabled, enabled]() -> Task<void> {
+        setEnabled(enabled);
+        co_return;
+    });
+    std::optional<QString> failure;
+    try {
+        co_await change;
+    } catch (const Error& error) {
+        failure = error.errorDescription();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    co_return failure;
 }
 
 QString token(bool value) {
@@ -191,6 +213,10 @@ SettingsStore::SettingsStore(UserDefaults& defaults, Keychain keychain, LoginIte
     }
 }
 
+SettingsStore::~SettingsStore() {
+    *m_alive = false;
+}
+
 BackgroundBehavior SettingsStore::backgroundBehavior() const {
     if (alwaysOn.value()) {
         return alwaysOnMode.value() == AlwaysOnMode::auto_ ? BackgroundBehavior::auto_
@@ -260,6 +286,45 @@ bool SettingsStore::launchAtLogin() const {
 
 bool SettingsStore::loginItemNeedsApproval() const {
     return m_loginItem.status() == LoginItemService::Status::requiresApproval;
+}
+
+Task<void> SettingsStore::setLaunchAtLogin(bool enabled) {
+    if (m_isUpdatingLoginItem.value()) {
+        co_return;
+    }
+    m_defaults.set(Key::launchAtLoginChoice, PlistValue(enabled));
+    co_await updateLoginItem(enabled);
+}
+
+Task<void> SettingsStore::applyLaunchAtLoginDefault() {
+    if (m_defaults.contains(Key::launchAtLoginChoice) || m_defaults.boolForKey(Key::launchAtLoginDefaultV2) ||
+        !m_loginItem.canRegisterDefault()) {
+        co_return;
+    }
+    m_defaults.set(Key::launchAtLoginDefaultV2, PlistValue(true));
+    if (m_loginItem.status() == LoginItemService::Status::notRegistered) {
+        co_await updateLoginItem(true);
+    }
+}
+
+Task<void> SettingsStore::updateLoginItem(bool enabled) {
+    if (m_isUpdatingLoginItem.value()) {
+        co_return;
+    }
+    m_defaults.set(Key::launchAtLoginConfigured, PlistValue(true));
+    m_isUpdatingLoginItem.set(true);
+    m_loginItemError.set(std::nullopt);
+
+    const std::weak_ptr<bool> alive = m_alive;
+    const std::optional<QString> failure = co_await changeLoginItem(m_loginItem.setEnabled, enabled);
+    const std::shared_ptr<bool> stillAlive = alive.lock();
+    if (stillAlive && *stillAlive) {
+        if (failure) {
+            m_loginItemError.set(loginItemErrorMessage);
+            qCCritical(Log::settings, "Launch at login failed: %s", qUtf8Printable(*failure));
+        }
+        m_isUpdatingLoginItem.set(false);
+    }
 }
 
 ProviderChoice SettingsStore::storedProviderChoice(const UserDefaults& defaults) {

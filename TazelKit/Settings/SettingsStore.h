@@ -9,6 +9,7 @@
 #include "TazelKit/Settings/BackgroundBehavior.h"
 #include "TazelKit/Settings/LoginItemService.h"
 #include "TazelKit/Settings/StoredProperty.h"
+#include "TazelKit/Support/Async/Task.h"
 #include "TazelKit/Support/Keychain.h"
 #include "TazelKit/Support/Published.h"
 
@@ -39,6 +40,7 @@ public:
 
     // Reads every setting from `defaults` (see the keys in SettingsStore.cpp); never fails.
     SettingsStore(UserDefaults& defaults, Keychain keychain, LoginItemService loginItem);
+    ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
@@ -103,6 +105,10 @@ public:
     // Launch at login, read from the login-item service at every call.
     bool launchAtLogin() const;
     bool loginItemNeedsApproval() const;
+    // The user's switch. Dropped, choice and all, while another change runs.
+    Task<void> setLaunchAtLogin(bool enabled);
+    // Turns launch at login on once for a new installation, unless the user has decided.
+    Task<void> applyLaunchAtLoginDefault();
 
     // Readers for any thread, straight from the user defaults.
     static ProviderChoice storedProviderChoice(const UserDefaults& defaults);
@@ -114,6 +120,7 @@ public:
 private:
     template <typename T>
     typename StoredProperty<T>::DidSet writeThrough(const QString& key);
+    Task<void> updateLoginItem(bool enabled);
 
     Keychain m_keychain;
     LoginItemService m_loginItem;
@@ -121,6 +128,8 @@ private:
     Published<bool> m_hasAPIKey;
     Published<bool> m_isUpdatingLoginItem;
     Published<std::optional<QString>> m_loginItemError;
+    // Lets a login-item change that outlives the store notice it after its wait.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tazel

@@ -1,6 +1,9 @@
 #include "TazelKit/Settings/SettingsStore.h"
 
+#include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
+#include "tests/Common/AsyncTesting.h"
+#include "tests/Common/LogCapture.h"
 #include "tests/Common/TemporaryDefaults.h"
 
 #include <gtest/gtest.h>
@@ -405,6 +408,104 @@ TEST_F(SettingsStoreTest, StaticClaudeConfigurationReader) {
     expected.webSearchEnabled = false;
     EXPECT_EQ(SettingsStore::storedClaudeConfig(defaults()), expected);
     EXPECT_FALSE(SettingsStore::storedAskWebSearch(defaults()));
+}
+
+class LaunchAtLoginTest : public SettingsStoreTest {
+protected:
+    void apply(SettingsStore& store) {
+        test::runOnMain([&]() -> Task<void> { co_await store.applyLaunchAtLoginDefault(); });
+    }
+    void flip(SettingsStore& store, bool enabled) {
+        test::runOnMain([&]() -> Task<void> { co_await store.setLaunchAtLogin(enabled); });
+    }
+};
+
+TEST_F(LaunchAtLoginTest, DefaultRegistersAFirstLaunchOnce) {
+    auto store = makeStore();
+    EXPECT_FALSE(store->launchAtLogin());
+    apply(*store);
+    EXPECT_EQ(loginItem.calls(), std::vector<bool>{true});
+    EXPECT_TRUE(store->launchAtLogin());
+    EXPECT_EQ(stored(u"launchAtLoginDefaultV2"_qs), PlistValue(true));
+    EXPECT_EQ(stored(u"launchAtLoginConfigured"_qs), PlistValue(true));
+    EXPECT_FALSE(defaults().contains(u"launchAtLoginChoice"_qs));
+    EXPECT_FALSE(store->isUpdatingLoginItem().value());
+
+    // Applied once: a user who unregistered elsewhere is not registered again.
+    loginItem.state->status = LoginItemService::Status::notRegistered;
+    apply(*relaunch());
+    EXPECT_EQ(loginItem.calls(), std::vector<bool>{true});
+}
+
+TEST_F(LaunchAtLoginTest, TranslocatedLaunchWaitsForAnOrdinaryOne) {
+    loginItem.state->translocated = true;
+    apply(*makeStore());
+    EXPECT_TRUE(loginItem.calls().empty());
+    EXPECT_FALSE(defaults().contains(u"launchAtLoginDefaultV2"_qs));
+
+    loginItem.state->translocated = false;
+    apply(*relaunch());
+    EXPECT_EQ(loginItem.calls(), std::vector<bool>{true});
+}
+
+TEST_F(LaunchAtLoginTest, UsersChoiceOrAnotherStatusKeepsTheDefaultAway) {
+    defaults().set(u"launchAtLoginChoice"_qs, PlistValue(false));
+    apply(*makeStore());
+    EXPECT_TRUE(loginItem.calls().empty());
+
+    defaults().remove(u"launchAtLoginChoice"_qs);
+    loginItem.state->status = LoginItemService::Status::requiresApproval;
+    auto store = relaunch();
+    apply(*store);
+    EXPECT_TRUE(loginItem.calls().empty());
+    EXPECT_EQ(stored(u"launchAtLoginDefaultV2"_qs), PlistValue(true));
+    EXPECT_TRUE(store->loginItemNeedsApproval());
+    EXPECT_FALSE(store->launchAtLogin());
+}
+
+TEST_F(LaunchAtLoginTest, SecondFlipWhileTheFirstRunsIsDropped) {
+    auto store = makeStore();
+    std::promise<void> release;
+    loginItem.state->gate = release.get_future().share();
+
+    const TaskHandle<void> first = spawn([&]() -> Task<void> { co_await store->setLaunchAtLogin(true); });
+    ASSERT_TRUE(test::pumpUntil([&] { return !loginItem.calls().empty(); }));
+    EXPECT_TRUE(store->isUpdatingLoginItem().value());
+
+    flip(*store, false);
+    EXPECT_EQ(stored(u"launchAtLoginChoice"_qs), PlistValue(true)) << "the dropped choice is not stored";
+
+    release.set_value();
+    test::runUntilFinished(first);
+    EXPECT_EQ(loginItem.calls(), std::vector<bool>{true});
+    EXPECT_FALSE(store->isUpdatingLoginItem().value());
+    EXPECT_TRUE(store->launchAtLogin());
+
+    loginItem.state->gate.reset();
+    flip(*store, false);
+    EXPECT_FALSE(store->launchAtLogin());
+    EXPECT_EQ(stored(u"launchAtLoginChoice"_qs), PlistValue(false));
+}
+
+TEST_F(LaunchAtLoginTest, FailedChangeShowsItsMessageAndLogs) {
+    auto store = makeStore();
+    loginItem.state->fail = true;
+    std::vector<bool> updating;
+    Subscription s =
+        store->isUpdatingLoginItem().subscribe([&](const bool& busy) { updating.push_back(busy); });
+    const test::LogCapture log;
+    flip(*store, true);
+    EXPECT_EQ(store->loginItemError().value(), u"Couldn\u2019t change launch at login. Try again."_qs);
+    EXPECT_EQ(updating, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(stored(u"launchAtLoginChoice"_qs), PlistValue(true));
+    EXPECT_TRUE(log.contains(u"com.hethan.vossel.settings"_qs, QtCriticalMsg,
+                             u"Launch at login failed: registration refused"));
+
+    // The next change clears the message as it starts.
+    loginItem.state->fail = false;
+    flip(*store, true);
+    EXPECT_EQ(store->loginItemError().value(), std::nullopt);
+    EXPECT_TRUE(store->launchAtLogin());
 }
 
 } // namespace

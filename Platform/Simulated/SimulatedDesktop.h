@@ -17,6 +17,22 @@
 
 namespace tazel {
 
+// Typical use in a test:
+//     VirtualClock clock; Clock::Installation installed(clock);          // task-layer time
+//     SimulatedDesktop desktop([&] { return clock.uptimeSeconds(); });  // the same time line
+//     auto self = desktop.addSelf();                                     // this program
+//     auto app = desktop.addApp("com.apple.TextEdit", "TextEdit");
+//     auto field = app->addFocusedTextField("Hello wrold");             // window + focused text area
+//     desktop.activate(app);
+//     field->setSelection({6, 5}); app->quirks.ignoresSelectedTextWrites = true;
+//     Platform platform = desktop.platform();                            // hand to the code under test
+//     desktop.userTypes("!"); desktop.deliverNotifications();            // the user, then observers
+//     desktop.accessibility().count(Kind::parameterized, "AXStringForRange");  // which probes ran
+//     desktop.keyboard().posted(); desktop.keyboard().setAfterKeystroke(...);  // synthetic keys
+//     desktop.schedule(0.05, [&] { desktop.pasteboard().setStringByOtherApp("newer"); });
+// Elements can be given any attribute (`setAttribute`), parameterized attribute
+// (`setParameterizedAttribute`) or failure (`failAttribute`) to model a particular editor.
+//
 // An in-memory desktop that implements every platform service: applications with windows and text
 // fields, focus, a keyboard that applies key presses to the focused field, a clipboard, the
 // workspace and its notifications, screens, and an idle clock.

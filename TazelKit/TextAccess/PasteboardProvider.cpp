@@ -1,0 +1,190 @@
+#include "TazelKit/TextAccess/PasteboardProvider.h"
+
+#include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/Unicode.h"
+#include "TazelKit/TextAccess/KeyCode.h"
+#include "TazelKit/TextAccess/PasteboardSnapshot.h"
+#include "TazelKit/TextAccess/TextAccessError.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace tazel {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Case = TextAccessError::Case;
+
+constexpr auto activationPause = 150ms;
+constexpr auto selectAllPause = 40ms;
+constexpr auto copyPoll = 15ms;
+
+bool isBlank(const QString& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar unit) { return Unicode::isWhitespaceOrNewline(unit.unicode()); });
+}
+
+// The user's clipboard while this program borrows it: put back only when the clipboard still
+// holds what this program (or the copy it asked for) left there.
+class BorrowedClipboard {
+public:
+    explicit BorrowedClipboard(Pasteboard& pasteboard)
+        : pasteboard_(pasteboard)
+        , snapshot_(pasteboard)
+        , expected_(pasteboard.changeCount()) {}
+
+    // The clipboard's present contents are this program's doing.
+    void claim() { expected_ = pasteboard_.changeCount(); }
+
+    void restoreIfUnchanged() {
+        if (pasteboard_.changeCount() == expected_) {
+            snapshot_.restore(pasteboard_);
+        }
+    }
+
+private:
+    Pasteboard& pasteboard_;
+    PasteboardSnapshot snapshot_;
+    qint64 expected_;
+};
+
+} // namespace
+
+PasteboardProvider::PasteboardProvider(Platform platform, std::shared_ptr<KeystrokeSender> keystrokes,
+                                       double copyTimeout, double pasteSettleDelay,
+                                       std::function<bool()> isTrusted, std::function<AppRef()> frontmostApp)
+    : platform_(platform)
+    , keystrokes_(std::move(keystrokes))
+    , copyTimeout_(copyTimeout)
+    , pasteSettleDelay_(pasteSettleDelay)
+    , isTrusted_(std::move(isTrusted))
+    , frontmostApp_(std::move(frontmostApp)) {
+    if (!isTrusted_) {
+        Accessibility& accessibility = platform_.accessibility;
+        isTrusted_ = [&accessibility] { return accessibility.isProcessTrusted(false); };
+    }
+    if (!frontmostApp_) {
+        Workspace& workspace = platform_.workspace;
+        frontmostApp_ = [&workspace] { return workspace.frontmostApplication(); };
+    }
+}
+
+Task<bool> PasteboardProvider::copyAndWait() {
+    Pasteboard& pasteboard = platform_.pasteboard;
+    const qint64 remembered = pasteboard.changeCount();
+    keystrokes_->post(KeyCode::c, EventFlag::command);
+    Clock& clock = Clock::current();
+    const Duration deadline = clock.uptime() + durationFromSeconds(copyTimeout_);
+    while (clock.uptime() < deadline) {
+        if (isCancelled()) {
+            co_return false;
+        }
+        if (pasteboard.changeCount() != remembered) {
+            co_return true;
+        }
+        try {
+            co_await sleepFor(copyPoll);
+        } catch (const CancellationError&) {
+            // the loop's own test ends it
+        }
+    }
+    co_return pasteboard.changeCount() != remembered;
+}
+
+Task<TextCapture> PasteboardProvider::capture(std::optional<qint32> pid) {
+    if (!isTrusted_()) {
+        throw TextAccessError(Case::notTrusted);
+    }
+    AppRef target = pid ? platform_.workspace.runningApplication(*pid) : nullptr;
+    if (!target) {
+        target = frontmostApp_();
+    }
+    if (!target) {
+        throw TextAccessError(Case::noFocusedApplication);
+    }
+    if (const AppRef front = frontmostApp_();
+        front && front->processIdentifier() != target->processIdentifier()) {
+        target->activate();
+        co_await sleepFor(activationPause);
+    }
+
+    Pasteboard& pasteboard = platform_.pasteboard;
+    BorrowedClipboard clipboard(pasteboard);
+    bool hadSelection = co_await copyAndWait();
+    if (hadSelection) {
+        clipboard.claim();
+    } else {
+        keystrokes_->post(KeyCode::a, EventFlag::command);
+        std::exception_ptr cancelled;
+        try {
+            co_await sleepFor(selectAllPause);
+        } catch (const CancellationError&) {
+            cancelled = std::current_exception();
+        }
+        if (cancelled) {
+            clipboard.restoreIfUnchanged();
+            std::rethrow_exception(cancelled);
+        }
+        if (!co_await copyAndWait()) {
+            clipboard.restoreIfUnchanged();
+            throw TextAccessError(Case::pasteboardTimeout);
+        }
+        clipboard.claim();
+    }
+    const QString text = pasteboard.string().value_or(QString());
+    clipboard.restoreIfUnchanged();
+    if (isBlank(text)) {
+        throw TextAccessError(Case::emptyText);
+    }
+    co_return TextCapture{text, hadSelection, std::nullopt, nullptr, target, TextPath::pasteboard};
+}
+
+Task<void> PasteboardProvider::replace(TextCapture capture, QString text,
+                                       std::function<bool()> shouldContinue) {
+    const auto mayContinue = [&] {
+        checkCancellation();
+        if (shouldContinue && !shouldContinue()) {
+            throw TextAccessError(Case::focusChanged);
+        }
+    };
+    mayContinue();
+    const AppRef target = capture.app;
+    const AppRef front = frontmostApp_();
+    if (!target || !front) {
+        throw TextAccessError(Case::focusChanged);
+    }
+    if (front->processIdentifier() == target->processIdentifier()) {
+        mayContinue();
+    } else if (front->processIdentifier() == platform_.workspace.currentProcessId()) {
+        target->activate();
+        co_await sleepFor(activationPause);
+        mayContinue();
+    } else {
+        throw TextAccessError(Case::focusChanged);
+    }
+
+    Pasteboard& pasteboard = platform_.pasteboard;
+    BorrowedClipboard clipboard(pasteboard);
+    pasteboard.clearContents();
+    PasteboardItem item;
+    item.setString(PasteboardType::string, text);
+    item.setString(concealedType, QString());
+    pasteboard.writeItems({item});
+    clipboard.claim();
+
+    keystrokes_->post(KeyCode::v, EventFlag::command);
+    std::exception_ptr cancelled;
+    try {
+        co_await sleepFor(durationFromSeconds(pasteSettleDelay_));
+    } catch (const CancellationError&) {
+        cancelled = std::current_exception();
+    }
+    clipboard.restoreIfUnchanged();
+    if (cancelled) {
+        std::rethrow_exception(cancelled);
+    }
+}
+
+} // namespace tazel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Platform/Platform.h"
+#include "TazelKit/Support/Async/Task.h"
+#include "TazelKit/TextAccess/KeystrokeSender.h"
+#include "TazelKit/TextAccess/TextCapture.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tazel {
+
+// Text access through the clipboard, for applications whose fields cannot be read or written
+// through Accessibility: a synthetic Command-C (after Command-A when nothing was selected) to read,
+// Command-V of a temporary clipboard item to write. Every use saves the user's clipboard first and
+// puts it back afterwards, unless somebody else has written to the clipboard meanwhile. Waits are
+// task sleeps: a cancelled task ends them. Holds no state between calls.
+class PasteboardProvider {
+public:
+    // The marker type carried (with empty data) by every item this program puts on the clipboard.
+    static inline const QString concealedType = PasteboardType::concealed;
+
+    // `isTrusted` defaults to the Accessibility trust check, `frontmostApp` to the workspace's
+    // frontmost application.
+    PasteboardProvider(Platform platform, std::shared_ptr<KeystrokeSender> keystrokes, double copyTimeout,
+                       double pasteSettleDelay, std::function<bool()> isTrusted = {},
+                       std::function<AppRef()> frontmostApp = {});
+
+    // Copies the target's selection (or everything) and answers it as a capture on the clipboard path.
+    Task<TextCapture> capture(std::optional<qint32> pid);
+    // Pastes `text` over the capture's application's current selection.
+    Task<void> replace(TextCapture capture, QString text, std::function<bool()> shouldContinue = {});
+
+    double copyTimeout() const { return copyTimeout_; }
+    double pasteSettleDelay() const { return pasteSettleDelay_; }
+
+private:
+    Task<bool> copyAndWait();
+
+    Platform platform_;
+    std::shared_ptr<KeystrokeSender> keystrokes_;
+    double copyTimeout_;
+    double pasteSettleDelay_;
+    std::function<bool()> isTrusted_;
+    std::function<AppRef()> frontmostApp_;
+};
+
+} // namespace tazel

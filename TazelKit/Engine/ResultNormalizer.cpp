@@ -1,5 +1,7 @@
 #include "TazelKit/Engine/ResultNormalizer.h"
 
+#include "TazelKit/Support/Unicode.h"
+
 #include "TazelKit/Engine/TextLayout.h"
 #include "TazelKit/Support/Characters.h"
 #include "TazelKit/Support/Regex.h"
@@ -36,25 +38,6 @@ bool containsAnyNewTo(const QString& text, const QStringList& phrases, const QSt
     return std::any_of(phrases.begin(), phrases.end(), [&](const QString& phrase) {
         return text.contains(phrase) && !original.contains(phrase);
     });
-}
-
-bool isAlphanumeric(char32_t scalar) {
-    switch (QChar::category(scalar)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The last Unicode scalar of a non-empty text, and where it starts.
@@ -358,7 +341,7 @@ QStringList words(const QString& text) {
             scalar = QChar::surrogateToUcs4(lower[index], lower[index + 1]);
             width = 2;
         }
-        if (isAlphanumeric(scalar)) {
+        if (Unicode::isAlphanumeric(scalar)) {
             if (start < 0) {
                 start = index;
             }

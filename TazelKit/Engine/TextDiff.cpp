@@ -29,22 +29,7 @@ TokenClass classOf(char16_t unit) {
                                   (unit >= u'0' && unit <= u'9');
         return alphanumeric ? TokenClass::word : TokenClass::other;
     }
-    switch (QChar::category(unit)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return TokenClass::word;
-    default:
-        return TokenClass::other;
-    }
+    return Unicode::isAlphanumeric(unit) ? TokenClass::word : TokenClass::other;
 }
 
 std::vector<TextRange> tokenize(const QString& text) {

@@ -25,6 +25,9 @@ qsizetype trailingBlankLength(QStringView text);
 // U+0009, U+000A to U+000D and U+0085. A surrogate unit is never in it.
 bool isWhitespaceOrNewline(char16_t unit);
 
+// Whether a scalar is a letter, a mark or a number: the platform's alphanumeric set.
+bool isAlphanumeric(char32_t scalar);
+
 constexpr bool isSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDFFF;
 }

@@ -115,12 +115,46 @@ TEST_F(FocusWatcherTest, NavigationCancelsThePendingPauses) {
     for (const auto& [name, navigate] : navigations) {
         SCOPED_TRACE(name);
         typeAtEnd(QStringLiteral("x"));
-        wait(0.1);
+        wait(0.25); // the early pause has come and the refresh has taken the letter in
+        // (a poll that runs just before the refresh may report the letter once more)
+        const std::vector<std::string> before = pauseCalls();
+        ASSERT_GE(before.size(), 2u);
+        ASSERT_EQ(before[1], "early");
         navigate();
         wait(6.0);
-        EXPECT_EQ(pauseCalls(), std::vector<std::string>{"typing"});
+        EXPECT_EQ(pauseCalls(), before); // the short and long pauses never come
         EXPECT_EQ(calls.back(), "navigation");
     }
+}
+
+// A navigation clears the pending physical edit, so the refresh after it judges the text by what it
+// last stored: a letter it has not yet seen counts as an edit again. This is also how a paste
+// (Command-V, a shortcut and so navigation) is found.
+TEST_F(FocusWatcherTest, ANavigationBeforeTheRefreshLeavesTheTextToTheRefresh) {
+    watcher->start();
+    typeAtEnd(QStringLiteral("x"));
+    wait(0.05);
+    desktop.userPressesKey(SimulatedKey::leftArrow);
+    wait(0.15); // past the early pause of the letter
+    EXPECT_EQ(pauseCalls(), std::vector<std::string>{"typing"});
+    EXPECT_EQ(calls.back(), "navigation");
+    wait(6.0);
+    EXPECT_EQ(pauseCalls(), (std::vector<std::string>{"typing", "typing", "early", "short", "long"}));
+}
+
+TEST_F(FocusWatcherTest, APasteIsFoundByTheRefresh) {
+    watcher->start();
+    desktop.pasteboard().setStringByOtherApp(QStringLiteral(" pasted"));
+    field->setSelection({field->text().size(), 0});
+    wait(1.0);
+    calls.clear();
+    desktop.userPressesKey(SimulatedKey::v, EventFlag::command);
+    ASSERT_EQ(field->text(), QStringLiteral("Hello pasted"));
+    EXPECT_EQ(calls, std::vector<std::string>{"navigation"});
+    wait(0.3);
+    EXPECT_EQ(pauseCalls(), std::vector<std::string>{"typing"});
+    wait(6.0);
+    EXPECT_EQ(pauseCalls(), (std::vector<std::string>{"typing", "early", "short", "long"}));
 }
 
 TEST_F(FocusWatcherTest, TheProgramsOwnKeysAndWritesAreNotTyping) {
@@ -205,7 +239,8 @@ TEST_F(FocusWatcherTest, AFailedObserverIsCreatedAgainByThePoll) {
     test::pumpMainLoop();
     EXPECT_TRUE(calls.empty()); // nobody is told of the change
     wait(0.5);
-    EXPECT_EQ(pauseCalls(), std::vector<std::string>{"typing"}); // the poll found it
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "typing"); // the poll found it (its early pause may follow)
 
     desktop.accessibility().setObserversAvailable(true);
     wait(2.0); // the poll retries the observer
@@ -235,11 +270,15 @@ TEST_F(FocusWatcherTest, ChangingTheIdleDelayCancelsThePendingPause) {
 TEST_F(FocusWatcherTest, ADestroyedWatcherRemovesItsMonitorObserverAndPendingWork) {
     watcher->start();
     typeAtEnd(QStringLiteral("a"));
+    const std::vector<std::string> before = calls;
+    ASSERT_EQ(pauseCalls(), std::vector<std::string>{"typing"});
     watcher.reset();
     desktop.userTypes(QStringLiteral("b"));
     field->setText(QStringLiteral("changed"));
+    desktop.accessibility().notify(editor->applicationElement(), QStringLiteral("AXWindowMoved"));
+    desktop.activate(desktop.addApp(QStringLiteral("com.example.other"), QStringLiteral("Other")));
     wait(6.0);
-    EXPECT_EQ(calls, std::vector<std::string>{"typing"});
+    EXPECT_EQ(calls, before); // no pause of the letter before the release, nothing after it
 }
 
 } // namespace

@@ -30,6 +30,12 @@ public:
             false;                 // setting "AXSelectedTextRange" reports success and moves nothing
         bool ignoresCopy = false;  // Command-C and Command-X never reach the clipboard
         bool ignoresPaste = false; // Command-V leaves the field unchanged
+        bool ignoresCollapsedAccessibilityCaret =
+            false; // setting a collapsed "AXSelectedTextRange" reports success and moves nothing
+        bool arrowsCollapseSelectionBackwards =
+            false; // Left and Right on a selection collapse it onto its far end (Right to the start)
+        bool showsSelectedTextOnlyAfterRefocus =
+            false; // "AXSelectedText" reads empty until "AXFocused" is set through Accessibility
     };
 
     SimulatedApp(SimulatedDesktop& desktop, qint32 pid, std::optional<QString> bundleIdentifier,

@@ -237,14 +237,16 @@ void SimulatedKeyboard::applyKey(const InputEvent& event) {
     switch (event.keyCode) {
     case SimulatedKey::leftArrow:
         if (!shift && !selection.isEmpty()) {
-            field->setSelection({selection.location, 0});
+            const bool backwards = app->quirks.arrowsCollapseSelectionBackwards;
+            field->setSelection({backwards ? selection.end() : selection.location, 0});
         } else {
             moveTo(step(text, selection.location, false), shift);
         }
         return;
     case SimulatedKey::rightArrow:
         if (!shift && !selection.isEmpty()) {
-            field->setSelection({selection.end(), 0});
+            const bool backwards = app->quirks.arrowsCollapseSelectionBackwards;
+            field->setSelection({backwards ? selection.location : selection.end(), 0});
         } else {
             moveTo(step(text, selection.end(), true), shift);
         }

@@ -227,6 +227,10 @@ std::optional<AXResult<AXAttributeValue>> SimulatedTextElement::readOwn(const QS
         if (secure_) {
             return Result::failure(AXError::noValue);
         }
+        const auto owner = app();
+        if (owner && owner->quirks.showsSelectedTextOnlyAfterRefocus && !refocused_) {
+            return Result{AXError::success, QString()};
+        }
         return Result{AXError::success, text_.mid(selection_.location, selection_.length)};
     }
     if (name == QLatin1String("AXSelectedTextRange")) {
@@ -294,10 +298,15 @@ std::optional<AXError> SimulatedTextElement::writeOwn(const QString& name, const
         if (!range || range->location < 0 || range->length < 0) {
             return AXError::illegalArgument;
         }
-        if (!quirks.ignoresAccessibilityCaret) {
+        const bool ignored = quirks.ignoresAccessibilityCaret ||
+                             (quirks.ignoresCollapsedAccessibilityCaret && range->length == 0);
+        if (!ignored) {
             setSelection(*range);
         }
         return AXError::success;
+    }
+    if (name == QLatin1String("AXFocused") && value.boolean() == true) {
+        refocused_ = true;
     }
     return std::nullopt;
 }

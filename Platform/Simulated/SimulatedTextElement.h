@@ -98,6 +98,7 @@ private:
     bool secure_ = false;
     bool reportsSelection_ = true;
     bool supportsTextMarkers_ = false;
+    bool refocused_ = false; // "AXFocused" was set through Accessibility
     QPointF origin_{100, 100};
     double advance_ = 8;
     double lineHeight_ = 17;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "TazelKit/Support/Async/Task.h"
 #include "TazelKit/TextAccess/AXTextProjection.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 #include "TazelKit/TextAccess/TextAccessError.h"
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +58,28 @@ public:
     // The projection of the element's current value onto its range-addressable text.
     static std::optional<AXTextProjection> textProjection(const AXElement& element);
     static bool hasSyntheticTextSeparators(const AXElement& element);
+
+    // ---- Pasting into a selection and placing the caret by keyboard ----
+    // Both run on the main thread and are used by the verified range write.
+
+    // Waits until the user's caret stands still, puts `with` on the clipboard (marked concealed),
+    // selects `range` (which must read `expecting`) through Accessibility, checks that the
+    // selection took, posts Command-V and waits briefly for `consumed` (the paste has landed).
+    // The user's clipboard is put back unless somebody else wrote to it meanwhile. Does not verify
+    // the paste. Throws TextAccessError (focusChanged, textChanged, writeVerificationFailed,
+    // accessibility "range"), AXAttributeError for "AXSelectedTextRange", or CancellationError.
+    Task<void> pasteIntoSelection(TextRange range, QString expecting, QString with, AXElement element,
+                                  AppRef app, std::function<bool()> shouldContinue,
+                                  std::function<bool()> consumed);
+
+    // Puts a collapsed caret at `at` (range coordinates) in an editor that ignores Accessibility
+    // caret changes: selects the character next to the target and presses the arrow that collapses
+    // the selection onto it, or Command-Up/Down at the ends of the text. Sends keys only while the
+    // selection is the write's own (`ownsSelection`) and the field is unchanged. Answers whether a
+    // caret at `at` was read back; never throws.
+    Task<bool> restoreCaretWithKeyboard(qsizetype at, AXElement element, qint32 appPID,
+                                        std::function<bool()> shouldContinue,
+                                        std::function<bool(TextRange)> ownsSelection);
 
 private:
     // Applications whose direct range replacement proved to be ignored; in memory until quit.

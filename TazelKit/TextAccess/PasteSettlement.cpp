@@ -1,0 +1,33 @@
+#include "TazelKit/TextAccess/PasteSettlement.h"
+
+#include "TazelKit/Support/Async/Async.h"
+
+#include <algorithm>
+
+namespace tazel::PasteSettlement {
+
+namespace {
+constexpr double firstDelay = 0.005;
+constexpr double longestDelay = 0.04;
+} // namespace
+
+Task<void> wait(double timeout, std::function<bool()> consumed) {
+    Clock& clock = Clock::current();
+    const double start = clock.uptimeSeconds();
+    checkCancellation();
+    double delay = firstDelay;
+    while (true) {
+        if (consumed()) {
+            co_return;
+        }
+        const double remaining = start + timeout - clock.uptimeSeconds();
+        if (remaining <= 0) {
+            co_return;
+        }
+        co_await sleepFor(durationFromSeconds(std::min(delay, remaining)));
+        checkCancellation();
+        delay = std::min(2 * delay, longestDelay);
+    }
+}
+
+} // namespace tazel::PasteSettlement

@@ -4,7 +4,6 @@
 #include "TazelKit/Overlay/OverlayText.h"
 #include "TazelKit/Overlay/SymbolImage.h"
 
-#include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -16,20 +15,16 @@ CommandPillButton::CommandPillButton(Label label, std::shared_ptr<const DisplayP
                                      QWidget* parent)
     : QAbstractButton(parent)
     , label_(std::move(label))
-    , preferences_(std::move(preferences)) {
+    , preferences_(std::move(preferences))
+    , press_(100, preferences_, [this] { update(); }) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label_.title);
     setText(label_.title);
-    pressAnimation_.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&pressAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        pressAmount_ = value.toDouble();
-        update();
-    });
-    connect(this, &QAbstractButton::pressed, this, [this] { pressChanged(true); });
-    connect(this, &QAbstractButton::released, this, [this] { pressChanged(false); });
+    connect(this, &QAbstractButton::pressed, this, [this] { press_.setDown(true); });
+    connect(this, &QAbstractButton::released, this, [this] { press_.setDown(false); });
 }
 
 void CommandPillButton::setSaved(bool saved) {
@@ -62,20 +57,6 @@ double CommandPillButton::naturalWidth(const Label& label) {
 QSize CommandPillButton::sizeHint() const {
     const double width = label_.width.value_or(naturalWidth(label_));
     return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(label_.height)));
-}
-
-void CommandPillButton::pressChanged(bool down) {
-    const double target = down ? 1.0 : 0.0;
-    pressAnimation_.stop();
-    if (preferences_->reduceMotion()) {
-        pressAmount_ = target;
-        update();
-        return;
-    }
-    pressAnimation_.setDuration(100);
-    pressAnimation_.setStartValue(pressAmount_);
-    pressAnimation_.setEndValue(target);
-    pressAnimation_.start();
 }
 
 void CommandPillButton::enterEvent(QEnterEvent* event) {
@@ -130,7 +111,7 @@ void CommandPillButton::paintEvent(QPaintEvent*) {
         const double baseline = (shape.height() - metrics.height()) / 2 + metrics.ascent();
         painter.drawText(QPointF(x, baseline), title);
     }
-    drawn.paintForeground(painter, shape, *preferences_, pressAmount_);
+    drawn.paintForeground(painter, shape, *preferences_, press_.amount());
 }
 
 } // namespace tazel

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "TazelKit/Overlay/CommandPillFace.h"
+#include "TazelKit/Overlay/PressEasing.h"
 
 #include <QAbstractButton>
 #include <QFont>
-#include <QVariantAnimation>
 
 #include <functional>
 #include <memory>
@@ -46,7 +46,7 @@ public:
     bool hovered() const { return face_.hovered; }
     // The face as drawn now (pressed follows the button's own down state).
     CommandPillFace face() const;
-    double pressOffset() const { return 0.5 * pressAmount_; }
+    double pressOffset() const { return 0.5 * press_.amount(); }
     const Label& label() const { return label_; }
 
     // Called when the pointer enters the pill.
@@ -64,13 +64,10 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void pressChanged(bool down);
-
     Label label_;
     std::shared_ptr<const DisplayPreferences> preferences_;
     CommandPillFace face_;
-    double pressAmount_ = 0;
-    QVariantAnimation pressAnimation_;
+    PressEasing press_;
 };
 
 } // namespace tazel

@@ -15,19 +15,15 @@ TazelButton::TazelButton(const QString& title, Emphasis emphasis,
                          std::shared_ptr<const DisplayPreferences> preferences, QWidget* parent)
     : QAbstractButton(parent)
     , emphasis_(emphasis)
-    , preferences_(std::move(preferences)) {
+    , preferences_(std::move(preferences))
+    , press_(120, preferences_, [this] { update(); }) {
     setText(title);
     setAccessibleName(title);
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    pressAnimation_.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&pressAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        pressAmount_ = value.toDouble();
-        update();
-    });
-    connect(this, &QAbstractButton::pressed, this, [this] { animatePress(true); });
-    connect(this, &QAbstractButton::released, this, [this] { animatePress(false); });
+    connect(this, &QAbstractButton::pressed, this, [this] { press_.setDown(isEnabled()); });
+    connect(this, &QAbstractButton::released, this, [this] { press_.setDown(false); });
 }
 
 void TazelButton::setEmphasis(Emphasis emphasis) {
@@ -64,20 +60,6 @@ QSize TazelButton::sizeHint() const {
                  static_cast<int>(std::ceil(metrics.height())) + pad.top() + pad.bottom());
 }
 
-void TazelButton::animatePress(bool down) {
-    const double target = down && isEnabled() ? 1.0 : 0.0;
-    pressAnimation_.stop();
-    if (preferences_->reduceMotion()) {
-        pressAmount_ = target;
-        update();
-        return;
-    }
-    pressAnimation_.setDuration(120);
-    pressAnimation_.setStartValue(pressAmount_);
-    pressAnimation_.setEndValue(target);
-    pressAnimation_.start();
-}
-
 void TazelButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);
     hovered_ = true;
@@ -97,7 +79,7 @@ void TazelButton::paintEvent(QPaintEvent*) {
     const TazelControlFace drawn = face();
     // The shadow needs room below the face; the face fills the rest.
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -2);
-    painter.translate(0, pressAmount_ * 1.0);
+    painter.translate(0, press_.amount());
     drawn.paint(painter, shape, *preferences_);
     painter.setFont(titleFont());
     painter.setPen(titleColour());

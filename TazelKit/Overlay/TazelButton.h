@@ -1,9 +1,9 @@
 #pragma once
 
+#include "TazelKit/Overlay/PressEasing.h"
 #include "TazelKit/Overlay/TazelControlFace.h"
 
 #include <QAbstractButton>
-#include <QVariantAnimation>
 
 #include <memory>
 
@@ -41,13 +41,10 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void animatePress(bool down);
-
     Emphasis emphasis_;
     std::shared_ptr<const DisplayPreferences> preferences_;
     bool hovered_ = false;
-    double pressAmount_ = 0;
-    QVariantAnimation pressAnimation_;
+    PressEasing press_;
 };
 
 } // namespace tazel

@@ -1,0 +1,143 @@
+#include "TazelKit/Providers/LocalProvider.h"
+#include "TazelKit/Providers/RoutingProvider.h"
+
+#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Settings/SettingsStore.h"
+#include "tests/Common/AsyncTesting.h"
+#include "tests/Common/FakeFixProvider.h"
+#include "tests/Common/TemporaryDefaults.h"
+#include "tests/Providers/ProviderTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tazel {
+namespace {
+
+using test::FakeFixProvider;
+
+// The routing connection over three scripted connections, choosing by the stored setting.
+class RoutingProviderTest : public ::testing::Test {
+protected:
+    RoutingProviderTest() {
+        for (FakeFixProvider* fake : {claude.get(), local.get(), managed.get()}) {
+            fake->setDefault(FakeFixProvider::Step::reply(fake->name()));
+        }
+    }
+
+    void store(const std::optional<QString>& choice) {
+        if (choice) {
+            defaults->set(QStringLiteral("providerChoice"), PlistValue(*choice));
+        } else {
+            defaults->remove(QStringLiteral("providerChoice"));
+        }
+    }
+
+    QString fix(const QString& text = QStringLiteral("helo")) {
+        return test::runOnMain(
+            [this, text]() -> Task<QString> { co_return co_await routing.fix(text, test::makeContext()); });
+    }
+
+    test::TemporaryDefaults defaults;
+    std::shared_ptr<FakeFixProvider> claude = std::make_shared<FakeFixProvider>(QStringLiteral("Claude"));
+    std::shared_ptr<FakeFixProvider> local = std::make_shared<FakeFixProvider>(QStringLiteral("On-device"));
+    std::shared_ptr<FakeFixProvider> managed = std::make_shared<FakeFixProvider>(QStringLiteral("Tazel"));
+    RoutingProvider routing{claude, local, managed,
+                            [this] { return SettingsStore::storedProviderChoice(defaults.defaults()); }};
+};
+
+TEST_F(RoutingProviderTest, EachCallGoesToTheConnectionChosenAtThatMoment) {
+    struct Case {
+        std::optional<QString> stored;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, QStringLiteral("Tazel")},
+        {QStringLiteral("managed"), QStringLiteral("Tazel")},
+        {QStringLiteral("auto"), QStringLiteral("Claude")},
+        {QStringLiteral("claude"), QStringLiteral("Claude")},
+        {QStringLiteral("local"), QStringLiteral("On-device")},
+        {QStringLiteral("AUTO"), QStringLiteral("Tazel")},
+        {QStringLiteral("Claude"), QStringLiteral("Tazel")},
+        {QStringLiteral(""), QStringLiteral("Tazel")},
+    };
+    // One routing connection throughout: every change applies to the next call without a rebuild.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or(QStringLiteral("<none>")).toStdString());
+        store(c.stored);
+        const int warmUps = claude->warmUps() + local->warmUps() + managed->warmUps();
+        EXPECT_EQ(routing.name(), c.expected);
+        EXPECT_EQ(fix(), c.expected);
+        routing.warmUp();
+        const std::shared_ptr<FakeFixProvider>& chosen =
+            c.expected == QLatin1String("Claude") ? claude
+                                                  : (c.expected == QLatin1String("Tazel") ? managed : local);
+        EXPECT_EQ(chosen->calls().back().text, QStringLiteral("helo"));
+        EXPECT_EQ(claude->warmUps() + local->warmUps() + managed->warmUps(), warmUps + 1);
+        EXPECT_GE(chosen->warmUps(), 1);
+    }
+    EXPECT_EQ(claude->callCount() + local->callCount() + managed->callCount(), cases.size());
+}
+
+TEST_F(RoutingProviderTest, AnErrorReachesTheCallerUnchangedAndNoOtherConnectionIsTried) {
+    store(QStringLiteral("auto"));
+    const ProviderError overloaded = ProviderError::http(529, QStringLiteral("overloaded_error"));
+    claude->script(FakeFixProvider::Step::fail(overloaded));
+    try {
+        fix();
+        ADD_FAILURE() << "no error";
+    } catch (const ProviderError& error) {
+        EXPECT_EQ(error, overloaded);
+    }
+    EXPECT_EQ(managed->callCount(), 0u);
+    EXPECT_EQ(local->callCount(), 0u);
+}
+
+TEST_F(RoutingProviderTest, AChangeDuringACallAppliesToLaterCallsOnly) {
+    store(QStringLiteral("managed"));
+    managed->script(FakeFixProvider::Step::hold());
+    const TaskHandle<QString> held = spawn([this]() -> Task<QString> {
+        co_return co_await routing.fix(QStringLiteral("a"), test::makeContext());
+    });
+    ASSERT_TRUE(test::pumpUntil([&] { return managed->heldCount() == 1; }));
+    store(QStringLiteral("claude"));
+    EXPECT_EQ(fix(), QStringLiteral("Claude"));
+    managed->release(QStringLiteral("managed answer"));
+    EXPECT_EQ(test::runUntilFinished(held), QStringLiteral("managed answer"));
+}
+
+TEST(LocalProvider, AlwaysReportsItselfUnavailable) {
+    RoutingProvider routing(std::make_shared<FakeFixProvider>(), std::make_shared<LocalProvider>(),
+                            std::make_shared<FakeFixProvider>(), [] { return ProviderChoice::local; });
+    EXPECT_EQ(routing.name(), QStringLiteral("On-device"));
+    EXPECT_FALSE(LocalProvider::isAvailable);
+    routing.warmUp();
+    for (const QString& text : {QStringLiteral("helo"), QString()}) {
+        try {
+            test::runOnMain([&routing, text]() -> Task<QString> {
+                co_return co_await routing.fix(text, test::makeContext());
+            });
+            ADD_FAILURE() << "no error";
+        } catch (const ProviderError& error) {
+            EXPECT_EQ(error, ProviderError::unavailable(LocalProvider::unavailabilityReason()));
+            EXPECT_TRUE(error.isReachabilityFailure());
+            EXPECT_FALSE(error.isRetryable());
+        }
+    }
+}
+
+TEST(LocalProvider, TheReasonDependsOnTheSystemVersion) {
+    const QString tooOld = QStringLiteral("Requires macOS 26 and Apple Intelligence.");
+    const QString unsupported = QStringLiteral(
+        "On-device AI isn\u2019t supported in this version of Tazel. Check for updates in the Help menu.");
+    EXPECT_EQ(LocalProvider::unavailabilityReason(14), tooOld);
+    EXPECT_EQ(LocalProvider::unavailabilityReason(25), tooOld);
+    EXPECT_EQ(LocalProvider::unavailabilityReason(26), unsupported);
+    EXPECT_EQ(LocalProvider::unavailabilityReason(27), unsupported);
+    // This system offers no on-device model at all.
+    EXPECT_EQ(LocalProvider::unavailabilityReason(), tooOld);
+}
+
+} // namespace
+} // namespace tazel

@@ -34,7 +34,7 @@ public:
     static constexpr double fragmentExtraDelay = 3.0;
     static constexpr int maximumRecentLanguages = 5;
     static constexpr qsizetype maximumCustomInstructions = 600; // characters
-    static inline const QString defaultClaudeModel = QStringLiteral("claude-haiku-5-5");
+    static inline const QString defaultClaudeModel = ClaudeConfig::defaultModel();
     static inline const QString loginItemErrorMessage =
         QStringLiteral("Couldn\u2019t change launch at login. Try again.");
 

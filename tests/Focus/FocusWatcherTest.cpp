@@ -201,6 +201,39 @@ TEST_F(FocusWatcherTest, ASecureFieldIsRefusedAndCancelsPendingPauses) {
     EXPECT_EQ(pauseCalls(), std::vector<std::string>{"typing"});
 }
 
+TEST_F(FocusWatcherTest, FocusMovingToAnotherFieldDropsThePausesOfTheOldOne) {
+    watcher->start();
+    typeAtEnd(QStringLiteral("a"));
+    auto other = editor->addFocusedTextField(QStringLiteral("Other"), QStringLiteral("AXTextField"));
+    wait(6.0);
+    ASSERT_FALSE(focusChanges.empty());
+    EXPECT_TRUE(sameElement(focusChanges.back(), other->handle()));
+    EXPECT_TRUE(sameElement(watcher->focusedElement(), other->handle()));
+    EXPECT_EQ(pauseCalls(), std::vector<std::string>{"typing"});
+}
+
+TEST_F(FocusWatcherTest, AStaleElementIsDroppedAndObservedAgainOnceItReads) {
+    watcher->start();
+    wait(1.0);
+    focusChanges.clear();
+    const QStringList signalAttributes{QStringLiteral("AXNumberOfCharacters"),
+                                       QStringLiteral("AXSelectedTextRange")};
+    for (const QString& name : signalAttributes) {
+        field->failAttribute(name, AXError::cannotComplete);
+    }
+    wait(0.5);
+    EXPECT_EQ(focusChanges, std::vector<AXElement>{nullptr});
+    EXPECT_EQ(watcher->focusedElement(), nullptr);
+    for (const QString& name : signalAttributes) {
+        field->clearFailure(name);
+    }
+    wait(1.0);
+    ASSERT_FALSE(focusChanges.empty());
+    EXPECT_TRUE(sameElement(focusChanges.back(), field->handle()));
+    typeAtEnd(QStringLiteral("a"));
+    EXPECT_EQ(pauseCalls(), std::vector<std::string>{"typing"});
+}
+
 TEST_F(FocusWatcherTest, RefusedApplicationsAreNeverObserved) {
     const std::vector<std::pair<const char*, std::function<void()>>> refusals = {
         {"pasteboardPolicy", [this] { policies.set(AppPolicy::pasteboard, editorID); }},

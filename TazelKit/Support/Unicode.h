@@ -25,6 +25,21 @@ qsizetype trailingBlankLength(QStringView text);
 // U+0009, U+000A to U+000D and U+0085. A surrogate unit is never in it.
 bool isWhitespaceOrNewline(char16_t unit);
 
+// The platform set of newlines, for one UTF-16 unit: U+000A to U+000D, U+0085, U+2028 and U+2029.
+constexpr bool isNewline(char16_t unit) {
+    return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+}
+
+// Whether any unit of the text is in the platform set of newlines.
+inline bool containsNewline(QStringView text) {
+    for (const QChar unit : text) {
+        if (isNewline(unit.unicode())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether a scalar is a letter, a mark or a number: the platform's alphanumeric set.
 bool isAlphanumeric(char32_t scalar);
 

@@ -81,6 +81,67 @@ public:
                                         std::function<bool()> shouldContinue,
                                         std::function<bool(TextRange)> ownsSelection);
 
+    // ---- Writing: primitives, the verified range write, recovery of an interrupted write ----
+    // Everything below runs on the main thread; waits are task sleeps that a cancelled task ends.
+
+    // The record of a write in progress and how to put the user's caret back (WriteRecovery.h).
+    struct WriteRecovery;
+    class ActiveWrite;
+
+    // The write published last, or nothing when no write is under way. Only the engine sets it.
+    static std::shared_ptr<ActiveWrite> activeWrite();
+    // Interrupts the published write (a key press of the user during it); nothing when none runs.
+    static void interruptActiveWrite();
+
+    // The write engine: replaces `range` (which must still read `expecting`) by `with`, by the first
+    // way of writing whose effect is read back, learns which ways an application ignores, and puts
+    // the caret at `caret`. Throws TextAccessError (focusChanged, secureField, textChanged,
+    // accessibility, writeVerificationFailed) or an error of the paste. Called by the range write.
+    Task<void> writeCore(TextRange range, QString expecting, QString with, AXElement element, qint32 appPID,
+                         qsizetype caret, bool allowWholeValueFallback, std::function<bool()> shouldContinue,
+                         bool allowPasteFallback);
+
+    // Adds an application to the stored list of applications that ignore selected-text writes.
+    static void rememberAppIgnoresSelectedTextWrite(const QString& bundleIdentifier, UserDefaults& defaults);
+    static void rememberAppIgnoresSelectedTextWrite(const QString& bundleIdentifier);
+    // Whether the application is known (until quit) to ignore the direct range replacement.
+    static bool appIgnoresDirectReplace(const QString& bundleIdentifier);
+
+    // Reads the written stretch (`range`: its location and the length of `expected`) back until it
+    // reads `expected` followed by `tail` (and the value has `expectedTotalLength` units, when
+    // given) or `timeout` seconds have passed; calls `onVerified` just before answering true.
+    Task<bool> verifyWrite(TextRange range, QString expected, QString tail,
+                           std::optional<qsizetype> expectedTotalLength, AXElement element, double timeout,
+                           std::function<void()> onVerified);
+    // The platform's direct range replacement; true when the platform reports it done.
+    static bool replaceRangeDirectly(TextRange range, const QString& with, const AXElement& element);
+    // Sets the whole value with `range` replaced, for short single-line values without protected
+    // spans; true when the value was set.
+    Task<bool> replaceWholeValue(TextRange range, QString expecting, QString with, AXElement element,
+                                 AppRef app);
+    // Gives the element the focus back when it reports that it lost it; true when it did.
+    Task<bool> refocusIfNeeded(AXElement element, AppRef app);
+
+    // A range and both texts widened by one unchanged neighbouring character of the field.
+    struct Anchored {
+        TextRange range;
+        QString expected;
+        QString replacement;
+        friend bool operator==(const Anchored&, const Anchored&) = default;
+    };
+    static Anchored anchored(TextRange range, const QString& expected, const QString& replacement,
+                             const AXElement& element);
+
+private:
+    struct WriteCall;
+    Task<void> runStrategies(WriteCall& call);
+    Task<void> finishConfirmedWrite(WriteCall& call);
+    static std::shared_ptr<ActiveWrite>& activeWriteSlot();
+    // Whether the element's value has the expected length; an unreadable value, or one that is not
+    // a string, does not count against it.
+    static bool valueLengthAgrees(const AXElement& element, std::optional<qsizetype> expectedLength);
+    // ---- end of writing ----
+
 private:
     // Applications whose direct range replacement proved to be ignored; in memory until quit.
     static QSet<QString>& directReplaceIgnoredApps();

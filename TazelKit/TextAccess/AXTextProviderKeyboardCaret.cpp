@@ -3,6 +3,7 @@
 
 #include "TazelKit/Support/AXAttributes.h"
 #include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/Unicode.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/KeyCode.h"
 
@@ -23,14 +24,6 @@ const QString kSelectedTextRange = QStringLiteral("AXSelectedTextRange");
 
 constexpr int readingLimit = 12;
 constexpr auto readingInterval = 5ms;
-
-bool isNewline(char16_t unit) {
-    return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
-}
-
-bool containsNewline(QStringView text) {
-    return std::any_of(text.begin(), text.end(), [](QChar unit) { return isNewline(unit.unicode()); });
-}
 
 // The key press that puts the caret on the target: an arrow after selecting the neighbouring
 // character (the anchor), or Command-Up/Down at the ends of the text.
@@ -62,10 +55,10 @@ std::optional<CaretMove> chooseMove(const QString& rangeText, qsizetype at) {
     finder.setPosition(at);
     const qsizetype nextEnd = finder.toNextBoundary();
     if (previousStart >= 0 &&
-        !containsNewline(QStringView(rangeText).sliced(previousStart, at - previousStart))) {
+        !Unicode::containsNewline(QStringView(rangeText).sliced(previousStart, at - previousStart))) {
         return CaretMove{KeyCode::rightArrow, false, {previousStart, at - previousStart}};
     }
-    if (nextEnd > at && !containsNewline(QStringView(rangeText).sliced(at, nextEnd - at))) {
+    if (nextEnd > at && !Unicode::containsNewline(QStringView(rangeText).sliced(at, nextEnd - at))) {
         return CaretMove{KeyCode::leftArrow, false, {at, nextEnd - at}};
     }
     return std::nullopt;

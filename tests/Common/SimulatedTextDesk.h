@@ -33,9 +33,9 @@ struct SimulatedTextDesk {
     double started = 0;
 
     explicit SimulatedTextDesk(const QString& text = {},
-                               const QString& bundleIdentifier = QStringLiteral("com.apple.TextEdit"),
+                               std::optional<QString> bundleIdentifier = QStringLiteral("com.apple.TextEdit"),
                                const QString& name = QStringLiteral("TextEdit"))
-        : app(desktop.addApp(bundleIdentifier, name))
+        : app(desktop.addApp(std::move(bundleIdentifier), name))
         , field(app->addFocusedTextField(text))
         , element(field->handle()) {
         desktop.activate(app);

@@ -1,0 +1,175 @@
+// The small Accessibility jobs the write engine is built from: two ways of writing a range, the
+// read-back that confirms a write, refocusing an element, and widening an empty edit.
+
+#include "TazelKit/TextAccess/AXTextProvider.h"
+
+#include "TazelKit/Engine/TextDiff.h"
+#include "TazelKit/Support/AXAttributes.h"
+#include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/Log.h"
+#include "TazelKit/Support/Regex.h"
+#include "TazelKit/Support/Unicode.h"
+
+#include <algorithm>
+
+namespace tazel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kValue = QStringLiteral("AXValue");
+const QString kFocused = QStringLiteral("AXFocused");
+
+constexpr auto readBackInterval = 40ms;
+constexpr auto refocusWait = 60ms;
+constexpr qsizetype wholeValueLimit = 5000;
+
+QString bundleName(const AppRef& app) {
+    return (app ? app->bundleIdentifier() : std::nullopt).value_or(QStringLiteral("?"));
+}
+
+// One unit of the field usable as an anchor: a single unit, no surrogate, no newline.
+std::optional<QChar> anchorUnit(TextRange range, const AXElement& element) {
+    const std::optional<QString> text = AXTextProvider::string(range, element);
+    if (!text || text->size() != 1) {
+        return std::nullopt;
+    }
+    const char16_t unit = text->at(0).unicode();
+    if (Unicode::isSurrogate(unit) || Unicode::isNewline(unit)) {
+        return std::nullopt;
+    }
+    return text->at(0);
+}
+
+} // namespace
+
+Task<bool> AXTextProvider::verifyWrite(TextRange range, QString expected, QString tail,
+                                       std::optional<qsizetype> expectedTotalLength, AXElement element,
+                                       double timeout, std::function<void()> onVerified) {
+    // The deadline is kept on the uptime clock, which no change of the date can move.
+    Clock& clock = Clock::current();
+    const Duration deadline = clock.uptime() + durationFromSeconds(timeout);
+    if (isCancelled()) {
+        co_return false;
+    }
+    const QString wanted = expected + tail;
+    bool everReadable = false;
+    while (true) {
+        const std::optional<QString> read = string({range.location, range.length + tail.size()}, element);
+        everReadable = everReadable || read.has_value();
+        if (read == wanted && valueLengthAgrees(element, expectedTotalLength)) {
+            if (onVerified) {
+                onVerified();
+            }
+            co_return true;
+        }
+        bool cancelled = false;
+        try {
+            co_await sleepFor(clock, readBackInterval);
+        } catch (const CancellationError&) {
+            cancelled = true;
+        }
+        if (cancelled) {
+            co_return false;
+        }
+        if (clock.uptime() >= deadline) {
+            break;
+        }
+        if (isCancelled()) {
+            co_return false;
+        }
+    }
+    if (!everReadable) {
+        qCInfo(Log::textAccess, "Write could not be verified: edited range is not readable");
+    }
+    co_return false;
+}
+
+bool AXTextProvider::replaceRangeDirectly(TextRange range, const QString& with, const AXElement& element) {
+    const std::optional<AXAttributeValue> packed = AXAttributeValue::make(range);
+    if (!packed || !element) {
+        return false;
+    }
+    const AXAttributeValue parameter(AXAttributeValue::Dictionary{
+        {QStringLiteral("AXReplacementRange"), *packed},
+        {QStringLiteral("AXReplacementText"), AXAttributeValue(with)},
+    });
+    const AXResult<AXAttributeValue> result =
+        element->copyParameterizedAttributeValue(QStringLiteral("AXReplaceRangeWithText"), parameter);
+    if (!result.ok()) {
+        return false;
+    }
+    const AXAttributeValue::Kind kind = result.value.kind();
+    if (kind != AXAttributeValue::Kind::boolean && kind != AXAttributeValue::Kind::integer &&
+        kind != AXAttributeValue::Kind::real) {
+        return false;
+    }
+    return result.value.boolean().value_or(false);
+}
+
+Task<bool> AXTextProvider::replaceWholeValue(TextRange range, QString expecting, QString with,
+                                             AXElement element, AppRef app) {
+    if (!AX::isSettable(element, kValue)) {
+        co_return false;
+    }
+    std::optional<QString> value;
+    try {
+        value = AX::attribute<std::optional<QString>>(element, kValue);
+    } catch (const AXAttributeError&) {
+        co_return false;
+    }
+    if (!value || value->size() > wholeValueLimit) {
+        co_return false;
+    }
+    if (range.location < 0 || range.length < 0 || range.location > value->size() ||
+        range.length > value->size() - range.location) {
+        co_return false;
+    }
+    if (value->mid(range.location, range.length) != expecting) {
+        co_return false;
+    }
+    if (Unicode::containsNewline(*value) || Unicode::containsNewline(with)) {
+        co_return false;
+    }
+    if (TextDiff::protectedPattern().contains(*value)) {
+        co_return false;
+    }
+    QString replaced = *value;
+    replaced.replace(range.location, range.length, with);
+    qCInfo(Log::textAccess, "Replacing the whole value atomically in %s", qUtf8Printable(bundleName(app)));
+    co_return element->setAttributeValue(kValue, AXAttributeValue(replaced)) == AXError::success;
+}
+
+Task<bool> AXTextProvider::refocusIfNeeded(AXElement element, AppRef app) {
+    const std::optional<bool> focused = AX::attributeIfPresent<bool>(element, kFocused);
+    if (!focused || *focused) {
+        co_return false;
+    }
+    qCInfo(Log::textAccess, "Element in %s lost focus; refocusing through Accessibility",
+           qUtf8Printable(bundleName(app)));
+    element->setAttributeValue(kFocused, AXAttributeValue(true));
+    try {
+        co_await sleepFor(refocusWait);
+    } catch (const CancellationError&) {
+        // A cancelled wait only ends early; the caller sees the cancellation at its next test.
+    }
+    co_return true;
+}
+
+AXTextProvider::Anchored AXTextProvider::anchored(TextRange range, const QString& expected,
+                                                  const QString& replacement, const AXElement& element) {
+    const qsizetype l = range.location;
+    const qsizetype n = range.length;
+    if (l >= 1) {
+        if (const std::optional<QChar> before = anchorUnit({l - 1, 1}, element)) {
+            return {{l - 1, n + 1}, *before + expected, *before + replacement};
+        }
+    }
+    if (const std::optional<QChar> after = anchorUnit({l + n, 1}, element)) {
+        return {{l, n + 1}, expected + *after, replacement + *after};
+    }
+    return {range, expected, replacement};
+}
+
+} // namespace tazel

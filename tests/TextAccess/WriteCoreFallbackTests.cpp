@@ -1,0 +1,148 @@
+#include "tests/TextAccess/WriteDesk.h"
+
+#include "TazelKit/TextAccess/KeyCode.h"
+#include "tests/Common/LogCapture.h"
+#include "tests/Common/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace tazel {
+namespace {
+
+using test::WriteDesk;
+using Case = TextAccessError::Case;
+using Kind = SimulatedAccessibility::Call::Kind;
+
+const QString textAccess = QStringLiteral("com.hethan.vossel.textaccess");
+const QString original = QStringLiteral("Hello wrold, how are you?");
+const QString corrected = QStringLiteral("Hello world, how are you?");
+
+// "wrold" at 6 becomes "world"; the caret is wanted at `caret`. Nothing on success.
+std::optional<Case> write(WriteDesk& desk, qsizetype caret, bool allowWholeValueFallback,
+                          bool allowPasteFallback) {
+    return desk.run(
+        [&desk, caret, allowWholeValueFallback, allowPasteFallback]() -> Task<std::optional<Case>> {
+            std::optional<Case> failure;
+            try {
+                co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
+                                                 desk.field->handle(), desk.app->processIdentifier(), caret,
+                                                 allowWholeValueFallback, {}, allowPasteFallback);
+            } catch (const TextAccessError& error) {
+                failure = error.errorCase();
+            }
+            co_return failure;
+        });
+}
+
+std::vector<quint16> postedKeys(WriteDesk& desk) {
+    std::vector<quint16> keys;
+    for (const auto& posted : desk.desktop.keyboard().posted()) {
+        keys.push_back(posted.keyCode);
+    }
+    return keys;
+}
+
+TEST(WriteCorePaste, PastesWhereTheAccessibilityWritesAreIgnored) {
+    struct Row {
+        const char* name;
+        bool alreadyKnown; // the application is on the stored list from an earlier run
+        double seconds;
+    };
+    const Row rows[] = {
+        {"after the selected-text write was found ignored", false, 0.36},
+        {"straight away for an application known to ignore it", true, 0.08},
+    };
+    for (const Row& row : rows) {
+        WriteDesk desk(original);
+        desk.field->setSelection({3, 0});
+        desk.app->quirks.ignoresSelectedTextWrites = true;
+        if (row.alreadyKnown) {
+            AXTextProvider::rememberAppIgnoresSelectedTextWrite(desk.identifier());
+        }
+        desk.desktop.pasteboard().setStringByOtherApp(QStringLiteral("the user's clipboard"));
+        test::LogCapture log;
+        EXPECT_EQ(write(desk, 11, false, true), std::nullopt) << row.name;
+        EXPECT_EQ(desk.field->text(), corrected) << row.name;
+        EXPECT_EQ(desk.field->selection(), (TextRange{11, 0})) << row.name;
+        EXPECT_EQ(postedKeys(desk), std::vector<quint16>{KeyCode::v}) << row.name;
+        EXPECT_EQ(desk.desktop.pasteboard().string(), QStringLiteral("the user's clipboard")) << row.name;
+        EXPECT_NEAR(desk.elapsed(), row.seconds, 0.011) << row.name;
+        EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXSelectedText")),
+                  row.alreadyKnown ? 0 : 1)
+            << row.name;
+        EXPECT_TRUE(
+            log.contains(textAccess, QtInfoMsg,
+                         QString(QStringLiteral("Selected-text write ignored by ") + desk.identifier() +
+                                 QStringLiteral("; pasting into the AX selection instead"))))
+            << row.name;
+        EXPECT_EQ(UserDefaults::standard().stringArrayForKey(AXTextProvider::selectedTextWriteIgnoredAppsKey),
+                  QStringList{desk.identifier()})
+            << row.name;
+    }
+}
+
+TEST(WriteCorePaste, AnIgnoredPasteEndsInVerificationFailure) {
+    WriteDesk desk(original);
+    desk.field->setSelection({3, 0});
+    desk.app->quirks.ignoresSelectedTextWrites = true;
+    desk.app->quirks.ignoresPaste = true;
+    test::LogCapture log;
+    EXPECT_EQ(write(desk, 11, false, true), Case::writeVerificationFailed);
+    EXPECT_EQ(desk.field->text(), original);
+    EXPECT_EQ(desk.field->selection(), (TextRange{3, 0})); // the user's caret is put back
+    EXPECT_TRUE(
+        log.contains(textAccess, QtWarningMsg,
+                     QString(QStringLiteral("AX write verification failed in ") + desk.identifier())));
+}
+
+TEST(WriteCoreCaret, CaretIsPlacedByKeyboardWhereTheEditorIgnoresTheAccessibilityCaret) {
+    struct Row {
+        const char* name;
+        std::function<void(WriteDesk&)> setUp;
+        qsizetype caret;
+        TextRange selection;
+        std::vector<quint16> keys;
+        bool notConfirmedMessage;
+    };
+    const Row rows[] = {
+        {"a collapsed caret is ignored: the letter before the target and the right arrow",
+         [](WriteDesk& desk) { desk.app->quirks.ignoresCollapsedAccessibilityCaret = true; },
+         3,
+         {3, 0},
+         {KeyCode::rightArrow},
+         false},
+        {"at the very start: Command-Up",
+         [](WriteDesk& desk) { desk.app->quirks.ignoresCollapsedAccessibilityCaret = true; },
+         0,
+         {0, 0},
+         {KeyCode::upArrow},
+         false},
+        {"a caret that cannot be selected at all is left where the editor put it",
+         [](WriteDesk& desk) {
+             desk.field->setSupportsTextMarkers(true);
+             desk.app->quirks.ignoresAccessibilityCaret = true;
+         },
+         11,
+         {3, 0},
+         {},
+         true},
+    };
+    for (const Row& row : rows) {
+        WriteDesk desk(original);
+        desk.field->setSelection({3, 0});
+        row.setUp(desk);
+        test::LogCapture log;
+        EXPECT_EQ(write(desk, row.caret, false, false), std::nullopt) << row.name;
+        EXPECT_EQ(desk.field->text(), corrected) << row.name;
+        EXPECT_EQ(desk.field->selection(), row.selection) << row.name;
+        EXPECT_EQ(postedKeys(desk), row.keys) << row.name;
+        EXPECT_EQ(log.contains(textAccess, QtInfoMsg,
+                               QString(QStringLiteral("Editor did not confirm caret restoration in ") +
+                                       desk.identifier())),
+                  row.notConfirmedMessage)
+            << row.name;
+    }
+}
+
+} // namespace
+} // namespace tazel

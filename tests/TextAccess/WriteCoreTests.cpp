@@ -1,0 +1,575 @@
+#include "tests/TextAccess/WriteDesk.h"
+
+#include "TazelKit/Focus/TypingGuard.h"
+#include "TazelKit/TextAccess/WriteRecovery.h"
+#include "tests/Common/LogCapture.h"
+#include "tests/Common/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace tazel {
+namespace {
+
+using test::WriteDesk;
+using Case = TextAccessError::Case;
+using Kind = SimulatedAccessibility::Call::Kind;
+
+const QString textAccess = QStringLiteral("com.hethan.vossel.textaccess");
+const QString original = QStringLiteral("Hello wrold, how are you?");
+const QString corrected = QStringLiteral("Hello world, how are you?");
+
+// One call of the engine: by default "wrold" at 6 becomes "world", caret wanted after it.
+struct Write {
+    TextRange range{6, 5};
+    QString expecting = QStringLiteral("wrold");
+    QString with = QStringLiteral("world");
+    qsizetype caret = 11;
+    bool allowWholeValueFallback = false;
+    std::function<bool()> shouldContinue;
+    bool allowPasteFallback = false;
+};
+
+// A second write into the corrected text: "Hello" becomes "Hallo".
+Write secondWrite(bool allowWholeValueFallback) {
+    Write call;
+    call.range = {0, 5};
+    call.expecting = QStringLiteral("Hello");
+    call.with = QStringLiteral("Hallo");
+    call.caret = 5;
+    call.allowWholeValueFallback = allowWholeValueFallback;
+    return call;
+}
+
+// Runs the engine to its end; nothing on success, else the case of the TextAccessError.
+std::optional<Case> write(WriteDesk& desk, const Write& call = {}) {
+    return desk.run([&desk, call]() -> Task<std::optional<Case>> {
+        std::optional<Case> failure;
+        try {
+            co_await desk.provider.writeCore(
+                call.range, call.expecting, call.with, desk.field->handle(), desk.app->processIdentifier(),
+                call.caret, call.allowWholeValueFallback, call.shouldContinue, call.allowPasteFallback);
+        } catch (const TextAccessError& error) {
+            failure = error.errorCase();
+        }
+        co_return failure;
+    });
+}
+
+QStringList storedIgnoredApps() {
+    return UserDefaults::standard()
+        .stringArrayForKey(AXTextProvider::selectedTextWriteIgnoredAppsKey)
+        .value_or(QStringList());
+}
+
+// Points the typing guard's default action at the provider's interruption for one test.
+struct InterrupterConnection {
+    InterrupterConnection() { TypingGuard::setActiveWriteInterrupter(&AXTextProvider::interruptActiveWrite); }
+    ~InterrupterConnection() { TypingGuard::setActiveWriteInterrupter({}); }
+};
+
+TEST(WriteCore, EachQuirkyEditorGetsTheWayOfWritingThatWorks) {
+    struct Row {
+        const char* name;
+        std::function<void(WriteDesk&)> setUp;
+        bool allowWholeValueFallback;
+        std::optional<Case> failure;
+        QString text;
+        TextRange selection; // afterwards
+        double seconds;
+        bool learnsDirectIgnored;
+        bool learnsSelectedIgnored;
+        qsizetype directReplacements; // calls of "AXReplaceRangeWithText"
+        qsizetype selectedTextWrites;
+        qsizetype valueWrites;
+    };
+    const auto markers = [](WriteDesk& desk) { desk.field->setSupportsTextMarkers(true); };
+    const Row rows[] = {
+        {"a plain text area takes the selected-text write",
+         [](WriteDesk&) {},
+         false,
+         std::nullopt,
+         corrected,
+         {11, 0},
+         0,
+         false,
+         false,
+         0,
+         1,
+         0},
+        {"a web-style editor takes the direct replacement",
+         markers,
+         false,
+         std::nullopt,
+         corrected,
+         {11, 0},
+         0,
+         false,
+         false,
+         1,
+         0,
+         0},
+        {"one without range replacement goes straight to the selected text",
+         [&](WriteDesk& desk) {
+             markers(desk);
+             desk.app->quirks.lacksRangeReplacement = true;
+         },
+         false,
+         std::nullopt,
+         corrected,
+         {11, 0},
+         0,
+         false,
+         false,
+         0,
+         1,
+         0},
+        {"a direct replacement that is ignored is learnt",
+         [&](WriteDesk& desk) {
+             markers(desk);
+             desk.app->quirks.ignoresRangeReplacement = true;
+         },
+         false,
+         std::nullopt,
+         corrected,
+         {11, 0},
+         0.52,
+         true,
+         false,
+         1,
+         1,
+         0},
+        {"ignored selected-text writes fall back to the whole value",
+         [](WriteDesk& desk) { desk.app->quirks.ignoresSelectedTextWrites = true; },
+         true,
+         std::nullopt,
+         corrected,
+         {25, 0},
+         0.28,
+         false,
+         true,
+         0,
+         1,
+         1},
+        {"ignored selected-text writes without a fallback fail",
+         [](WriteDesk& desk) { desk.app->quirks.ignoresSelectedTextWrites = true; },
+         false,
+         Case::writeVerificationFailed,
+         original,
+         {3, 0},
+         0.28,
+         false,
+         true,
+         0,
+         1,
+         0},
+        {"an editor that updates late is read back until the text is there",
+         [](WriteDesk& desk) { desk.app->quirks.valueUpdateDelay = 0.1; },
+         false,
+         std::nullopt,
+         corrected,
+         {11, 0},
+         0.12,
+         false,
+         false,
+         0,
+         1,
+         0},
+        {"an editor that lies about every success",
+         [&](WriteDesk& desk) {
+             markers(desk);
+             desk.app->quirks.ignoresRangeReplacement = true;
+             desk.app->quirks.ignoresSelectedTextWrites = true;
+             desk.app->quirks.ignoresValueWrites = true;
+         },
+         true,
+         Case::writeVerificationFailed,
+         original,
+         {3, 0},
+         1.4,
+         true,
+         true,
+         1,
+         1,
+         1},
+    };
+    for (const Row& row : rows) {
+        WriteDesk desk(original);
+        desk.field->setSelection({3, 0});
+        row.setUp(desk);
+        test::LogCapture log;
+        Write call;
+        call.allowWholeValueFallback = row.allowWholeValueFallback;
+        EXPECT_EQ(write(desk, call), row.failure) << row.name;
+        EXPECT_EQ(desk.field->text(), row.text) << row.name;
+        EXPECT_EQ(desk.field->selection(), row.selection) << row.name;
+        EXPECT_NEAR(desk.elapsed(), row.seconds, 0.011) << row.name;
+        EXPECT_EQ(AXTextProvider::appIgnoresDirectReplace(desk.identifier()), row.learnsDirectIgnored)
+            << row.name;
+        EXPECT_EQ(storedIgnoredApps().contains(desk.identifier()), row.learnsSelectedIgnored) << row.name;
+        const auto& ax = desk.desktop.accessibility();
+        EXPECT_EQ(ax.count(Kind::parameterized, QStringLiteral("AXReplaceRangeWithText")),
+                  row.directReplacements)
+            << row.name;
+        EXPECT_EQ(ax.count(Kind::write, QStringLiteral("AXSelectedText")), row.selectedTextWrites)
+            << row.name;
+        EXPECT_EQ(ax.count(Kind::write, QStringLiteral("AXValue")), row.valueWrites) << row.name;
+        EXPECT_FALSE(AXTextProvider::activeWrite()) << row.name;
+        EXPECT_EQ(
+            log.contains(textAccess, QtWarningMsg,
+                         QString(QStringLiteral("AX write verification failed in ") + desk.identifier())),
+            row.failure.has_value())
+            << row.name;
+    }
+}
+
+TEST(WriteCore, WhatIsLearntSparesLaterWrites) {
+    {
+        WriteDesk desk(original);
+        desk.field->setSupportsTextMarkers(true);
+        desk.app->quirks.ignoresRangeReplacement = true;
+        test::LogCapture log;
+        EXPECT_EQ(write(desk), std::nullopt);
+        const double first = desk.elapsed();
+        EXPECT_EQ(write(desk, secondWrite(false)), std::nullopt);
+        EXPECT_EQ(desk.elapsed(), first); // no second wait for the direct replacement
+        EXPECT_EQ(desk.field->text(), QStringLiteral("Hallo world, how are you?"));
+        EXPECT_EQ(
+            desk.desktop.accessibility().count(Kind::parameterized, QStringLiteral("AXReplaceRangeWithText")),
+            1);
+        const auto messages = log.entries(textAccess);
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const test::LogEntry& entry) {
+                                    return entry.message.startsWith(
+                                        QStringLiteral("Direct range replacement ignored"));
+                                }),
+                  1);
+    }
+    {
+        WriteDesk desk(original);
+        desk.app->quirks.ignoresSelectedTextWrites = true;
+        test::LogCapture log;
+        Write call;
+        call.allowWholeValueFallback = true;
+        EXPECT_EQ(write(desk, call), std::nullopt);
+        EXPECT_EQ(storedIgnoredApps(), QStringList{desk.identifier()});
+        const double first = desk.elapsed();
+        EXPECT_EQ(write(desk, secondWrite(true)), std::nullopt);
+        EXPECT_EQ(desk.elapsed(), first); // the selected-text write is skipped from now on
+        EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXSelectedText")), 1);
+        EXPECT_EQ(storedIgnoredApps(), QStringList{desk.identifier()});
+        const auto messages = log.entries(textAccess);
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const test::LogEntry& entry) {
+                                    return entry.message.startsWith(QStringLiteral("Remembering that"));
+                                }),
+                  1);
+    }
+}
+
+TEST(WriteCore, ApplicationWithoutIdentifierIsNeverRecorded) {
+    WriteDesk desk(original, std::nullopt);
+    desk.field->setSupportsTextMarkers(true);
+    desk.app->quirks.ignoresRangeReplacement = true;
+    desk.app->quirks.ignoresSelectedTextWrites = true;
+    Write call;
+    call.allowWholeValueFallback = true;
+    test::LogCapture log;
+    EXPECT_EQ(write(desk, call), std::nullopt);
+    EXPECT_EQ(desk.field->text(), corrected);
+    EXPECT_NEAR(desk.elapsed(), 0.8, 0.011);
+    EXPECT_TRUE(storedIgnoredApps().isEmpty());
+    EXPECT_FALSE(AXTextProvider::appIgnoresDirectReplace(QStringLiteral("?")));
+    EXPECT_FALSE(AXTextProvider::appIgnoresDirectReplace(QString()));
+    EXPECT_TRUE(log.anyMessageContains(u"Direct range replacement ignored by ?"));
+    EXPECT_FALSE(log.anyMessageContains(u"Remembering that"));
+
+    // The next write tries every way again.
+    EXPECT_EQ(write(desk, secondWrite(true)), std::nullopt);
+    EXPECT_NEAR(desk.elapsed(), 1.6, 0.011);
+    EXPECT_EQ(
+        desk.desktop.accessibility().count(Kind::parameterized, QStringLiteral("AXReplaceRangeWithText")), 2);
+}
+
+TEST(WriteCore, RememberingAppendsOnceAndOverwritesABadValue) {
+    test::TemporaryDefaults defaults;
+    const QString key = AXTextProvider::selectedTextWriteIgnoredAppsKey;
+    defaults->set(key, PlistValue(QStringLiteral("not a list")));
+    test::LogCapture log;
+    AXTextProvider::rememberAppIgnoresSelectedTextWrite(QStringLiteral("com.example.a"), defaults.defaults());
+    AXTextProvider::rememberAppIgnoresSelectedTextWrite(QStringLiteral("com.example.b"), defaults.defaults());
+    AXTextProvider::rememberAppIgnoresSelectedTextWrite(QStringLiteral("com.example.a"), defaults.defaults());
+    EXPECT_EQ(defaults->stringArrayForKey(key), (QStringList{"com.example.a", "com.example.b"}));
+    EXPECT_EQ(log.entries(textAccess).size(), 2u);
+    EXPECT_TRUE(
+        AXTextProvider::appIgnoresSelectedTextWrite(QStringLiteral("com.example.b"), defaults.reopen()));
+}
+
+TEST(WriteCore, StartChecksRefuseWithoutTouchingTheField) {
+    struct Row {
+        const char* name;
+        std::function<void(WriteDesk&, Write&)> setUp;
+        std::optional<Case> failure;
+    };
+    const auto alwaysTrue = [] { return true; };
+    const Row rows[] = {
+        {"the application has quit", [](WriteDesk& desk, Write&) { desk.app->quit(); }, Case::focusChanged},
+        {"another application is frontmost",
+         [](WriteDesk& desk, Write&) {
+             desk.desktop.activate(
+                 desk.desktop.addApp(QStringLiteral("com.example.other"), QStringLiteral("Other")));
+         },
+         Case::focusChanged},
+        {"this program is frontmost and a continuation test is given",
+         [&](WriteDesk& desk, Write& call) {
+             desk.desktop.activate(desk.self);
+             call.shouldContinue = alwaysTrue;
+         },
+         Case::focusChanged},
+        {"another element of the application has the focus",
+         [](WriteDesk& desk, Write&) { desk.app->addFocusedTextField(QStringLiteral("search")); },
+         Case::focusChanged},
+        {"a password field", [](WriteDesk& desk, Write&) { desk.field->setSecure(true); }, Case::secureField},
+        {"the range reads something else by one unit",
+         [](WriteDesk&, Write& call) { call.expecting = QStringLiteral("wrolt"); }, Case::textChanged},
+        {"the continuation test says no",
+         [](WriteDesk&, Write& call) { call.shouldContinue = [] { return false; }; }, Case::focusChanged},
+    };
+    for (const Row& row : rows) {
+        WriteDesk desk(original);
+        Write call;
+        row.setUp(desk, call);
+        desk.desktop.accessibility().clearCalls();
+        EXPECT_EQ(write(desk, call), row.failure) << row.name;
+        EXPECT_EQ(desk.field->text(), original) << row.name;
+        const auto& ax = desk.desktop.accessibility();
+        EXPECT_EQ(ax.count(Kind::write, QStringLiteral("AXSelectedTextRange")) +
+                      ax.count(Kind::write, QStringLiteral("AXSelectedText")) +
+                      ax.count(Kind::write, QStringLiteral("AXValue")),
+                  0)
+            << row.name;
+        EXPECT_FALSE(AXTextProvider::activeWrite()) << row.name;
+    }
+}
+
+TEST(WriteCore, ThisProgramFrontmostWithoutAContinuationTestGoesOn) {
+    WriteDesk desk(original);
+    desk.desktop.activate(desk.self);
+    EXPECT_EQ(write(desk), std::nullopt);
+    EXPECT_EQ(desk.field->text(), corrected);
+}
+
+TEST(WriteCore, AccessibilityErrorsOfTheSelectedTextWrite) {
+    struct Row {
+        const char* name;
+        std::function<void(WriteDesk&)> setUp;
+        QString message;
+    };
+    const Row rows[] = {
+        {"the selection cannot be set",
+         [](WriteDesk& desk) {
+             desk.field->failAttribute(QStringLiteral("AXSelectedTextRange"), AXError::cannotComplete);
+         },
+         "Accessibility attribute AXSelectedTextRange failed with AXError -25204."},
+        {"the selected text cannot be set", [](WriteDesk& desk) { desk.field->setEditable(false); },
+         "Accessibility attribute AXSelectedText failed with AXError -25205."},
+    };
+    for (const Row& row : rows) {
+        WriteDesk desk(original);
+        desk.field->setSelection({3, 0});
+        row.setUp(desk);
+        std::optional<TextAccessError> failure;
+        desk.run([&]() -> Task<void> {
+            try {
+                co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
+                                                 desk.field->handle(), desk.app->processIdentifier(), 11,
+                                                 true, {}, false);
+            } catch (const TextAccessError& error) {
+                failure = error;
+            }
+        });
+        ASSERT_TRUE(failure) << row.name;
+        EXPECT_EQ(failure->errorCase(), Case::accessibility) << row.name;
+        EXPECT_EQ(failure->payload(), row.message) << row.name;
+        EXPECT_EQ(desk.field->text(), original) << row.name;
+        EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXValue")), 0) << row.name;
+        EXPECT_FALSE(AXTextProvider::activeWrite()) << row.name;
+    }
+    // The error exit puts the user's caret back when the selection was moved.
+    WriteDesk desk(original);
+    desk.field->setSelection({3, 0});
+    desk.field->setEditable(false);
+    EXPECT_EQ(write(desk), Case::accessibility);
+    EXPECT_EQ(desk.field->selection(), (TextRange{3, 0}));
+}
+
+TEST(WriteCore, PublishesTheWriteWhileItRuns) {
+    WriteDesk desk(original);
+    desk.field->setSelection({3, 0});
+    desk.app->quirks.valueUpdateDelay = 0.1;
+    std::shared_ptr<AXTextProvider::ActiveWrite> seen;
+    desk.events.emplace(0.05, [&] { seen = AXTextProvider::activeWrite(); });
+    EXPECT_EQ(write(desk), std::nullopt);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->expected, QStringLiteral("wrold"));
+    EXPECT_EQ(seen->newText, QStringLiteral("world"));
+    EXPECT_EQ(seen->recovery, (AXTextProvider::WriteRecovery{{6, 5}, 5, TextRange{3, 0}, 11}));
+    EXPECT_FALSE(seen->interrupted);
+    EXPECT_FALSE(AXTextProvider::activeWrite());
+}
+
+TEST(WriteCore, ContinuationTestTurningFalseStopsEveryLaterWay) {
+    WriteDesk desk(original);
+    desk.field->setSelection({3, 0});
+    desk.field->setSupportsTextMarkers(true);
+    desk.app->quirks.ignoresRangeReplacement = true;
+    bool goOn = true;
+    desk.events.emplace(0.2, [&] { goOn = false; });
+    Write call;
+    call.shouldContinue = [&goOn] { return goOn; };
+    call.allowWholeValueFallback = true;
+    EXPECT_EQ(write(desk, call), Case::writeVerificationFailed);
+    EXPECT_NEAR(desk.elapsed(), 0.52, 0.011); // the running verification ends, nothing follows
+    EXPECT_EQ(desk.field->text(), original);
+    EXPECT_EQ(desk.field->selection(), (TextRange{3, 0}));
+    EXPECT_FALSE(AXTextProvider::appIgnoresDirectReplace(desk.identifier()));
+    const auto& ax = desk.desktop.accessibility();
+    EXPECT_EQ(ax.count(Kind::write, QStringLiteral("AXSelectedText")), 0);
+    EXPECT_EQ(ax.count(Kind::write, QStringLiteral("AXValue")), 0);
+}
+
+TEST(WriteCore, CancellationEndsTheWaits) {
+    {
+        // During a verification: nothing more is written and nothing learnt.
+        WriteDesk desk(original);
+        desk.field->setSelection({3, 0});
+        desk.app->quirks.ignoresSelectedTextWrites = true;
+        Write call;
+        call.allowWholeValueFallback = true;
+        std::optional<Case> failure;
+        const auto handle = spawn([&]() -> Task<void> {
+            try {
+                co_await desk.provider.writeCore(call.range, call.expecting, call.with, desk.field->handle(),
+                                                 desk.app->processIdentifier(), call.caret, true, {}, false);
+            } catch (const TextAccessError& error) {
+                failure = error.errorCase();
+            }
+        });
+        desk.events.emplace(0.1, [&] { handle.cancel(); });
+        desk.drive(handle);
+        EXPECT_EQ(failure, Case::writeVerificationFailed);
+        EXPECT_NEAR(desk.elapsed(), 0.1, 0.011);
+        EXPECT_TRUE(storedIgnoredApps().isEmpty());
+        EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXValue")), 0);
+        EXPECT_EQ(desk.field->selection(), (TextRange{3, 0}));
+        EXPECT_FALSE(AXTextProvider::activeWrite());
+    }
+    {
+        // During the refocus wait, before anything is registered.
+        WriteDesk desk(original);
+        desk.app->focus(nullptr);
+        std::optional<Case> failure;
+        const auto handle = spawn([&]() -> Task<void> {
+            try {
+                co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
+                                                 desk.field->handle(), desk.app->processIdentifier(), 11,
+                                                 false, {}, false);
+            } catch (const TextAccessError& error) {
+                failure = error.errorCase();
+            }
+        });
+        desk.events.emplace(0.03, [&] { handle.cancel(); });
+        desk.drive(handle);
+        EXPECT_EQ(failure, Case::focusChanged);
+        EXPECT_NEAR(desk.elapsed(), 0.03, 0.006);
+        EXPECT_EQ(desk.field->text(), original);
+    }
+}
+
+TEST(WriteCore, KeyPressDuringAFailingVerificationStopsTheWrite) {
+    InterrupterConnection connection;
+    WriteDesk desk(original);
+    TypingGuard guard(desk.desktop.keyboard());
+    ASSERT_TRUE(guard.begin());
+    desk.field->setSelection({3, 0});
+    desk.app->quirks.ignoresSelectedTextWrites = true;
+    desk.events.emplace(0.1, [&] { desk.desktop.userTypes(QStringLiteral("x")); });
+    desk.events.emplace(0.15, [&] { desk.desktop.userTypes(QStringLiteral("y")); });
+    test::LogCapture log;
+    Write call;
+    call.allowWholeValueFallback = true;
+    EXPECT_EQ(write(desk, call), Case::writeVerificationFailed);
+    guard.end();
+    EXPECT_EQ(guard.interruptions(), 2);
+    EXPECT_EQ(desk.field->text(), QStringLiteral("Helxylo wrold, how are you?")); // only the user's keys
+    EXPECT_EQ(desk.field->selection(), (TextRange{5, 0}));
+    EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXValue")), 0);
+    EXPECT_TRUE(storedIgnoredApps().isEmpty());
+    const auto messages = log.entries(textAccess);
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const test::LogEntry& entry) {
+                                return entry.message ==
+                                       QStringLiteral("Write interrupted by input; caret recovery: none");
+                            }),
+              1);
+    EXPECT_FALSE(AXTextProvider::activeWrite());
+}
+
+TEST(WriteCore, KeyPressAfterTheTextLandedMovesTheCaretOnceAndTheWriteSucceeds) {
+    InterrupterConnection connection;
+    WriteDesk desk(original);
+    TypingGuard guard(desk.desktop.keyboard());
+    ASSERT_TRUE(guard.begin());
+    desk.field->setSelection({3, 0});
+    desk.app->quirks.valueUpdateDelay = 0.1;
+    // The text lands at 0.1; the user's right arrow at 0.105 comes before the next read-back.
+    desk.events.emplace(0.105, [&] { desk.desktop.userPressesKey(SimulatedKey::rightArrow); });
+    test::LogCapture log;
+    EXPECT_EQ(write(desk), std::nullopt);
+    guard.end();
+    EXPECT_EQ(desk.field->text(), corrected);
+    // Recovered to the destination (11) at the key press, then moved on by the arrow; the engine
+    // does not place the caret again.
+    EXPECT_EQ(desk.field->selection(), (TextRange{12, 0}));
+    EXPECT_TRUE(log.contains(textAccess, QtInfoMsg,
+                             u"Write interrupted by input; caret recovery: moveToDestination"));
+    EXPECT_TRUE(desk.desktop.keyboard().posted().empty());
+}
+
+TEST(WriteCore, TheNewestWriteOwnsTheSlot) {
+    WriteDesk desk(original);
+    desk.app->quirks.valueUpdateDelay = 0.1;
+    const auto second = desk.app->addWindow(QStringLiteral("Other"))
+                            ->addTextElement(QStringLiteral("AXTextArea"), QStringLiteral("abc"));
+    std::shared_ptr<AXTextProvider::ActiveWrite> first;
+    std::shared_ptr<AXTextProvider::ActiveWrite> published;
+    const auto one = spawn([&]() -> Task<void> {
+        co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
+                                         desk.field->handle(), desk.app->processIdentifier(), 11, false, {},
+                                         false);
+    });
+    desk.events.emplace(0.02, [&] {
+        first = AXTextProvider::activeWrite();
+        desk.app->focus(second);
+    });
+    TaskHandle<void> two;
+    desk.events.emplace(0.03, [&] {
+        two = spawn([&]() -> Task<void> {
+            co_await desk.provider.writeCore({0, 1}, QStringLiteral("a"), QStringLiteral("A"),
+                                             second->handle(), desk.app->processIdentifier(), 1, false, {},
+                                             false);
+        });
+    });
+    desk.events.emplace(0.035, [&] { published = AXTextProvider::activeWrite(); });
+    desk.drive(one);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(published);
+    EXPECT_NE(first, published);
+    EXPECT_EQ(published->newText, QStringLiteral("A"));
+    desk.drive(two);
+    EXPECT_EQ(desk.field->text(), corrected);
+    EXPECT_EQ(second->text(), QStringLiteral("Abc"));
+    EXPECT_FALSE(AXTextProvider::activeWrite());
+}
+
+} // namespace
+} // namespace tazel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "tests/Common/SimulatedTextDesk.h"
+#include "tests/Common/TemporaryDefaults.h"
+
+#include <QAtomicInt>
+
+#include <functional>
+#include <map>
+
+namespace tazel::test {
+
+// The write tests' desk: the simulated text desk with the standard user defaults in a temporary
+// file, an application identifier of its own per desk (what the engine learns about an
+// application lasts until the program quits), and events that happen at given moments of a drive.
+struct WriteDesk : SimulatedTextDesk {
+    ScopedStandardDefaults standardDefaults;
+    // Things that happen at a moment of the drive (seconds after the start), outside any call of the
+    // code under test, as the user or another application acts between two of its steps.
+    std::multimap<double, std::function<void()>> events;
+
+    // A fresh identifier for an application, unique in this test program.
+    static QString freshIdentifier() {
+        static QAtomicInt counter;
+        return QStringLiteral("com.example.editor.") + QString::number(counter.fetchAndAddRelaxed(1) + 1);
+    }
+
+    explicit WriteDesk(const QString& text = QStringLiteral("Hello wrold, how are you?"),
+                       std::optional<QString> identifier = freshIdentifier())
+        : SimulatedTextDesk(text, std::move(identifier), QStringLiteral("Editor")) {}
+
+    QString identifier() const { return app->bundleIdentifier().value_or(QString()); }
+
+    // Runs the task to its end, moving the virtual clock in steps of 5 ms while it waits, and
+    // running the events that have come due between two steps.
+    template <class T>
+    T drive(const TaskHandle<T>& handle) {
+        for (int step = 0; step < 4000 && !handle.isFinished(); ++step) {
+            pumpMainLoop();
+            while (!events.empty() && events.begin()->first <= elapsed() + 1e-9) {
+                auto event = std::move(events.begin()->second);
+                events.erase(events.begin());
+                event();
+                pumpMainLoop();
+            }
+            if (!handle.isFinished()) {
+                clock.advance(std::chrono::milliseconds(5));
+            }
+        }
+        return handle.result();
+    }
+
+    template <class Operation>
+    auto run(Operation&& operation) {
+        return drive(spawn(std::forward<Operation>(operation)));
+    }
+};
+
+} // namespace tazel::test

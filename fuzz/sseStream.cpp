@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype chunkLength = 1 + data[0] % 64;
     const QByteArray body(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
 
-    tazel::SSELineReader lines(4096);
+    tazel::SSELineReader lines(256);
     tazel::SSEParser parser;
     tazel::ClaudeStreamAccumulator accumulator;
     std::vector<tazel::SSEEvent> events;

@@ -5,6 +5,7 @@
 #include "TazelKit/Providers/SSEParser.h"
 #include "TazelKit/Support/Async/Cancellation.h"
 #include "TazelKit/Support/Async/CancellationError.h"
+#include "TazelKit/Support/Async/MainExecutor.h"
 #include "TazelKit/Support/Async/Sleep.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
 #include "TazelKit/Support/HttpError.h"
@@ -325,9 +326,11 @@ void ClaudeProvider::warmUp() {
         }
         lastActivity_ = now;
     }
-    // The task holds what it uses, so it may outlive the connection.
+    // The task holds what it uses, so it may outlive the connection. It holds the transport only
+    // while it uses it, and lets it go on the main thread, where the transport lives.
     spawnDetached(TaskPriority::utility,
-                  [apiKey = apiKey_, configProvider = configProvider_, session = session_]() -> Task<void> {
+                  [apiKey = apiKey_, configProvider = configProvider_,
+                   weakSession = std::weak_ptr<HttpTransport>(session_)]() -> Task<void> {
                       std::optional<QString> key;
                       try {
                           key = apiKey();
@@ -338,11 +341,17 @@ void ClaudeProvider::warmUp() {
                           co_return;
                       }
                       const ClaudeConfig config = configProvider();
+                      std::shared_ptr<HttpTransport> session = weakSession.lock();
+                      if (!session) {
+                          co_return;
+                      }
                       try {
                           co_await session->data(modelsRequest(*key, config, warmUpTimeout));
                       } catch (const Error&) {
                           // Only the opened connection matters, not the answer.
                       }
+                      co_await resumeOnMain();
+                      session.reset();
                       qCDebug(Log::provider, "Connection warmed");
                   });
 }

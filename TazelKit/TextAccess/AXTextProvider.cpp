@@ -80,7 +80,7 @@ AXElement AXTextProvider::focusedElement(const AppRef& app) const {
     throw TextAccessError(TextAccessError::Case::noFocusedElement);
 }
 
-TextCapture AXTextProvider::capture(std::optional<qint32> pid) const {
+AppRef AXTextProvider::trustedTarget(std::optional<qint32> pid) const {
     using Case = TextAccessError::Case;
     if (!platform_.accessibility.isProcessTrusted(false)) {
         throw TextAccessError(Case::notTrusted);
@@ -92,6 +92,12 @@ TextCapture AXTextProvider::capture(std::optional<qint32> pid) const {
     if (!target) {
         throw TextAccessError(Case::noFocusedApplication);
     }
+    return target;
+}
+
+TextCapture AXTextProvider::capture(std::optional<qint32> pid) const {
+    using Case = TextAccessError::Case;
+    const AppRef target = trustedTarget(pid);
     const AXElement element = focusedElement(target);
     if (isSecureField(element)) {
         throw TextAccessError(Case::secureField);

@@ -38,6 +38,10 @@ public:
     // The focused text element of the application; throws noFocusedElement.
     AXElement focusedElement(const AppRef& app) const;
 
+    // The running application with the process identifier, or else the frontmost one; throws
+    // notTrusted without Accessibility permission and noFocusedApplication without a target.
+    AppRef trustedTarget(std::optional<qint32> pid) const;
+
     // The focused field of the process (or, when absent or gone, of the frontmost application):
     // its selection when not empty, else its whole value.
     TextCapture capture(std::optional<qint32> pid) const;
@@ -141,6 +145,50 @@ private:
     // a string, does not count against it.
     static bool valueLengthAgrees(const AXElement& element, std::optional<qsizetype> expectedLength);
     // ---- end of writing ----
+
+public:
+    // ---- Diff application, the single-range write and the replacement of a captured field ----
+    // All run on the main thread and take the caller's continuation test (`shouldContinue`; empty
+    // means no condition), which stops them with focusChanged when it answers false.
+
+    // How far a diff application got.
+    struct DiffApplication {
+        // What the stretch from the offset on holds after the hunks that were written, as computed
+        // (not read back).
+        QString appliedText;
+        int applied = 0; // hunks written
+        int skipped = 0; // hunks left out because they touch protected text or the layout
+        // Every safe hunk was written (or there was none); false after a stop part-way.
+        bool completed = true;
+
+        bool changed() const { return applied > 0; }
+        friend bool operator==(const DiffApplication&, const DiffApplication&) = default;
+    };
+
+    // Writes the safe word hunks that turn `original` (the field's text from offset `at` on) into
+    // `result`, one at a time from the last, checking before each that the field still holds the
+    // expected text, and carrying `preservingCaretAt` along (else each write leaves the caret after
+    // its text). With `valueCoordinates`, `at` and the hunks are offsets of "AXValue" and are mapped
+    // to range coordinates. A stop after one or more hunks returns a partial result; before the
+    // first, it throws (focusChanged, textChanged, unsupportedTextLayout, the write's error).
+    Task<DiffApplication> applyDiff(QString original, QString result, qsizetype at, AXElement element,
+                                    qint32 appPID, std::optional<qsizetype> preservingCaretAt,
+                                    std::function<bool()> shouldContinue, bool allowPasteFallback,
+                                    bool valueCoordinates);
+
+    // Replaces `expecting`, which starts at `range.location` (range coordinates; the span is always
+    // the length of `expecting`), by `with`, writing only the part that differs, and puts the caret
+    // at `caretAfter` (else after the new text). Equal texts only move the caret.
+    Task<void> write(TextRange range, QString expecting, QString with, AXElement element, qint32 appPID,
+                     std::optional<qsizetype> caretAfter, bool allowWholeValueFallback,
+                     std::function<bool()> shouldContinue, bool allowPasteFallback);
+
+    // Writes `text` in place of what an Accessibility capture read (its selection, or the whole
+    // field), only while the field still holds what was captured. `caret` is the user's caret in
+    // range coordinates, used for a selection capture with a known range; a whole-field write
+    // carries the field's own caret through the change.
+    Task<void> replace(TextCapture capture, QString text, std::function<bool()> shouldContinue,
+                       std::optional<qsizetype> caret);
 
 private:
     // Applications whose direct range replacement proved to be ignored; in memory until quit.

@@ -1,0 +1,47 @@
+// The single-range write: trims a replacement to the part that differs and hands it to the write
+// engine.
+
+#include "TazelKit/Engine/TextDiff.h"
+#include "TazelKit/Support/Log.h"
+#include "TazelKit/TextAccess/AXTextProvider.h"
+
+namespace tazel {
+
+Task<void> AXTextProvider::write(TextRange range, QString expecting, QString with, AXElement element,
+                                 qint32 appPID, std::optional<qsizetype> caretAfter,
+                                 bool allowWholeValueFallback, std::function<bool()> shouldContinue,
+                                 bool allowPasteFallback) {
+    if ((shouldContinue && !shouldContinue()) || !element) {
+        throw TextAccessError(TextAccessError::Case::focusChanged);
+    }
+    const auto [prefix, suffix] = TextDiff::commonAffixLengths(expecting, with);
+    const qsizetype oldLength = expecting.size();
+    const qsizetype newLength = with.size();
+    const qsizetype caret = caretAfter.value_or(range.location + newLength);
+    if (prefix + suffix >= oldLength && prefix + suffix >= newLength) {
+        // Nothing differs: only the caret moves.
+        if (const auto collapsed = AXAttributeValue::make(TextRange{caret, 0})) {
+            element->setAttributeValue(QStringLiteral("AXSelectedTextRange"), *collapsed);
+        }
+        co_return;
+    }
+    if (prefix > 0 || suffix > 0) {
+        qCDebug(Log::textAccess,
+                "Trimmed write to the differing middle: %ld of %ld chars (prefix %ld, suffix %ld)",
+                long(oldLength - prefix - suffix), long(oldLength), long(prefix), long(suffix));
+    }
+    TextRange middle{range.location + prefix, oldLength - prefix - suffix};
+    QString oldMiddle = expecting.mid(prefix, oldLength - prefix - suffix);
+    QString newMiddle = with.mid(prefix, newLength - prefix - suffix);
+    if (oldMiddle.isEmpty() || newMiddle.isEmpty()) {
+        // A pure insertion or deletion is anchored on a neighbouring character of the field.
+        Anchored widened = anchored(middle, oldMiddle, newMiddle, element);
+        middle = widened.range;
+        oldMiddle = std::move(widened.expected);
+        newMiddle = std::move(widened.replacement);
+    }
+    co_await writeCore(middle, oldMiddle, newMiddle, element, appPID, caret, allowWholeValueFallback,
+                       shouldContinue, allowPasteFallback);
+}
+
+} // namespace tazel

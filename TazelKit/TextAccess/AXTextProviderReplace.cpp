@@ -1,0 +1,121 @@
+// Writing a new text in place of what an Accessibility capture read, in the same field and only
+// while the field still holds what was captured.
+
+#include "TazelKit/Engine/TextDiff.h"
+#include "TazelKit/Support/AXAttributes.h"
+#include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/UserInitiatedWork.h"
+
+#include <algorithm>
+
+namespace tazel {
+
+namespace {
+
+using Case = TextAccessError::Case;
+
+const QString kValue = QStringLiteral("AXValue");
+
+// From this length on (of the longer text) the caret is carried through the change off the main
+// thread.
+constexpr qsizetype detachedCaretLength = 2001;
+
+// The selection, when it is a caret.
+std::optional<qsizetype> caretOf(const AXElement& element) {
+    const std::optional<TextRange> selection = AX::selectedTextRange(element);
+    if (!selection || selection->length != 0) {
+        return std::nullopt;
+    }
+    return selection->location;
+}
+
+} // namespace
+
+Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::function<bool()> shouldContinue,
+                                   std::optional<qsizetype> caret) {
+    checkCancellation();
+    if (shouldContinue && !shouldContinue()) {
+        throw TextAccessError(Case::focusChanged);
+    }
+    if (!capture.element || !capture.app) {
+        throw TextAccessError(Case::focusChanged);
+    }
+    const AXElement element = capture.element;
+    const qint32 pid = capture.app->processIdentifier();
+
+    if (capture.hadSelection && capture.selectedRange) {
+        const TextRange selection = *capture.selectedRange;
+        std::optional<qsizetype> caretAfter;
+        if (caret) {
+            caretAfter = TextDiff::caret(TextHunk{selection, capture.text, text}, 0, *caret);
+        }
+        co_await write({selection.location, capture.text.size()}, capture.text, text, element, pid,
+                       caretAfter, false, shouldContinue, true);
+        co_return;
+    }
+
+    // The whole field: it must read what was captured, with the user's caret in it.
+    const QString value = AX::attributeIfPresent<QString>(element, kValue).value_or(QString());
+    if (value != capture.text) {
+        throw TextAccessError(Case::textChanged);
+    }
+    if (!caretOf(element)) {
+        throw TextAccessError(Case::focusChanged);
+    }
+    const std::optional<AXTextProjection> projection = textProjection(element);
+    if (!projection) {
+        throw TextAccessError(Case::unsupportedTextLayout);
+    }
+
+    if (!projection->isIdentity()) {
+        // The value carries separators that ranges do not count: write word by word, and only
+        // when no change touches a separator.
+        const TextDiff::SafeHunks safe = TextDiff::safeHunks(capture.text, text);
+        if (safe.skipped > 0) {
+            throw TextAccessError(Case::unsupportedTextLayout);
+        }
+        const bool mappable = std::all_of(safe.hunks.begin(), safe.hunks.end(), [&](const TextHunk& hunk) {
+            return projection->range(hunk.range);
+        });
+        if (!mappable) {
+            throw TextAccessError(Case::unsupportedTextLayout);
+        }
+        const DiffApplication outcome = co_await applyDiff(capture.text, text, 0, element, pid,
+                                                           caretOf(element), shouldContinue, true, true);
+        if (!outcome.completed || outcome.appliedText != text) {
+            throw TextAccessError(Case::writeVerificationFailed);
+        }
+        co_return;
+    }
+
+    const std::optional<qsizetype> userCaret = caretOf(element);
+    if (!userCaret) {
+        throw TextAccessError(Case::focusChanged);
+    }
+    const qsizetype p = *userCaret;
+    qsizetype caretAfter = 0;
+    if (p >= 1 && p < value.size() && std::max(value.size(), text.size()) >= detachedCaretLength) {
+        auto carry = [value, text, p] { return TextDiff::rewriteCaret(value, text, p); };
+        caretAfter = co_await userInitiatedWork<qsizetype>(std::move(carry));
+        // The user may have typed meanwhile.
+        std::optional<QString> again;
+        try {
+            again = AX::attribute<std::optional<QString>>(element, kValue);
+        } catch (const AXAttributeError&) {
+            throw TextAccessError(Case::textChanged);
+        }
+        if (again != value) {
+            throw TextAccessError(Case::textChanged);
+        }
+        if (caretOf(element) != p) {
+            throw TextAccessError(Case::focusChanged);
+        }
+    } else {
+        caretAfter = TextDiff::rewriteCaret(value, text, p);
+    }
+    co_await write({0, capture.text.size()}, capture.text, text, element, pid, caretAfter,
+                   !capture.hadSelection, shouldContinue, true);
+}
+
+} // namespace tazel

@@ -28,6 +28,10 @@ const QString wellFormed = QStringLiteral("0123456789abcdef0123456789abcdef01234
 // The store against a loopback service, over the real transport, with an in-memory Keychain.
 class BetaAccessStoreTest : public ::testing::Test {
 protected:
+    // Registration tasks may still be letting go of their store: the transport is destroyed here,
+    // on the main thread, once nothing else holds it.
+    void TearDown() override { EXPECT_TRUE(test::pumpUntil([&] { return transport.use_count() == 1; })); }
+
     std::shared_ptr<BetaAccessStore> makeStore() {
         return BetaAccessStore::make(server.url(QString()), transport, Keychain(service, keychain));
     }

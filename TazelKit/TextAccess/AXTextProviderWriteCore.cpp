@@ -261,11 +261,14 @@ Task<void> AXTextProvider::writeCore(TextRange range, QString expecting, QString
 }
 
 Task<void> AXTextProvider::runStrategies(WriteCall& call) {
-    // Strategy 1: the direct range replacement.
-    const std::optional<AXTextProjection> projection = textProjection(call.element);
-    const bool plainText = !projection || projection->isIdentity();
+    // Strategy 1: the direct range replacement, only into plain text (the projection is asked last,
+    // as it is the dearest of the three tests).
     const bool directReplaceKnownIgnored = call.learntName && appIgnoresDirectReplace(*call.learntName);
-    if (prefersDirectReplace(call.element) && !directReplaceKnownIgnored && plainText) {
+    const auto plainText = [&call] {
+        const std::optional<AXTextProjection> projection = textProjection(call.element);
+        return !projection || projection->isIdentity();
+    };
+    if (prefersDirectReplace(call.element) && !directReplaceKnownIgnored && plainText()) {
         bool verified = false;
         if (replaceRangeDirectly(call.range, call.with, call.element)) {
             if (call.writtenReadsNew()) {

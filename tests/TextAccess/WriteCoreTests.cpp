@@ -123,6 +123,21 @@ TEST(WriteCore, EachQuirkyEditorGetsTheWayOfWritingThatWorks) {
          0,
          1,
          0},
+        {"synthetic line separators keep the direct replacement away",
+         [&](WriteDesk& desk) {
+             markers(desk);
+             desk.field->insertValueOnlyText(12, QStringLiteral("\n"));
+         },
+         false,
+         std::nullopt,
+         corrected,
+         {11, 0},
+         0,
+         false,
+         false,
+         0,
+         1,
+         0},
         {"a direct replacement that is ignored is learnt",
          [&](WriteDesk& desk) {
              markers(desk);
@@ -415,6 +430,22 @@ TEST(WriteCore, PublishesTheWriteWhileItRuns) {
     EXPECT_EQ(seen->recovery, (AXTextProvider::WriteRecovery{{6, 5}, 5, TextRange{3, 0}, 11}));
     EXPECT_FALSE(seen->interrupted);
     EXPECT_FALSE(AXTextProvider::activeWrite());
+}
+
+TEST(WriteCore, TextChangedElsewhereKeepsTheWriteFromBeingConfirmed) {
+    // The new text lands late, and meanwhile the application adds a unit at the end of the field:
+    // the written stretch reads right, but the field's length is not the one predicted.
+    WriteDesk desk(original);
+    desk.field->setSelection({3, 0});
+    desk.app->quirks.valueUpdateDelay = 0.1;
+    desk.events.emplace(0.05, [&] { desk.field->replace({25, 0}, QStringLiteral("!"), false); });
+    Write call;
+    call.allowWholeValueFallback = true;
+    EXPECT_EQ(write(desk, call), Case::writeVerificationFailed);
+    EXPECT_EQ(desk.field->text(), QStringLiteral("Hello world, how are you?!"));
+    EXPECT_NEAR(desk.elapsed(), 0.28, 0.011);
+    EXPECT_TRUE(storedIgnoredApps().isEmpty()); // the range no longer reads the old text: nothing learnt
+    EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXValue")), 0);
 }
 
 TEST(WriteCore, ContinuationTestTurningFalseStopsEveryLaterWay) {

@@ -95,6 +95,56 @@ TEST(WriteCorePaste, AnIgnoredPasteEndsInVerificationFailure) {
                      QString(QStringLiteral("AX write verification failed in ") + desk.identifier())));
 }
 
+TEST(WriteCorePaste, KeyPressOrCancellationWhileWaitingToPasteEndsThePaste) {
+    test::InterrupterConnection connection;
+    for (const bool cancel : {false, true}) {
+        WriteDesk desk(original);
+        TypingGuard guard(desk.desktop.keyboard());
+        ASSERT_TRUE(guard.begin());
+        desk.field->setSelection({3, 0});
+        desk.app->quirks.ignoresSelectedTextWrites = true;
+        AXTextProvider::rememberAppIgnoresSelectedTextWrite(desk.identifier());
+        desk.desktop.pasteboard().setStringByOtherApp(QStringLiteral("the user's clipboard"));
+        std::exception_ptr failure;
+        const auto handle = spawn([&]() -> Task<void> {
+            try {
+                co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
+                                                 desk.field->handle(), desk.app->processIdentifier(), 11,
+                                                 false, {}, true);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        test::LogCapture log;
+        desk.events.emplace(0.04, [&] {
+            if (cancel) {
+                handle.cancel();
+            } else {
+                desk.desktop.userTypes(QStringLiteral("x"));
+            }
+        });
+        desk.drive(handle);
+        guard.end();
+        ASSERT_TRUE(failure);
+        if (cancel) {
+            EXPECT_THROW(std::rethrow_exception(failure), CancellationError);
+            EXPECT_EQ(desk.field->text(), original);
+        } else {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const TextAccessError& error) {
+                EXPECT_EQ(error.errorCase(), Case::focusChanged); // the paste's own error, unchanged
+            }
+            EXPECT_EQ(desk.field->text(), QStringLiteral("Helxlo wrold, how are you?"));
+            EXPECT_TRUE(
+                log.contains(textAccess, QtInfoMsg, u"Write interrupted by input; caret recovery: none"));
+        }
+        EXPECT_TRUE(desk.desktop.keyboard().posted().empty());
+        EXPECT_EQ(desk.desktop.pasteboard().string(), QStringLiteral("the user's clipboard"));
+        EXPECT_FALSE(AXTextProvider::activeWrite());
+    }
+}
+
 TEST(WriteCoreCaret, CaretIsPlacedByKeyboardWhereTheEditorIgnoresTheAccessibilityCaret) {
     struct Row {
         const char* name;

@@ -1,6 +1,5 @@
 #include "tests/TextAccess/WriteDesk.h"
 
-#include "TazelKit/Focus/TypingGuard.h"
 #include "TazelKit/TextAccess/WriteRecovery.h"
 #include "tests/Common/LogCapture.h"
 #include "tests/Common/QtPrinters.h"
@@ -60,12 +59,6 @@ QStringList storedIgnoredApps() {
         .stringArrayForKey(AXTextProvider::selectedTextWriteIgnoredAppsKey)
         .value_or(QStringList());
 }
-
-// Points the typing guard's default action at the provider's interruption for one test.
-struct InterrupterConnection {
-    InterrupterConnection() { TypingGuard::setActiveWriteInterrupter(&AXTextProvider::interruptActiveWrite); }
-    ~InterrupterConnection() { TypingGuard::setActiveWriteInterrupter({}); }
-};
 
 TEST(WriteCore, EachQuirkyEditorGetsTheWayOfWritingThatWorks) {
     struct Row {
@@ -517,7 +510,7 @@ TEST(WriteCore, CancellationEndsTheWaits) {
 }
 
 TEST(WriteCore, KeyPressDuringAFailingVerificationStopsTheWrite) {
-    InterrupterConnection connection;
+    test::InterrupterConnection connection;
     WriteDesk desk(original);
     TypingGuard guard(desk.desktop.keyboard());
     ASSERT_TRUE(guard.begin());
@@ -546,7 +539,7 @@ TEST(WriteCore, KeyPressDuringAFailingVerificationStopsTheWrite) {
 }
 
 TEST(WriteCore, KeyPressAfterTheTextLandedMovesTheCaretOnceAndTheWriteSucceeds) {
-    InterrupterConnection connection;
+    test::InterrupterConnection connection;
     WriteDesk desk(original);
     TypingGuard guard(desk.desktop.keyboard());
     ASSERT_TRUE(guard.begin());

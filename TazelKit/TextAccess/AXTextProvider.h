@@ -18,9 +18,10 @@ namespace tazel {
 
 class UserDefaults;
 
-// Reads (and, in its write operations, writes) another application's focused text field through
-// Accessibility. All operations are synchronous and run on the calling thread; every refusal is a
-// TextAccessError, and Accessibility read errors inside the tests count as absent values.
+// Reads and writes another application's focused text field through Accessibility. The reads are
+// synchronous and run on the calling thread; the write operations are tasks on the main thread
+// whose waits are task sleeps. Every refusal is a TextAccessError, and Accessibility read errors
+// inside the tests count as absent values.
 class AXTextProvider {
 public:
     // Roles accepted as text fields without further tests.

@@ -1,0 +1,77 @@
+#include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/TextAccessError.h"
+#include "tests/Common/LogCapture.h"
+#include "tests/Common/SimulatedTextDesk.h"
+#include "tests/Common/TemporaryDefaults.h"
+
+#include <gtest/gtest.h>
+
+namespace tazel {
+namespace {
+
+using Kind = SimulatedAccessibility::Call::Kind;
+
+struct RangeWriteDesk : test::SimulatedTextDesk {
+    test::ScopedStandardDefaults defaults; // the learnt lists of the write engine
+    std::function<bool()> shouldContinue;
+
+    using SimulatedTextDesk::SimulatedTextDesk;
+
+    std::optional<TextAccessError::Case> write(TextRange range, const QString& expecting, const QString& with,
+                                               std::optional<qsizetype> caretAfter = std::nullopt) {
+        try {
+            run([=, this]() -> Task<void> {
+                co_await provider.write(range, expecting, with, element, pid(), caretAfter, false,
+                                        shouldContinue, false);
+            });
+        } catch (const TextAccessError& error) {
+            return error.errorCase();
+        }
+        return std::nullopt;
+    }
+    qsizetype calls(Kind kind, const QString& attribute) {
+        return desktop.accessibility().count(kind, attribute);
+    }
+};
+
+const QString text = QStringLiteral("Some text word rest");
+
+TEST(RangeWrite, WritesOnlyTheDifferingMiddle) {
+    // "word" at 10 loses its third letter: a deletion of one unit between "wo" and "d", written as
+    // "or" becoming "o".
+    RangeWriteDesk desk(text);
+    test::LogCapture log;
+    EXPECT_EQ(desk.write({10, 4}, QStringLiteral("word"), QStringLiteral("wod")), std::nullopt);
+    EXPECT_EQ(desk.field->text(), QStringLiteral("Some text wod rest"));
+    EXPECT_EQ(desk.field->selection(), (TextRange{13, 0})); // after the new word
+    EXPECT_TRUE(log.contains(QStringLiteral("com.hethan.vossel.textaccess"), QtDebugMsg,
+                             u"Trimmed write to the differing middle: 1 of 4 chars (prefix 2, suffix 1)"));
+    EXPECT_EQ(desk.calls(Kind::write, QStringLiteral("AXSelectedText")), 1);
+}
+
+TEST(RangeWrite, EqualTextsOnlyMoveTheCaret) {
+    for (const std::optional<qsizetype> caretAfter :
+         {std::optional<qsizetype>(2), std::optional<qsizetype>()}) {
+        SCOPED_TRACE(caretAfter.value_or(-1));
+        RangeWriteDesk desk(text);
+        desk.desktop.accessibility().clearCalls();
+        EXPECT_EQ(desk.write({10, 4}, QStringLiteral("word"), QStringLiteral("word"), caretAfter),
+                  std::nullopt);
+        EXPECT_EQ(desk.field->text(), text);
+        EXPECT_EQ(desk.field->selection(), (TextRange{caretAfter.value_or(14), 0}));
+        EXPECT_EQ(desk.calls(Kind::write, QStringLiteral("AXSelectedTextRange")), 1);
+        EXPECT_EQ(desk.desktop.accessibility().calls().size(), 1u);
+    }
+}
+
+TEST(RangeWrite, StopsAtOnceWhenTheCallerSaysSo) {
+    RangeWriteDesk desk(text);
+    desk.shouldContinue = [] { return false; };
+    desk.desktop.accessibility().clearCalls();
+    EXPECT_EQ(desk.write({10, 4}, QStringLiteral("word"), QStringLiteral("world")),
+              TextAccessError::Case::focusChanged);
+    EXPECT_TRUE(desk.desktop.accessibility().calls().empty());
+}
+
+} // namespace
+} // namespace tazel

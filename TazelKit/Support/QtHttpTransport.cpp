@@ -68,7 +68,10 @@ public:
             reply->disconnect();
             // On the reply's own thread, now or queued.
             QMetaObject::invokeMethod(reply, [reply] {
-                reply->abort();
+                // Aborting a finished reply makes Qt complain of a second error report.
+                if (!reply->isFinished()) {
+                    reply->abort();
+                }
                 reply->deleteLater();
             });
         }
@@ -191,7 +194,9 @@ private:
         idleTimer_.reset();
         if (QNetworkReply* reply = reply_.data()) {
             reply->disconnect();
-            reply->abort();
+            if (!reply->isFinished()) {
+                reply->abort();
+            }
             reply->deleteLater();
         }
         reply_.clear();

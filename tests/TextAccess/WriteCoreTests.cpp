@@ -339,6 +339,12 @@ TEST(WriteCore, StartChecksRefuseWithoutTouchingTheField) {
         {"a password field", [](WriteDesk& desk, Write&) { desk.field->setSecure(true); }, Case::secureField},
         {"the range reads something else by one unit",
          [](WriteDesk&, Write& call) { call.expecting = QStringLiteral("wrolt"); }, Case::textChanged},
+        {"no focused element can be found and a continuation test is given",
+         [&](WriteDesk& desk, Write& call) {
+             desk.app->focus(nullptr);
+             call.shouldContinue = alwaysTrue;
+         },
+         Case::focusChanged},
         {"the continuation test says no",
          [](WriteDesk&, Write& call) { call.shouldContinue = [] { return false; }; }, Case::focusChanged},
     };
@@ -359,11 +365,17 @@ TEST(WriteCore, StartChecksRefuseWithoutTouchingTheField) {
     }
 }
 
-TEST(WriteCore, ThisProgramFrontmostWithoutAContinuationTestGoesOn) {
-    WriteDesk desk(original);
-    desk.desktop.activate(desk.self);
-    EXPECT_EQ(write(desk), std::nullopt);
-    EXPECT_EQ(desk.field->text(), corrected);
+TEST(WriteCore, WithoutAContinuationTestTheFocusIsNotAskedAgain) {
+    const std::function<void(WriteDesk&)> setUps[] = {
+        [](WriteDesk& desk) { desk.desktop.activate(desk.self); }, // this program is frontmost
+        [](WriteDesk& desk) { desk.app->focus(nullptr); },         // no focused element is found
+    };
+    for (const auto& setUp : setUps) {
+        WriteDesk desk(original);
+        setUp(desk);
+        EXPECT_EQ(write(desk), std::nullopt);
+        EXPECT_EQ(desk.field->text(), corrected);
+    }
 }
 
 TEST(WriteCore, AccessibilityErrorsOfTheSelectedTextWrite) {

@@ -184,14 +184,18 @@ TEST(TextWriteEndToEnd, AnEditorWithoutRangeReplacementIsWrittenThroughTheSelect
 }
 
 TEST(TextWriteEndToEnd, AnEditorThatLiesAboutRangeReplacementIsFoundOut) {
-    EditorDesk desk(typo, QStringLiteral("com.example.lying.replacement"));
+    // What is learnt about the direct replacement lasts until the program quits: a name of its own
+    // for every run of this test.
+    static int runs = 0;
+    const QString editor = QStringLiteral("com.example.lying.replacement.%1").arg(++runs);
+    EditorDesk desk(typo, editor);
     desk.field->setSupportsTextMarkers(true);
     desk.app->quirks.ignoresRangeReplacement = true;
     test::LogCapture log;
     EXPECT_EQ(desk.fixWholeField(fixedTypo, 0), std::nullopt);
     EXPECT_EQ(desk.field->text(), fixedTypo);
     EXPECT_TRUE(log.contains(textAccessLog, QtInfoMsg,
-                             u"Direct range replacement ignored by com.example.lying.replacement"));
+                             QStringLiteral("Direct range replacement ignored by ") + editor));
     EXPECT_GE(desk.elapsed(), 0.5);
 
     // Until the program quits, its writes start with the selected-text write.

@@ -196,16 +196,15 @@ Task<QString> ClaudeProvider::fix(QString text, FixContext context) {
         const bool fastModeRefused = failure->kind() == ProviderError::Kind::http &&
                                      (failure->status() == 400 || failure->status() == 429);
         if (config.effectiveFastMode() && fastModeRefused) {
-            qCWarning(Log::provider, "Fast mode rejected (%d); retrying at standard speed",
-                      failure->status());
+            qCInfo(Log::provider, "Fast mode rejected (%d); retrying at standard speed", failure->status());
             config.fastMode = false;
             continue;
         }
         if (failure->isRetryable() && attempt < config.maxRetries) {
             const double delay = std::min(0.5 * std::pow(2.0, static_cast<double>(attempt)), 2.0);
             attempt += 1;
-            qCCritical(Log::provider, "Retrying after %s in %fs (attempt %lld)",
-                       qUtf8Printable(failure->errorDescription()), delay, static_cast<long long>(attempt));
+            qCWarning(Log::provider, "Retrying after %s in %fs (attempt %lld)",
+                      qUtf8Printable(failure->errorDescription()), delay, static_cast<long long>(attempt));
             co_await sleepFor(clock_, durationFromSeconds(delay));
             continue;
         }
@@ -232,8 +231,8 @@ ClaudeProvider::streamOnce(HttpRequest request, const FixContext::FirstByteCallb
     if (!response->head.isSuccess()) {
         const QByteArray data = co_await readErrorBody(*response->body, maximumErrorBodyBytes);
         ProviderError error = httpError(response->head.statusCode, data, response->head);
-        qCCritical(Log::provider, "HTTP %d request-id=%s", response->head.statusCode,
-                   orNone(requestID).constData());
+        qCWarning(Log::provider, "HTTP %d request-id=%s", response->head.statusCode,
+                  orNone(requestID).constData());
         throw error;
     }
 
@@ -291,15 +290,15 @@ ClaudeProvider::streamOnce(HttpRequest request, const FixContext::FirstByteCallb
                 QStringLiteral("the answer is larger than %1 bytes").arg(maximumStreamBytes));
         }
         const QString description = error.errorDescription();
-        qCCritical(Log::provider, "Stream failed request-id=%s: %s", orNone(requestID).constData(),
-                   qUtf8Printable(description));
+        qCWarning(Log::provider, "Stream failed request-id=%s: %s", orNone(requestID).constData(),
+                  qUtf8Printable(description));
         throw ProviderError::network(description);
     }
 
     const ClaudeStreamAccumulator::Result& result = accumulator.result();
     if (result.stopReason == u"refusal") {
-        qCWarning(Log::provider, "Refusal request-id=%s category=%s", orNone(requestID).constData(),
-                  orNone(result.refusalCategory).constData());
+        qCInfo(Log::provider, "Refusal request-id=%s category=%s", orNone(requestID).constData(),
+               orNone(result.refusalCategory).constData());
         throw ProviderError::refused(result.refusalCategory);
     }
     if (result.stopReason == u"max_tokens") {
@@ -312,7 +311,7 @@ ClaudeProvider::streamOnce(HttpRequest request, const FixContext::FirstByteCallb
         throw ProviderError::malformedStream(QStringLiteral("stream ended before message_stop"));
     }
     if (result.fallbackUsed) {
-        qCWarning(Log::provider, "Served by fallback model %s", orNone(result.model, "unknown").constData());
+        qCInfo(Log::provider, "Served by fallback model %s", orNone(result.model, "unknown").constData());
     }
     co_return result;
 }

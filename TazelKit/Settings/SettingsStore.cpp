@@ -321,7 +321,7 @@ Task<void> SettingsStore::updateLoginItem(bool enabled) {
     if (stillAlive && *stillAlive) {
         if (failure) {
             m_loginItemError.set(loginItemErrorMessage);
-            qCCritical(Log::settings, "Launch at login failed: %s", qUtf8Printable(*failure));
+            qCWarning(Log::settings, "Launch at login failed: %s", qUtf8Printable(*failure));
         }
         m_isUpdatingLoginItem.set(false);
     }

@@ -4,6 +4,11 @@
 
 // One logger per area of the program, all under the program's own subsystem. Each is created on
 // first use (thread-safe) and shared by every caller after that.
+//
+// Levels: debug for tracing (qCDebug); info for routine events and for notable ones that need no
+// attention (qCInfo); warning for an operation that failed (qCWarning); critical for a fault of the
+// program itself (misuse of an interface, a broken invariant) or a failure that switches part of it
+// off for the rest of the run, such as settings that can no longer be saved (qCCritical).
 namespace tazel::Log {
 
 inline constexpr const char* subsystem = "com.hethan.vossel";

@@ -141,12 +141,12 @@ Task<void> selectAndPaste(const PasteTarget& target, TextRange range, const QStr
     const std::optional<bool> focused = AX::attributeIfPresent<bool>(target.element, kFocused);
     const std::optional<TextRange> selection = AX::selectedTextRange(target.element);
     const char* focusedText = !focused ? "nil" : (*focused ? "true" : "false");
-    qCCritical(Log::textAccess,
-               "AX selection did not take: expected %ld chars at %ld, got %ld chars, selectedRange=%ld,%ld "
-               "focused=%s; not pasting",
-               long(expecting.size()), long(range.location),
-               long(lastSelectedText.value_or(QString()).size()), long(selection ? selection->location : -1),
-               long(selection ? selection->length : -1), focusedText);
+    qCWarning(Log::textAccess,
+              "AX selection did not take: expected %ld chars at %ld, got %ld chars, selectedRange=%ld,%ld "
+              "focused=%s; not pasting",
+              long(expecting.size()), long(range.location), long(lastSelectedText.value_or(QString()).size()),
+              long(selection ? selection->location : -1), long(selection ? selection->length : -1),
+              focusedText);
     throw TextAccessError(Case::writeVerificationFailed);
 }
 

@@ -19,7 +19,7 @@ struct LogEntry {
 //
 //     LogCapture log;
 //     ...;
-//     EXPECT_TRUE(log.contains("com.hethan.vossel.engine", QtCriticalMsg, u"Rejected"));
+//     EXPECT_TRUE(log.contains("com.hethan.vossel.engine", QtWarningMsg, u"Rejected"));
 class LogCapture {
 public:
     LogCapture();

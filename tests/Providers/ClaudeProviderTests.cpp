@@ -305,8 +305,8 @@ TEST_F(ClaudeProviderTest, EndOfStreamChecks) {
         EXPECT_EQ(run.firstBytes, c.firstBytes);
         EXPECT_EQ(server.requestCount(), before + 1);
     }
-    EXPECT_TRUE(log.contains(providerLog, QtWarningMsg, u"Refusal request-id=req_ok category=cyber"));
-    EXPECT_TRUE(log.contains(providerLog, QtWarningMsg, u"Refusal request-id=req_ok category=none"));
+    EXPECT_TRUE(log.contains(providerLog, QtInfoMsg, u"Refusal request-id=req_ok category=cyber"));
+    EXPECT_TRUE(log.contains(providerLog, QtInfoMsg, u"Refusal request-id=req_ok category=none"));
     EXPECT_TRUE(usage.empty());
 }
 
@@ -339,7 +339,7 @@ TEST_F(ClaudeProviderTest, ErrorStatusesThatAreNotRetried) {
         EXPECT_EQ(run.firstBytes, 0);
         EXPECT_EQ(server.requestCount(), before + 1);
     }
-    EXPECT_TRUE(log.contains(providerLog, QtCriticalMsg, u"HTTP 401 request-id=req_401"));
+    EXPECT_TRUE(log.contains(providerLog, QtWarningMsg, u"HTTP 401 request-id=req_401"));
     EXPECT_EQ(logCount(u"Retrying"), 0);
 }
 
@@ -370,9 +370,9 @@ TEST_F(ClaudeProviderTest, RetryableStatusesBackOffThenGiveUp) {
         EXPECT_EQ(*run.error, c.expected);
         EXPECT_EQ(server.requestCount(), before + 3);
         const QString message = c.expected.errorDescription();
-        EXPECT_TRUE(log.contains(providerLog, QtCriticalMsg,
+        EXPECT_TRUE(log.contains(providerLog, QtWarningMsg,
                                  u"Retrying after "_qs + message + u" in 0.500000s (attempt 1)"_qs));
-        EXPECT_TRUE(log.contains(providerLog, QtCriticalMsg,
+        EXPECT_TRUE(log.contains(providerLog, QtWarningMsg,
                                  u"Retrying after "_qs + message + u" in 1.000000s (attempt 2)"_qs));
     }
 }
@@ -436,7 +436,7 @@ TEST_F(ClaudeProviderTest, FastModeRefusalIsResentAtStandardSpeedOnce) {
     EXPECT_FALSE(QJsonDocument::fromJson(requests[1].body).object().contains(u"speed"_qs));
     EXPECT_EQ(requests[1].header("anthropic-beta"), QByteArray("server-side-fallback-2026-07-01"));
     EXPECT_TRUE(
-        log.contains(providerLog, QtWarningMsg, u"Fast mode rejected (400); retrying at standard speed"));
+        log.contains(providerLog, QtInfoMsg, u"Fast mode rejected (400); retrying at standard speed"));
 
     // 429 in fast mode: re-sent at once; a second 429 waits the first back-off; the success
     // reports standard speed.
@@ -602,7 +602,7 @@ TEST_F(ClaudeProviderTest, FallbackModelIsLogged) {
                         R"({"type":"content_block_start","index":0,"content_block":{"type":"fallback"}})") +
                   textStart(1) + textDelta(1, "ok") + endTurn() + messageStop())});
     EXPECT_TRUE(fix(config(u"claude-opus-5"_qs)).text);
-    EXPECT_TRUE(log.contains(providerLog, QtWarningMsg, u"Served by fallback model claude-opus-4-1"));
+    EXPECT_TRUE(log.contains(providerLog, QtInfoMsg, u"Served by fallback model claude-opus-4-1"));
 }
 
 TEST_F(ClaudeProviderTest, WarmUpListsModelsAtMostOncePer45Seconds) {

@@ -498,7 +498,7 @@ TEST_F(LaunchAtLoginTest, FailedChangeShowsItsMessageAndLogs) {
     EXPECT_EQ(store->loginItemError().value(), u"Couldn\u2019t change launch at login. Try again."_qs);
     EXPECT_EQ(updating, (std::vector<bool>{false, true, false}));
     EXPECT_EQ(stored(u"launchAtLoginChoice"_qs), PlistValue(true));
-    EXPECT_TRUE(log.contains(u"com.hethan.vossel.settings"_qs, QtCriticalMsg,
+    EXPECT_TRUE(log.contains(u"com.hethan.vossel.settings"_qs, QtWarningMsg,
                              u"Launch at login failed: registration refused"));
 
     // The next change clears the message as it starts.

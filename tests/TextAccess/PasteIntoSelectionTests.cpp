@@ -162,7 +162,7 @@ TEST(PasteIntoSelection, SelectionThatNeverTakesIsReportedAndTheCaretPutBack) {
                                                  QStringLiteral("AXFocused")),
               1);
     EXPECT_EQ(desk.field->selection(), (TextRange{3, 0}));
-    EXPECT_TRUE(log.contains(textAccess, QtCriticalMsg,
+    EXPECT_TRUE(log.contains(textAccess, QtWarningMsg,
                              u"AX selection did not take: expected 5 chars at 6, got 0 chars, "
                              u"selectedRange=3,0 focused=true; not pasting"));
 }

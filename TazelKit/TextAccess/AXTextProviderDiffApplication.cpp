@@ -43,6 +43,9 @@ Task<AXTextProvider::DiffApplication>
 AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElement element, qint32 appPID,
                           std::optional<qsizetype> preservingCaretAt, std::function<bool()> shouldContinue,
                           bool allowPasteFallback, bool valueCoordinates) {
+    // Every Accessibility call and every question to the caller happens on the main thread,
+    // whichever executor the caller runs on.
+    co_await resumeOnMain();
     const auto stopped = [&shouldContinue] { return shouldContinue && !shouldContinue(); };
     if (stopped()) {
         throw TextAccessError(Case::focusChanged);

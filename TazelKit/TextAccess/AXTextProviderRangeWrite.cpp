@@ -2,6 +2,7 @@
 // engine.
 
 #include "TazelKit/Engine/TextDiff.h"
+#include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 
@@ -11,6 +12,7 @@ Task<void> AXTextProvider::write(TextRange range, QString expecting, QString wit
                                  qint32 appPID, std::optional<qsizetype> caretAfter,
                                  bool allowWholeValueFallback, std::function<bool()> shouldContinue,
                                  bool allowPasteFallback) {
+    co_await resumeOnMain(); // Accessibility and the caller's test on the main thread only
     if ((shouldContinue && !shouldContinue()) || !element) {
         throw TextAccessError(TextAccessError::Case::focusChanged);
     }

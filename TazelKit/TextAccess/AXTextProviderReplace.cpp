@@ -34,6 +34,7 @@ std::optional<qsizetype> caretOf(const AXElement& element) {
 
 Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::function<bool()> shouldContinue,
                                    std::optional<qsizetype> caret) {
+    co_await resumeOnMain(); // Accessibility and the caller's test on the main thread only
     checkCancellation();
     if (shouldContinue && !shouldContinue()) {
         throw TextAccessError(Case::focusChanged);

@@ -601,6 +601,9 @@ TEST(WriteCore, TheNewestWriteOwnsTheSlot) {
     ASSERT_TRUE(published);
     EXPECT_NE(first, published);
     EXPECT_EQ(published->newText, QStringLiteral("A"));
+    // The older write has ended while the newer one still runs: the slot keeps the newer record.
+    ASSERT_FALSE(two.isFinished());
+    EXPECT_EQ(AXTextProvider::activeWrite(), published);
     desk.drive(two);
     EXPECT_EQ(desk.field->text(), corrected);
     EXPECT_EQ(second->text(), QStringLiteral("Abc"));

@@ -16,6 +16,20 @@ QString ProviderChoice::rawValue() const {
     return {};
 }
 
+QString ProviderChoice::title() const {
+    switch (value_) {
+    case managed:
+        return QStringLiteral("Tazel (free beta)");
+    case auto_:
+        return QStringLiteral("Custom model (prefer on-device)");
+    case claude:
+        return QStringLiteral("Custom model");
+    case local:
+        return QStringLiteral("On-device (macOS 26)");
+    }
+    return {};
+}
+
 std::optional<ProviderChoice> ProviderChoice::fromRawValue(const QString& raw) {
     for (const ProviderChoice choice : allCases()) {
         if (choice.rawValue() == raw) {

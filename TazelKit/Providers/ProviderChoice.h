@@ -21,6 +21,8 @@ public:
     static constexpr std::array<ProviderChoice, 4> allCases() { return {managed, auto_, claude, local}; }
 
     QString rawValue() const;
+    // The name shown in the settings' connection picker.
+    QString title() const;
     // Exact, case-sensitive comparison; any other text gives none.
     static std::optional<ProviderChoice> fromRawValue(const QString& raw);
 

@@ -16,6 +16,15 @@ TEST(ProviderChoiceTest, RawValuesInDeclarationOrder) {
     EXPECT_EQ(raw, (QStringList{"managed", "auto", "claude", "local"}));
 }
 
+TEST(ProviderChoiceTest, TitlesShownInTheSettings) {
+    QStringList titles;
+    for (const ProviderChoice choice : ProviderChoice::allCases()) {
+        titles.append(choice.title());
+    }
+    EXPECT_EQ(titles, (QStringList{"Tazel (free beta)", "Custom model (prefer on-device)", "Custom model",
+                                   "On-device (macOS 26)"}));
+}
+
 TEST(ProviderChoiceTest, ParsingIsExact) {
     for (const char* raw : {"Claude", "MANAGED", "beta", "", " auto", "auto_", "local "}) {
         EXPECT_EQ(ProviderChoice::fromRawValue(QString::fromUtf8(raw)), std::nullopt) << raw;

@@ -66,16 +66,17 @@ TEST_F(RoutingProviderTest, EachCallGoesToTheConnectionChosenAtThatMoment) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.value_or(QStringLiteral("<none>")).toStdString());
         store(c.stored);
-        const int warmUps = claude->warmUps() + local->warmUps() + managed->warmUps();
-        EXPECT_EQ(routing.name(), c.expected);
-        EXPECT_EQ(fix(), c.expected);
-        routing.warmUp();
         const std::shared_ptr<FakeFixProvider>& chosen =
             c.expected == QLatin1String("Claude") ? claude
                                                   : (c.expected == QLatin1String("Tazel") ? managed : local);
+        const int warmUps = claude->warmUps() + local->warmUps() + managed->warmUps();
+        const int chosenWarmUps = chosen->warmUps();
+        EXPECT_EQ(routing.name(), c.expected);
+        EXPECT_EQ(fix(), c.expected);
+        routing.warmUp();
         EXPECT_EQ(chosen->calls().back().text, QStringLiteral("helo"));
         EXPECT_EQ(claude->warmUps() + local->warmUps() + managed->warmUps(), warmUps + 1);
-        EXPECT_GE(chosen->warmUps(), 1);
+        EXPECT_EQ(chosen->warmUps(), chosenWarmUps + 1);
     }
     EXPECT_EQ(claude->callCount() + local->callCount() + managed->callCount(), cases.size());
 }

@@ -140,7 +140,7 @@ void HotkeyController::handleModifierEvent(const InputEvent& event) {
         if (const auto deadline = detector_.menuDeadline()) {
             const double interval = std::max(0.0, *deadline - clock_.uptimeSeconds());
             holdTimerPending_ = true;
-            holdTimer_ = runOnMainAfter(interval, [this] { holdTimerFired(); });
+            holdTimer_ = runOnMainAfter(interval, [this, deadline = *deadline] { holdTimerFired(deadline); });
         }
     }
 
@@ -177,12 +177,16 @@ void HotkeyController::handleModifierEvent(const InputEvent& event) {
     }
 }
 
-void HotkeyController::holdTimerFired() {
+void HotkeyController::holdTimerFired(double deadline) {
     holdTimerPending_ = false;
     if (!enabled_) {
         return;
     }
-    if (detector_.heldAction(clock_.uptimeSeconds()) == RightCommandTapDetector::Action::menu && onShowMenu) {
+    // The timer's interval is the deadline less the uptime, cut to whole nanoseconds: it may fire a
+    // hair before the deadline as the detector computes it. A timer that fires has reached the
+    // deadline it was armed for.
+    const double now = std::max(clock_.uptimeSeconds(), deadline);
+    if (detector_.heldAction(now) == RightCommandTapDetector::Action::menu && onShowMenu) {
         onShowMenu();
     }
 }

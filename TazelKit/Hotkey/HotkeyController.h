@@ -66,7 +66,7 @@ private:
     void installModifierMonitors();
     void removeModifierMonitors();
     void handleModifierEvent(const InputEvent& event);
-    void holdTimerFired();
+    void holdTimerFired(double deadline);
     void cancelPendingGesture();
     void syncUndoShortcut();
 

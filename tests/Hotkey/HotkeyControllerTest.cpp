@@ -168,6 +168,27 @@ TEST_F(HotkeyControllerTest, HoldShowsTheMenuOnceWhileTheKeyIsDown) {
     EXPECT_EQ(gestures(), (std::vector<std::string>{"menu"}));
 }
 
+// The press time plus the hold is not always exact in seconds: the timer armed for that deadline
+// must still count as having reached it when it fires.
+TEST_F(HotkeyControllerTest, HoldShowsTheMenuAtItsDeadlineWhateverThePressTime) {
+    struct Case {
+        double pressAt, hold;
+    };
+    const Case cases[] = {{1.1, 0.3}, {3.3, 0.3}, {5.3, 0.3}, {7.7, 1.0}, {12.9, 0.45}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "press at " << c.pressAt << " held " << c.hold);
+        calls.clear();
+        controller->setMenuHoldDuration(c.hold);
+        clock.advance(durationFromSeconds(c.pressAt) - clock.uptime());
+        rightCommand(true);
+        wait(c.hold);
+        EXPECT_EQ(gestures(), (std::vector<std::string>{"menu"}));
+        rightCommand(false);
+        wait(1.0);
+        EXPECT_EQ(gestures(), (std::vector<std::string>{"menu"}));
+    }
+}
+
 TEST_F(HotkeyControllerTest, ATapNeverShowsTheMenu) {
     tap(0.1, 3.0);
     EXPECT_TRUE(gestures().empty());

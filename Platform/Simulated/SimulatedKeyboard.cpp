@@ -33,6 +33,7 @@ struct SimulatedKeyboard::Monitor {
     EventMask mask;
     MonitorCallback global;
     LocalMonitorCallback localCallback;
+    bool removed = false; // its token is gone: not even the event being delivered reaches it
 };
 
 namespace SimulatedKey {
@@ -110,14 +111,21 @@ ObservationTokenPtr SimulatedKeyboard::addGlobalMonitor(EventMask mask, MonitorC
     auto monitor = std::make_shared<Monitor>(Monitor{false, mask, std::move(callback), {}});
     monitors_.push_back(monitor);
     std::weak_ptr<Monitor> weak = monitor;
-    return std::make_unique<ObservationToken>([this, weak] { std::erase(monitors_, weak.lock()); });
+    return std::make_unique<ObservationToken>([this, weak] { remove(weak.lock()); });
 }
 
 ObservationTokenPtr SimulatedKeyboard::addLocalMonitor(EventMask mask, LocalMonitorCallback callback) {
     auto monitor = std::make_shared<Monitor>(Monitor{true, mask, {}, std::move(callback)});
     monitors_.push_back(monitor);
     std::weak_ptr<Monitor> weak = monitor;
-    return std::make_unique<ObservationToken>([this, weak] { std::erase(monitors_, weak.lock()); });
+    return std::make_unique<ObservationToken>([this, weak] { remove(weak.lock()); });
+}
+
+void SimulatedKeyboard::remove(const std::shared_ptr<Monitor>& monitor) {
+    if (monitor) {
+        monitor->removed = true;
+        std::erase(monitors_, monitor);
+    }
 }
 
 double SimulatedKeyboard::secondsSinceLastInput() const {
@@ -153,7 +161,8 @@ void SimulatedKeyboard::dispatch(const InputEvent& event) {
     }
     const auto monitors = monitors_;
     for (const auto& monitor : monitors) {
-        if ((monitor->mask & eventMaskBit(event.type)) == 0 || monitor->local != ownProgram) {
+        if (monitor->removed || (monitor->mask & eventMaskBit(event.type)) == 0 ||
+            monitor->local != ownProgram) {
             continue;
         }
         if (monitor->local) {

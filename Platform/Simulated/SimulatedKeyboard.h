@@ -60,6 +60,7 @@ public:
 
 private:
     void applyKey(const InputEvent& event);
+    void remove(const std::shared_ptr<Monitor>& monitor);
 
     SimulatedDesktop& desktop_;
     std::vector<PostedKeystroke> posted_;

@@ -171,6 +171,29 @@ TEST(SimulatedKeyboard, LocalMonitorsSeeKeysWhileThisProgramIsFrontmost) {
     EXPECT_EQ(desk.field->text(), QStringLiteral("one twoa"));
 }
 
+TEST(SimulatedKeyboard, AMonitorRemovedDuringAnEventIsNotCalledForIt) {
+    Desk desk;
+    const auto self = desk.desktop.addSelf();
+    for (const bool local : {false, true}) {
+        SCOPED_TRACE(local ? "local" : "global");
+        if (local) {
+            desk.desktop.activate(self);
+        }
+        auto& keyboard = desk.desktop.keyboard();
+        const EventMask mask = eventMaskBit(InputEvent::Type::keyDown);
+        int laterCalls = 0;
+        ObservationTokenPtr later;
+        const auto first = [&] { later.reset(); };
+        ObservationTokenPtr earlier =
+            local ? keyboard.addLocalMonitor(mask, [&](const InputEvent&) { return first(), true; })
+                  : keyboard.addGlobalMonitor(mask, [&](const InputEvent&) { first(); });
+        later = local ? keyboard.addLocalMonitor(mask, [&](const InputEvent&) { return ++laterCalls, true; })
+                      : keyboard.addGlobalMonitor(mask, [&](const InputEvent&) { ++laterCalls; });
+        desk.desktop.userTypes(QStringLiteral("a"));
+        EXPECT_EQ(laterCalls, 0);
+    }
+}
+
 TEST(SimulatedKeyboard, TapsCanBeRefusedOrSwitchedOffBySystem) {
     Desk desk;
     desk.desktop.keyboard().setTapsAvailable(false);

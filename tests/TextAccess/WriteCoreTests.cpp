@@ -453,6 +453,39 @@ TEST(WriteCore, TextChangedElsewhereKeepsTheWriteFromBeingConfirmed) {
     EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXValue")), 0);
 }
 
+TEST(WriteCore, TheReadBackWatchesTheEightUnitsAfterTheRange) {
+    // A value of 20 units whose (5, 5) becomes 7 units; the new text lands late, and meanwhile the
+    // application replaces one unit further on (the length stays): a change among the eight units
+    // that followed the range keeps the write from being confirmed, one beyond them does not.
+    struct Row {
+        const char* name;
+        qsizetype changed; // in the value before the write
+        std::optional<Case> failure;
+    };
+    const Row rows[] = {
+        {"the last of the eight units", 17, Case::writeVerificationFailed},
+        {"the first unit after them", 18, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        WriteDesk desk(QStringLiteral("abcdeFGHIJklmnopqrst"));
+        desk.field->setSelection({0, 0});
+        desk.app->quirks.valueUpdateDelay = 0.1;
+        desk.events.emplace(0.05, [&desk, at = row.changed] {
+            desk.field->replace({at, 1}, QStringLiteral("#"), false);
+        });
+        Write call;
+        call.range = {5, 5};
+        call.expecting = QStringLiteral("FGHIJ");
+        call.with = QStringLiteral("1234567");
+        call.caret = 12;
+        EXPECT_EQ(write(desk, call), row.failure) << row.name;
+        QString expected = QStringLiteral("abcdeFGHIJklmnopqrst");
+        expected.replace(row.changed, 1, QStringLiteral("#"));
+        expected.replace(5, 5, QStringLiteral("1234567"));
+        EXPECT_EQ(desk.field->text(), expected) << row.name;
+    }
+}
+
 TEST(WriteCore, ContinuationTestTurningFalseStopsEveryLaterWay) {
     WriteDesk desk(original);
     desk.field->setSelection({3, 0});

@@ -2,6 +2,8 @@
 
 #include "Platform/UserDefaults.h"
 
+#include <algorithm>
+
 namespace tazel {
 
 SimulatedGlobalShortcuts::SimulatedGlobalShortcuts(UserDefaults& defaults) : defaults_(defaults) {
@@ -92,7 +94,9 @@ bool SimulatedGlobalShortcuts::press(quint16 keyCode, EventFlags modifiers) {
     for (const bool down : {true, false}) {
         const auto entries = *registrations_; // a handler may add or remove registrations
         for (const auto& entry : entries) {
-            if (entry->down == down && matched.contains(entry->name) && entry->handler) {
+            const bool removed = std::find(registrations_->begin(), registrations_->end(), entry) ==
+                                 registrations_->end(); // by a handler called before it
+            if (!removed && entry->down == down && matched.contains(entry->name) && entry->handler) {
                 entry->handler();
             }
         }

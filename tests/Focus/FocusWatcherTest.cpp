@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,13 @@ TEST_F(FocusWatcherTest, AMovedWindowIsNavigationThenLayout) {
     watcher->start();
     typeAtEnd(QStringLiteral("a"));
     desktop.accessibility().notify(editor->applicationElement(), QStringLiteral("AXWindowMoved"));
+    desktop.deliverNotifications();
+    test::pumpMainLoop();
+    const auto layout = std::find(calls.begin(), calls.end(), "layout");
+    ASSERT_NE(layout, calls.end());
+    ASSERT_NE(layout, calls.begin());
+    EXPECT_EQ(*std::prev(layout), "navigation");
+    EXPECT_EQ(std::next(layout), calls.end());
     wait(6.0);
     EXPECT_EQ(pauseCalls(), (std::vector<std::string>{"typing", "layout"}));
 }

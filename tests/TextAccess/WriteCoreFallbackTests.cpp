@@ -13,9 +13,9 @@ using test::WriteDesk;
 using Case = TextAccessError::Case;
 using Kind = SimulatedAccessibility::Call::Kind;
 
-const QString textAccess = QStringLiteral("com.hethan.vossel.textaccess");
-const QString original = QStringLiteral("Hello wrold, how are you?");
-const QString corrected = QStringLiteral("Hello world, how are you?");
+const QString& textAccess = test::textAccessLog;
+const QString& original = test::sampleText;
+const QString& corrected = test::sampleCorrection;
 
 // "wrold" at 6 becomes "world"; the caret is wanted at `caret`. Nothing on success.
 std::optional<Case> write(WriteDesk& desk, qsizetype caret, bool allowWholeValueFallback,

@@ -11,6 +11,11 @@
 
 namespace tazel::test {
 
+// The field text most write tests start from, its correction, and the log they read.
+inline const QString sampleText = QStringLiteral("Hello wrold, how are you?");
+inline const QString sampleCorrection = QStringLiteral("Hello world, how are you?");
+inline const QString textAccessLog = QStringLiteral("com.hethan.vossel.textaccess");
+
 // The write tests' desk: the simulated text desk with the standard user defaults in a temporary
 // file, an application identifier of its own per desk (what the engine learns about an
 // application lasts until the program quits), and events that happen at given moments of a drive.
@@ -26,7 +31,7 @@ struct WriteDesk : SimulatedTextDesk {
         return QStringLiteral("com.example.editor.") + QString::number(counter.fetchAndAddRelaxed(1) + 1);
     }
 
-    explicit WriteDesk(const QString& text = QStringLiteral("Hello wrold, how are you?"),
+    explicit WriteDesk(const QString& text = sampleText,
                        std::optional<QString> identifier = freshIdentifier())
         : SimulatedTextDesk(text, std::move(identifier), QStringLiteral("Editor")) {}
 

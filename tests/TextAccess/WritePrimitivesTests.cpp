@@ -10,7 +10,7 @@ namespace {
 
 using test::WriteDesk;
 
-const QString textAccess = QStringLiteral("com.hethan.vossel.textaccess");
+const QString& textAccess = test::textAccessLog;
 
 TEST(VerifyWrite, ReadsBackUntilTheTextIsInPlaceOrTimeRunsOut) {
     struct Row {

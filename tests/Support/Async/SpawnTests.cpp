@@ -46,7 +46,24 @@ private:
     TaskHandle<T> handle_;
 };
 
+// Sleeps a second, then reports what it sees of itself.
+Task<Seen> reportAfterASecond() {
+    co_await sleepFor(1s);
+    co_return Seen{currentPriority(), MainExecutor::isMainThread(), isCancelled()};
+}
+
 struct SpawnTest : ::testing::Test {
+    // Once the parent and the task it started both sleep, cancels the parent, lets the second pass
+    // and returns what the started task saw of itself.
+    template <typename Handle>
+    Seen cancelParentThenAskChild(const Handle& parent, Started<Seen>& child) {
+        test::pumpUntil([&] { return clock.pendingTimers() == 2; });
+        parent.cancel();
+        EXPECT_THROW(test::runUntilFinished(parent), CancellationError);
+        clock.advance(1s);
+        return test::runUntilFinished(child.get());
+    }
+
     VirtualClock clock;
     Clock::Installation installed{clock};
 };
@@ -102,17 +119,10 @@ TEST_F(SpawnTest, EveryAwaiterOfAHandleGetsTheOutcome) {
 TEST_F(SpawnTest, AChildInheritsPriorityAndExecutorButNotCancellation) {
     Started<Seen> child;
     const auto parent = spawnDetached(TaskPriority::userInitiated, [&]() -> Task<void> {
-        child.set(spawn([]() -> Task<Seen> {
-            co_await sleepFor(1s);
-            co_return Seen{currentPriority(), MainExecutor::isMainThread(), isCancelled()};
-        }));
+        child.set(spawn([] { return reportAfterASecond(); }));
         co_await sleepFor(1h);
     });
-    test::pumpUntil([&] { return clock.pendingTimers() == 2; });
-    parent.cancel();
-    EXPECT_THROW(test::runUntilFinished(parent), CancellationError);
-    clock.advance(1s);
-    const Seen seen = test::runUntilFinished(child.get());
+    const Seen seen = cancelParentThenAskChild(parent, child);
     EXPECT_EQ(seen.priority, TaskPriority::userInitiated);
     EXPECT_FALSE(seen.onMainThread);
     EXPECT_FALSE(seen.cancelled);
@@ -121,17 +131,10 @@ TEST_F(SpawnTest, AChildInheritsPriorityAndExecutorButNotCancellation) {
 TEST_F(SpawnTest, ADetachedTaskInheritsNothingAndIsNotCancelledWithItsParent) {
     Started<Seen> detached;
     const auto parent = spawn([&]() -> Task<void> {
-        detached.set(spawnDetached(TaskPriority::utility, []() -> Task<Seen> {
-            co_await sleepFor(1s);
-            co_return Seen{currentPriority(), MainExecutor::isMainThread(), isCancelled()};
-        }));
+        detached.set(spawnDetached(TaskPriority::utility, [] { return reportAfterASecond(); }));
         co_await sleepFor(1h);
     });
-    test::pumpUntil([&] { return clock.pendingTimers() == 2; });
-    parent.cancel();
-    EXPECT_THROW(test::runUntilFinished(parent), CancellationError);
-    clock.advance(1s);
-    const Seen seen = test::runUntilFinished(detached.get());
+    const Seen seen = cancelParentThenAskChild(parent, detached);
     EXPECT_EQ(seen.priority, TaskPriority::utility);
     EXPECT_FALSE(seen.onMainThread);
     EXPECT_FALSE(seen.cancelled);

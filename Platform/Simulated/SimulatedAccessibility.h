@@ -33,6 +33,9 @@ public:
     void setTrusted(bool trusted) { trusted_ = trusted; }
     // How often the system prompt for the permission was shown.
     int promptsShown() const { return promptsShown_; }
+    void openPermissionSettings() override { ++permissionSettingsOpened_; }
+    // How often the desktop's settings for the permission were opened.
+    int permissionSettingsOpened() const { return permissionSettingsOpened_; }
     // Makes observer creation fail (as for an application that does not answer).
     void setObserversAvailable(bool available) { observersAvailable_ = available; }
 
@@ -53,6 +56,7 @@ private:
     std::shared_ptr<SimulatedElement> systemWide_;
     bool trusted_ = true;
     int promptsShown_ = 0;
+    int permissionSettingsOpened_ = 0;
     bool observersAvailable_ = true;
     std::vector<Call> calls_;
     std::vector<std::weak_ptr<Observer>> observers_;

@@ -45,9 +45,13 @@ DesktopDisplayPreferences::Reader DesktopDisplayPreferences::gsettingsReader() {
 }
 
 const DesktopDisplayPreferences::Values& DesktopDisplayPreferences::values() const {
-    if (cached_ && age_.isValid() && age_.elapsed() < cacheMilliseconds) {
-        return *cached_;
+    if (!cached_ || !age_.isValid() || age_.elapsed() >= cacheMilliseconds) {
+        refresh();
     }
+    return *cached_;
+}
+
+void DesktopDisplayPreferences::refresh() const {
     const QString interface = QStringLiteral("org.gnome.desktop.interface");
     const QString a11y = QStringLiteral("org.gnome.desktop.a11y.interface");
     Values values;
@@ -55,9 +59,12 @@ const DesktopDisplayPreferences::Values& DesktopDisplayPreferences::values() con
     values.increasedContrast = printedTrue(reader_(a11y, QStringLiteral("high-contrast")));
     const auto scheme = reader_(interface, QStringLiteral("color-scheme"));
     values.darkAppearance = scheme && scheme->contains(QStringLiteral("dark"));
+    const bool differs = cached_ && !(*cached_ == values);
     cached_ = values;
     age_.start();
-    return *cached_;
+    if (differs) {
+        notifyChanged();
+    }
 }
 
 bool DesktopDisplayPreferences::reduceMotion() const {

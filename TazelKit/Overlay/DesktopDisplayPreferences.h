@@ -14,7 +14,8 @@ namespace tazel {
 // `gsettings`): animations switched off mean reduced motion, the high-contrast switch means increased
 // contrast, and a "prefer-dark" colour scheme means the dark appearance. GNOME has no setting to
 // reduce transparency; the high-contrast switch stands in for it. Values are cached for a few
-// seconds so that a fade never waits on the settings reader.
+// seconds so that a fade never waits on the settings reader; a read that finds other values than
+// the cached ones announces `changed`.
 class DesktopDisplayPreferences final : public DisplayPreferences {
 public:
     // Reads one key of a schema and returns its printed value, or none when it cannot be read.
@@ -27,6 +28,9 @@ public:
     bool reduceTransparency() const override;
     bool darkAppearance() const override;
 
+    // Reads the settings now, announcing `changed` when they differ from the values read before.
+    void refresh() const;
+
     // Runs `gsettings get SCHEMA KEY` with a short time-out.
     static Reader gsettingsReader();
 
@@ -35,6 +39,7 @@ private:
         bool reduceMotion = false;
         bool increasedContrast = false;
         bool darkAppearance = false;
+        friend bool operator==(const Values&, const Values&) = default;
     };
     const Values& values() const;
 

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "TazelKit/Support/Signal.h"
+
 #include <memory>
 
 namespace tazel {
 
 // The desktop's accessibility and appearance settings that the overlays and brand controls follow.
-// Read at every use, so that a change takes effect at the next fade or paint.
+// Read at every use, so that a change takes effect at the next fade or paint. Views that keep
+// running on a setting (an animation loop) also hear `changed`.
 class DisplayPreferences {
 public:
+    DisplayPreferences() = default;
+    DisplayPreferences(const DisplayPreferences&) = delete;
+    DisplayPreferences& operator=(const DisplayPreferences&) = delete;
     virtual ~DisplayPreferences() = default;
 
     // Animations should take no time.
@@ -19,8 +25,18 @@ public:
     // The desktop draws in its dark scheme (the overlays themselves always draw light).
     virtual bool darkAppearance() const = 0;
 
+    // Fires on the main thread after any of the settings above changed, as soon as the backend
+    // learns of it; the readers already give the new values.
+    const Signal<>& changed() const { return changed_; }
+
     // The settings of the running desktop.
     static std::shared_ptr<DisplayPreferences> system();
+
+protected:
+    void notifyChanged() const { changed_.send(); }
+
+private:
+    Signal<> changed_;
 };
 
 } // namespace tazel

@@ -4,7 +4,8 @@
 
 namespace tazel::test {
 
-// Display preferences that a test sets by hand.
+// Display preferences that a test sets by hand. The fields change silently; the setters announce
+// the change as the desktop would.
 class FakeDisplayPreferences final : public DisplayPreferences {
 public:
     bool reduceMotionValue = false;
@@ -16,6 +17,15 @@ public:
     bool increasedContrast() const override { return increasedContrastValue; }
     bool reduceTransparency() const override { return reduceTransparencyValue; }
     bool darkAppearance() const override { return darkAppearanceValue; }
+
+    void setReduceMotion(bool on) {
+        reduceMotionValue = on;
+        notifyChanged();
+    }
+    void setIncreasedContrast(bool on) {
+        increasedContrastValue = on;
+        notifyChanged();
+    }
 };
 
 } // namespace tazel::test

@@ -125,5 +125,31 @@ TEST(DesktopDisplayPreferences, ReadsTheDesktopKeys) {
     }
 }
 
+TEST(DesktopDisplayPreferences, AnnouncesOnlyReadsThatFindOtherValues) {
+    std::map<QString, QString> keys{{"enable-animations", "true"}};
+    DesktopDisplayPreferences preferences([&](const QString&, const QString& key) -> std::optional<QString> {
+        const auto it = keys.find(key);
+        return it == keys.end() ? std::nullopt : std::optional<QString>(it->second);
+    });
+    int announced = 0;
+    bool seenReduceMotion = false;
+    const Subscription subscription = preferences.changed().subscribe([&] {
+        ++announced;
+        seenReduceMotion = preferences.reduceMotion();
+    });
+    // The first read is no change, nor is a read of the same values.
+    EXPECT_FALSE(preferences.reduceMotion());
+    preferences.refresh();
+    EXPECT_EQ(announced, 0);
+    keys["enable-animations"] = "false";
+    preferences.refresh();
+    EXPECT_EQ(announced, 1);
+    EXPECT_TRUE(seenReduceMotion);
+    keys["high-contrast"] = "true";
+    preferences.refresh();
+    preferences.refresh();
+    EXPECT_EQ(announced, 2);
+}
+
 } // namespace
 } // namespace tazel

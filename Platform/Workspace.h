@@ -28,6 +28,8 @@ public:
     virtual ObservationTokenPtr observeActivation(ActivationHandler handler) = 0;
     // The machine woke from sleep.
     virtual ObservationTokenPtr observeWake(Handler handler) = 0;
+    // The screens woke (the display left power saving or the screen saver ended).
+    virtual ObservationTokenPtr observeScreensWake(Handler handler) = 0;
     // The user's session became active again (fast user switching, screen unlock).
     virtual ObservationTokenPtr observeSessionActive(Handler handler) = 0;
 

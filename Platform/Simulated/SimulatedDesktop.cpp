@@ -158,6 +158,10 @@ void SimulatedDesktop::simulateWake() {
     workspace_.postWake();
 }
 
+void SimulatedDesktop::simulateScreensWake() {
+    workspace_.postScreensWake();
+}
+
 void SimulatedDesktop::simulateSessionActive() {
     workspace_.postSessionActive();
 }

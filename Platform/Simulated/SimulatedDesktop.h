@@ -85,6 +85,7 @@ public:
     void deliverNotifications();
     void queue(std::function<void()> notification);
     void simulateWake();
+    void simulateScreensWake();
     void simulateSessionActive();
 
     // Internal bookkeeping shared by the services.

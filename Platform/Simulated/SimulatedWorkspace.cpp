@@ -70,6 +70,10 @@ ObservationTokenPtr SimulatedWorkspace::observeWake(Handler handler) {
     return add(wake_, std::move(handler));
 }
 
+ObservationTokenPtr SimulatedWorkspace::observeScreensWake(Handler handler) {
+    return add(screensWake_, std::move(handler));
+}
+
 ObservationTokenPtr SimulatedWorkspace::observeSessionActive(Handler handler) {
     return add(session_, std::move(handler));
 }
@@ -85,6 +89,10 @@ void SimulatedWorkspace::postActivation(const AppRef& app) {
 
 void SimulatedWorkspace::postWake() {
     post(desktop_, wake_, [](const Handler& handler) { handler(); });
+}
+
+void SimulatedWorkspace::postScreensWake() {
+    post(desktop_, screensWake_, [](const Handler& handler) { handler(); });
 }
 
 void SimulatedWorkspace::postSessionActive() {

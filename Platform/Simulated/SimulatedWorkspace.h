@@ -12,8 +12,8 @@ namespace tazel {
 
 class SimulatedDesktop;
 
-// The simulated workspace: the desktop's applications, this program's process, activation, wake
-// and session notifications (queued), and the URLs opened.
+// The simulated workspace: the desktop's applications, this program's process, activation, wake,
+// screens-wake and session notifications (queued), and the URLs opened.
 class SimulatedWorkspace : public Workspace {
 public:
     explicit SimulatedWorkspace(SimulatedDesktop& desktop);
@@ -23,6 +23,7 @@ public:
     qint32 currentProcessId() const override { return currentPid_; }
     ObservationTokenPtr observeActivation(ActivationHandler handler) override;
     ObservationTokenPtr observeWake(Handler handler) override;
+    ObservationTokenPtr observeScreensWake(Handler handler) override;
     ObservationTokenPtr observeSessionActive(Handler handler) override;
     bool openURL(const QUrl& url) override;
 
@@ -31,6 +32,7 @@ public:
 
     void postActivation(const AppRef& app);
     void postWake();
+    void postScreensWake();
     void postSessionActive();
 
 private:
@@ -46,6 +48,7 @@ private:
     std::shared_ptr<Handlers<ActivationHandler>> activation_ =
         std::make_shared<Handlers<ActivationHandler>>();
     std::shared_ptr<Handlers<Handler>> wake_ = std::make_shared<Handlers<Handler>>();
+    std::shared_ptr<Handlers<Handler>> screensWake_ = std::make_shared<Handlers<Handler>>();
     std::shared_ptr<Handlers<Handler>> session_ = std::make_shared<Handlers<Handler>>();
 };
 

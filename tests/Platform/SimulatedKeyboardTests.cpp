@@ -223,28 +223,33 @@ TEST(SimulatedKeyboard, IdleClockCountsOnlyTheUsersInput) {
     EXPECT_DOUBLE_EQ(desk.desktop.keyboard().secondsSinceLastInput(), 1.5);
 }
 
-TEST(SimulatedWorkspace, ActivationWakeAndSessionAreQueuedNotifications) {
+TEST(SimulatedWorkspace, ActivationWakeScreensAndSessionAreQueuedNotifications) {
     SimulatedDesktop desktop;
     const auto first = desktop.addApp(QStringLiteral("com.example.a"), QStringLiteral("A"));
     const auto second = desktop.addApp(std::nullopt, std::nullopt);
     std::vector<qint32> activated;
     int wakes = 0;
     int sessions = 0;
+    int screenWakes = 0;
     auto token = desktop.workspace().observeActivation(
         [&](const AppRef& app) { activated.push_back(app->processIdentifier()); });
     auto wake = desktop.workspace().observeWake([&] { ++wakes; });
     auto session = desktop.workspace().observeSessionActive([&] { ++sessions; });
+    auto screens = desktop.workspace().observeScreensWake([&] { ++screenWakes; });
 
     EXPECT_TRUE(first->activate());
     EXPECT_EQ(desktop.workspace().frontmostApplication(), first);
     EXPECT_TRUE(second->activate());
     desktop.simulateWake();
     desktop.simulateSessionActive();
+    desktop.simulateScreensWake();
     EXPECT_TRUE(activated.empty());
+    EXPECT_EQ(screenWakes, 0);
     desktop.deliverNotifications();
     EXPECT_EQ(activated, (std::vector<qint32>{first->processIdentifier(), second->processIdentifier()}));
     EXPECT_EQ(wakes, 1);
     EXPECT_EQ(sessions, 1);
+    EXPECT_EQ(screenWakes, 1);
 
     token.reset();
     first->activate();

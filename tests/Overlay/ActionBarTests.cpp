@@ -4,8 +4,8 @@
 #include "TazelKit/Overlay/ActionPill.h"
 #include "TazelKit/Overlay/CommandPillButton.h"
 #include "TazelKit/Overlay/TazelPalette.h"
-#include "tests/Overlay/OverlayFakes.h"
-#include "tests/Overlay/OverlayShots.h"
+#include "tests/Common/OverlayFakes.h"
+#include "tests/Common/OverlayShots.h"
 
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "Platform/Simulated/SimulatedKeyboard.h"

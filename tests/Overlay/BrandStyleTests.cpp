@@ -3,7 +3,7 @@
 #include "TazelKit/Overlay/TazelControlFace.h"
 #include "TazelKit/Overlay/TazelPalette.h"
 #include "tests/Common/FakeDisplayPreferences.h"
-#include "tests/Overlay/OverlayShots.h"
+#include "tests/Common/OverlayShots.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -3,8 +3,8 @@
 #include "TazelKit/Overlay/FixReviewView.h"
 #include "TazelKit/Overlay/OverlayFont.h"
 #include "TazelKit/Overlay/OverlayText.h"
-#include "tests/Overlay/OverlayFakes.h"
-#include "tests/Overlay/OverlayShots.h"
+#include "tests/Common/OverlayFakes.h"
+#include "tests/Common/OverlayShots.h"
 
 #include <QPointer>
 #include <QScrollArea>

@@ -3,8 +3,8 @@
 #include "TazelKit/Overlay/OverlaySurface.h"
 #include "TazelKit/Overlay/OverlayText.h"
 #include "TazelKit/Overlay/SymbolView.h"
-#include "tests/Overlay/OverlayFakes.h"
-#include "tests/Overlay/OverlayShots.h"
+#include "tests/Common/OverlayFakes.h"
+#include "tests/Common/OverlayShots.h"
 
 #include <QApplication>
 

@@ -53,8 +53,8 @@ public:
 };
 
 FixContext context() {
-    return FixContext(QStringLiteral("com.example.chat"), QLocale(QStringLiteral("en_US")), false, false,
-                      false, std::nullopt, std::nullopt, std::nullopt, nullptr, nullptr);
+    return FixContext(QStringLiteral("com.example.chat"), QStringLiteral("en_US"), false, false, false,
+                      std::nullopt, std::nullopt, std::nullopt, nullptr, nullptr);
 }
 
 // Runs an operation as a detached task and blocks this thread until it ends.

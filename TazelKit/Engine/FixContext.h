@@ -3,7 +3,6 @@
 #include "TazelKit/Engine/RewriteInstruction.h"
 #include "TazelKit/Engine/WritingMode.h"
 
-#include <QLocale>
 #include <QString>
 
 #include <functional>
@@ -19,13 +18,13 @@ public:
     using FirstByteCallback = std::function<void()>;
     using DeltaCallback = std::function<void(const QString&)>;
 
-    FixContext(QString appBundleID, QLocale locale, bool mayBeUnfinished, bool allowsInlineActions,
+    FixContext(QString appBundleID, QString localeIdentifier, bool mayBeUnfinished, bool allowsInlineActions,
                bool isQuestion, std::optional<RewriteInstruction> rewrite,
                std::optional<QString> customInstructions, std::optional<WritingMode> writingMode,
                FirstByteCallback onFirstByte, DeltaCallback onDelta)
         : writingMode_(writingMode)
         , appBundleID_(std::move(appBundleID))
-        , locale_(std::move(locale))
+        , localeIdentifier_(std::move(localeIdentifier))
         , mayBeUnfinished_(mayBeUnfinished)
         , allowsInlineActions_(allowsInlineActions)
         , isQuestion_(isQuestion)
@@ -36,7 +35,6 @@ public:
 
     const std::optional<WritingMode>& writingMode() const { return writingMode_; }
     const QString& appBundleID() const { return appBundleID_; }
-    const QLocale& locale() const { return locale_; }
     bool mayBeUnfinished() const { return mayBeUnfinished_; }
     bool allowsInlineActions() const { return allowsInlineActions_; }
     bool isQuestion() const { return isQuestion_; }
@@ -47,13 +45,14 @@ public:
     // Called with answer text while it streams in; may be empty.
     const DeltaCallback& onDelta() const { return onDelta_; }
 
-    // The locale's identifier as the user message and request keys carry it ("en_US").
-    QString localeIdentifier() const { return locale_.name(); }
+    // The user's locale identifier, whole ("en_US", "de", "sr_Latn_RS"): the user message and the
+    // request key carry it, and date answers are written in its locale.
+    const QString& localeIdentifier() const { return localeIdentifier_; }
 
 private:
     std::optional<WritingMode> writingMode_;
     QString appBundleID_;
-    QLocale locale_;
+    QString localeIdentifier_;
     bool mayBeUnfinished_;
     bool allowsInlineActions_;
     bool isQuestion_;

@@ -193,7 +193,7 @@ std::optional<Request> describeRequest(const FixEngine& engine, const QString& t
         }
         request.kind = Kind::question;
         request.text = action->text();
-        request.context.emplace(context.appBundleID(), context.locale(), false, false, true, std::nullopt,
+        request.context.emplace(context.appBundleID(), context.localeIdentifier(), false, false, true, std::nullopt,
                                 std::nullopt, std::nullopt, context.onFirstByte(), context.onDelta());
         request.deadline = engine.questionTimeout();
         return request;
@@ -209,7 +209,7 @@ std::optional<Request> describeRequest(const FixEngine& engine, const QString& t
     request.kind = Kind::rewrite;
     request.text = action->text();
     request.instruction = instruction;
-    request.context.emplace(context.appBundleID(), context.locale(), false, false, false, instruction,
+    request.context.emplace(context.appBundleID(), context.localeIdentifier(), false, false, false, instruction,
                             context.customInstructions(), context.writingMode(), context.onFirstByte(),
                             context.onDelta());
     request.deadline = engine.timeout();

@@ -220,7 +220,7 @@ void FixRequestScheduler::Core::startWork(const Key& key, CallerID caller, const
     // The engine's context: the action is already resolved, and the callbacks fan out.
     const std::weak_ptr<Events> weakEvents = events;
     FixContext engineContext(
-        context.appBundleID(), context.locale(), context.mayBeUnfinished(), false, context.isQuestion(),
+        context.appBundleID(), context.localeIdentifier(), context.mayBeUnfinished(), false, context.isQuestion(),
         context.rewrite(), context.customInstructions(), context.writingMode(),
         [weakEvents] {
             if (const auto events = weakEvents.lock()) {

@@ -26,7 +26,7 @@ using Step = test::FakeFixProvider::Step;
 FixContext makeContext(std::optional<WritingMode> mode = std::nullopt, bool allowsInlineActions = false,
                        bool isQuestion = false, std::optional<RewriteInstruction> rewrite = std::nullopt,
                        bool mayBeUnfinished = false) {
-    return FixContext(QStringLiteral("com.example.chat"), QLocale(QStringLiteral("en_US")), mayBeUnfinished,
+    return FixContext(QStringLiteral("com.example.chat"), QStringLiteral("en_US"), mayBeUnfinished,
                       allowsInlineActions, isQuestion, std::move(rewrite), std::nullopt, mode, nullptr,
                       nullptr);
 }
@@ -149,6 +149,14 @@ TEST_F(FixEngineTest, LocalActionsNeverReachTheConnection) {
     EXPECT_EQ(thrown<InlineActionError>(errorOf(start("2+", makeContext(), InlineAction::calculate("2+")))),
               InlineActionError(InlineActionError::invalidExpression));
     EXPECT_EQ(provider->callCount(), 0u);
+}
+
+TEST_F(FixEngineTest, DateAnswersAreWrittenInTheWholeLocale) {
+    // Serbian in Latin script: "sr_RS" alone would be written in Cyrillic.
+    const FixContext latin(QStringLiteral("com.example.chat"), QStringLiteral("sr_Latn_RS"), false, false,
+                           false, std::nullopt, std::nullopt, std::nullopt, nullptr, nullptr);
+    const FixOutcome outcome = run("@date 2026-12-25", latin, InlineAction::date("2026-12-25"));
+    EXPECT_EQ(outcome, FixOutcome::changed(QStringLiteral("petak, 25. decembar 2026.")));
 }
 
 TEST_F(FixEngineTest, PlainFixSendsTheCallersContextAndNormalises) {

@@ -31,8 +31,8 @@ struct ContextSpec {
 };
 
 FixContext makeContext(const ContextSpec& spec = {}) {
-    return FixContext(spec.app, QLocale(spec.locale), spec.unfinished, spec.allowsInlineActions,
-                      spec.question, spec.rewrite, spec.instructions, spec.mode, nullptr, spec.onDelta);
+    return FixContext(spec.app, spec.locale, spec.unfinished, spec.allowsInlineActions, spec.question,
+                      spec.rewrite, spec.instructions, spec.mode, nullptr, spec.onDelta);
 }
 
 // Whether the request ended with the standard cancellation error.
@@ -372,6 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Configuration", [](auto&, auto&, QString& c) { c = "claude|m|false"; }, false},
         KeyCase{"App", [](ContextSpec& s, auto&, auto&) { s.app = "com.example.mail"; }, false},
         KeyCase{"Locale", [](ContextSpec& s, auto&, auto&) { s.locale = "de_DE"; }, false},
+        KeyCase{"LocaleWithoutRegion", [](ContextSpec& s, auto&, auto&) { s.locale = "en"; }, false},
         KeyCase{"WritingMode", [](ContextSpec& s, auto&, auto&) { s.mode = WritingMode::write; }, false},
         KeyCase{"Unfinished", [](ContextSpec& s, auto&, auto&) { s.unfinished = true; }, false},
         KeyCase{"Question", [](ContextSpec& s, auto&, auto&) { s.question = true; }, false},

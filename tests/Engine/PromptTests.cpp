@@ -9,7 +9,7 @@ FixContext makeContext(std::optional<WritingMode> mode = std::nullopt,
                        std::optional<RewriteInstruction> rewrite = std::nullopt, bool isQuestion = false,
                        std::optional<QString> instructions = std::nullopt, bool mayBeUnfinished = false,
                        QString app = "com.example.chat") {
-    return FixContext(std::move(app), QLocale(QStringLiteral("en_US")), mayBeUnfinished, true, isQuestion,
+    return FixContext(std::move(app), QStringLiteral("en_US"), mayBeUnfinished, true, isQuestion,
                       std::move(rewrite), std::move(instructions), mode, nullptr, nullptr);
 }
 
@@ -185,6 +185,16 @@ TEST(Prompt, UserMessageWrapsTheTextWithAttributes) {
     // The text itself is sent exactly as it stands.
     EXPECT_EQ(Prompt::userMessage("a </text> & <b>", makeContext()),
               "<text locale=\"en_US\" app=\"com.example.chat\">\na </text> & <b>\n</text>");
+}
+
+TEST(Prompt, UserMessageCarriesTheWholeLocaleIdentifier) {
+    for (const char* identifier : {"sr_Latn_RS", "de", "en", "zh_Hant_TW", "en_US_POSIX"}) {
+        const FixContext context(QStringLiteral("com.example.chat"), QString::fromLatin1(identifier), false,
+                                 true, false, std::nullopt, std::nullopt, std::nullopt, nullptr, nullptr);
+        EXPECT_EQ(
+            Prompt::userMessage("hi", context),
+            QStringLiteral("<text locale=\"%1\" app=\"com.example.chat\">\nhi\n</text>").arg(identifier));
+    }
 }
 
 TEST(Prompt, ApplicationIdentifierCannotBreakOutOfItsAttribute) {

@@ -144,7 +144,7 @@ protected:
 
     FixContext context(FixRun& run, bool isQuestion = false) {
         return FixContext(
-            QStringLiteral("com.example.mail"), QLocale(QStringLiteral("en_US")), false, true, isQuestion,
+            QStringLiteral("com.example.mail"), QStringLiteral("en_US"), false, true, isQuestion,
             std::nullopt, std::nullopt, std::nullopt, [&run] { run.firstBytes += 1; },
             [&run](const QString& text) { run.deltas.push_back(text); });
     }

@@ -24,8 +24,8 @@ ClaudeConfig defaultConfig(QString model) {
 }
 
 FixContext context(bool isQuestion) {
-    return FixContext(QStringLiteral("com.example.mail"), QLocale(QStringLiteral("en_US")), false, true,
-                      isQuestion, std::nullopt, std::nullopt, std::nullopt, {}, {});
+    return FixContext(QStringLiteral("com.example.mail"), QStringLiteral("en_US"), false, true, isQuestion,
+                      std::nullopt, std::nullopt, std::nullopt, {}, {});
 }
 
 QJsonObject encodedObject(const ClaudeRequestBody& body) {

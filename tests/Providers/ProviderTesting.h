@@ -35,7 +35,7 @@ struct ContextSpec {
 };
 
 inline FixContext makeContext(const ContextSpec& spec = {}) {
-    return FixContext(QStringLiteral("com.example.chat"), QLocale(QStringLiteral("en_US")), false, false,
+    return FixContext(QStringLiteral("com.example.chat"), QStringLiteral("en_US"), false, false,
                       spec.question, spec.rewrite, std::nullopt, std::nullopt, spec.onFirstByte,
                       spec.onDelta);
 }

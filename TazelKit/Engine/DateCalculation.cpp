@@ -135,8 +135,13 @@ icu::Locale localeOf(const icu::Calendar& calendar) {
 
 std::optional<UDate> parseWithFormat(const QString& text, const AbsoluteFormat& format,
                                      const icu::Locale& locale, UDate today, const icu::Calendar& calendar) {
+    // ICU reads a year under "yyyy" literally, so "12/25/26" would be the year 26. Under "yy" it reads
+    // the same years, except that exactly two digits take the two-digit window: the century that
+    // starts 80 years before today. That is how a person means a short year.
+    const QString pattern =
+        QString::fromUtf16(format.pattern).replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(LocalText::toIcu(QStringView(format.pattern)), locale, status);
+    icu::SimpleDateFormat formatter(LocalText::toIcu(pattern), locale, status);
     if (U_FAILURE(status)) {
         return std::nullopt;
     }
@@ -146,6 +151,9 @@ std::optional<UDate> parseWithFormat(const QString& text, const AbsoluteFormat& 
     // The fields the text does not give come from today.
     const std::unique_ptr<icu::Calendar> work = LocalCalendar::copy(calendar);
     work->setLenient(false);
+    work->setTime(today, status);
+    work->add(UCAL_YEAR, -80, status);
+    formatter.set2DigitYearStart(work->getTime(status), status);
     work->setTime(today, status);
     const icu::UnicodeString subject = LocalText::toIcu(text);
     icu::ParsePosition position(0);

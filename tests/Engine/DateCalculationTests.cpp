@@ -52,6 +52,25 @@ TEST(DateCalculation, NamesDates) {
     }
 }
 
+// A year of two digits takes the two-digit window (80 years back, 20 ahead); other years are read
+// as written, whatever the pattern's count of year letters.
+TEST(DateCalculation, TwoDigitYearsTakeTheTwoDigitWindow) {
+    const struct {
+        const char* phrase;
+        const char* answer;
+    } cases[] = {
+        {"12/25/26", "Friday, December 25, 2026"},     {"12/25/99", "Saturday, December 25, 1999"},
+        {"1/1/46", "Monday, January 1, 2046"},         {"1/1/47", "Wednesday, January 1, 1947"},
+        {"dec 25 26", "Friday, December 25, 2026"},    {"25 december 27", "Saturday, December 25, 2027"},
+        {"12/25/2026", "Friday, December 25, 2026"},   {"december 25, 2026", "Friday, December 25, 2026"},
+        {"2025-12-25", "Thursday, December 25, 2025"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(answer(QString::fromUtf8(c.phrase)), QString::fromUtf8(c.answer)) << c.phrase;
+    }
+    EXPECT_EQ(answer(QStringLiteral("days until 12/25/26")), QStringLiteral("11 days"));
+}
+
 TEST(DateCalculation, CountsDaysAndWeeks) {
     const struct {
         const char* phrase;

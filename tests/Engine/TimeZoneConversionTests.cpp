@@ -70,13 +70,36 @@ TEST(TimeZoneConversion, ResolvesTypedPlaces) {
     }
 }
 
-TEST(TimeZoneConversion, EveryAbbreviationNamesAKnownZone) {
-    const QStringList abbreviations = TimeZoneConversion::knownAbbreviations();
-    EXPECT_FALSE(abbreviations.isEmpty());
-    for (const QString& abbreviation : abbreviations) {
+// Each abbreviation of the last step, resolved on its own: neither the aliases nor the city index
+// know them (those they know answer first: "pst" is an alias, "west" the city Australia/West), and
+// each names the zone written here.
+TEST(TimeZoneConversion, EachAbbreviationNamesItsZone) {
+    const struct {
+        const char* abbreviation;
+        const char* zone;
+    } cases[] = {
+        {"ACDT", "Australia/Adelaide"}, {"ACST", "Australia/Adelaide"},
+        {"ADT", "America/Halifax"},     {"ART", "America/Argentina/Buenos_Aires"},
+        {"AST", "America/Halifax"},     {"BDT", "Asia/Dhaka"},
+        {"BRST", "America/Sao_Paulo"},  {"CAT", "Africa/Maputo"},
+        {"CLST", "America/Santiago"},   {"CLT", "America/Santiago"},
+        {"COT", "America/Bogota"},      {"EAT", "Africa/Nairobi"},
+        {"IDT", "Asia/Jerusalem"},      {"IRST", "Asia/Tehran"},
+        {"MYT", "Asia/Kuala_Lumpur"},   {"NDT", "America/St_Johns"},
+        {"NPT", "Asia/Kathmandu"},      {"NST", "America/St_Johns"},
+        {"PET", "America/Lima"},        {"TRT", "Europe/Istanbul"},
+        {"WIT", "Asia/Jayapura"},
+    };
+    QStringList expected;
+    for (const auto& c : cases) {
+        const QString abbreviation = QString::fromLatin1(c.abbreviation);
+        expected << abbreviation;
         const std::optional<Place> place = TimeZoneConversion::resolve(abbreviation.toLower());
-        EXPECT_TRUE(place) << abbreviation.toStdString();
+        ASSERT_TRUE(place) << c.abbreviation;
+        EXPECT_EQ(place->zoneIdentifier, QString::fromLatin1(c.zone)) << c.abbreviation;
+        EXPECT_EQ(place->label, abbreviation);
     }
+    EXPECT_EQ(TimeZoneConversion::knownAbbreviations(), expected);
 }
 
 TEST(TimeZoneConversion, ConvertsOnTheSourceDate) {

@@ -72,14 +72,15 @@ bool isSourceLine(QStringView line) {
            sourceLine().contains(line.toString());
 }
 
-// Splits at line feeds only; a CR LF pair is one character that is not a line feed, so such a pair
-// separates nothing.
+// Splits at every line feed. A line's range leaves out its terminator, the carriage return of a
+// CR LF pair included, so Windows-style text has the same lines as Unix-style text.
 std::vector<TextRange> lineRanges(const QString& text) {
     std::vector<TextRange> lines;
     qsizetype start = 0;
     for (qsizetype index = 0; index < text.size(); ++index) {
-        if (text[index] == u'\n' && !(index > 0 && text[index - 1] == u'\r')) {
-            lines.push_back({start, index - start});
+        if (text[index] == u'\n') {
+            const bool afterReturn = index > start && text[index - 1] == u'\r';
+            lines.push_back({start, index - start - (afterReturn ? 1 : 0)});
             start = index + 1;
         }
     }

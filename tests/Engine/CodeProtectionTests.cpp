@@ -98,14 +98,31 @@ INSTANTIATE_TEST_SUITE_P(
                       FenceCase{"twoBackticksOpenNothing", "``\nplain words", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CodeProtection, CrLfDoesNotSeparateLines) {
-    // With only CR LF breaks the whole text is one line: the rule for a source line takes it all.
-    const QString text = QStringLiteral("plain words\r\nlet x = 1");
-    EXPECT_FALSE(hasRange(CodeProtection::protectedRanges(text), TextRange{13, 9}));
-    EXPECT_FALSE(hasRange(CodeProtection::protectedRanges(text), TextRange{0, text.size()}));
-    const QString source = QStringLiteral("let x = 1\r\nplain words");
-    EXPECT_TRUE(hasRange(CodeProtection::protectedRanges(source), TextRange{0, source.size()}));
+struct LineBreakCase {
+    const char* name;
+    QString text;
+    TextRange protectedLine;
+};
+
+class CodeProtectionLineBreak : public ::testing::TestWithParam<LineBreakCase> {};
+
+// Windows-style text has the same lines as Unix-style text; a line's range leaves out its CR LF.
+TEST_P(CodeProtectionLineBreak, EveryLineFeedEndsALine) {
+    const LineBreakCase& c = GetParam();
+    const std::vector<TextRange> ranges = CodeProtection::protectedRanges(c.text);
+    EXPECT_TRUE(hasRange(ranges, c.protectedLine)) << c.text.toStdString();
+    EXPECT_FALSE(hasRange(ranges, TextRange{0, c.text.size()})) << "the prose line stays open to edits";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, CodeProtectionLineBreak,
+    ::testing::Values(LineBreakCase{"keywordAfter", "plain words\r\nlet x = 1", TextRange{13, 9}},
+                      LineBreakCase{"keywordBefore", "let x = 1\r\nplain words", TextRange{0, 9}},
+                      LineBreakCase{"endsWithSemicolon", "a b\r\ncall it;\r\nmore words", TextRange{5, 8}},
+                      LineBreakCase{"indented", "a b\r\n    four spaces\r\nc d", TextRange{5, 15}},
+                      LineBreakCase{"fence", "a b\r\n```\r\ncode here\r\n```\r\nafter it", TextRange{5, 19}},
+                      LineBreakCase{"mixed", "a b\nc d\r\nif so\nthen", TextRange{9, 5}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodeProtection, BoundarySafety) {
     const QString text = QStringLiteral("set user_id now");

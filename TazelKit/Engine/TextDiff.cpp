@@ -108,9 +108,14 @@ WorkingStretch workingStretch(const std::vector<int>& a, const std::vector<int>&
 
 } // namespace
 
+// The e-mail alternative is tried only where a run of its local-part characters starts, or where
+// the previous match ended: from anywhere else inside such a run it would scan to the run's end and
+// fail just as it failed from the run's start, which made long runs ("a.a.a...", hex, base64)
+// quadratic. The matches are those of the plain alternative "[\w.+-]+@[\w-]+\.[\w.-]+".
 const QString& protectedPatternText() {
     static const QString text = QString::fromUtf8(
-        R"(https?://\S+|www\.\S+|[\w.+-]+@[\w-]+\.[\w.-]+|(?<!\w)[@#]\w[\w.-]*|`[^`]*`|\x{FFFC})");
+        R"(https?://\S+|www\.\S+|(?:\G|(?<![\w.+-]))[\w.+-]+@[\w-]+\.[\w.-]+|(?<!\w)[@#]\w[\w.-]*|`[^`]*`|)"
+        R"(\x{FFFC})");
     return text;
 }
 

@@ -4,8 +4,13 @@
 
 #include <ostream>
 
-// Readable GoogleTest output for hunks: "(location, length) 'original' -> 'replacement'".
+// Readable GoogleTest output for ranges, "(location, length)", and for hunks, "(location, length)
+// 'original' -> 'replacement'".
 namespace tazel {
+
+inline void PrintTo(TextRange range, std::ostream* out) {
+    *out << "(" << range.location << ", " << range.length << ")";
+}
 
 inline void PrintTo(const TextHunk& hunk, std::ostream* out) {
     *out << "(" << hunk.range.location << ", " << hunk.range.length << ") '" << hunk.original.toStdString()

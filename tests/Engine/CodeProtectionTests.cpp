@@ -1,4 +1,7 @@
 #include "TazelKit/Engine/CodeProtection.h"
+#include "TazelKit/Support/Regex.h"
+
+#include "ProtectedSpanCorpus.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,29 @@ INSTANTIATE_TEST_SUITE_P(
                       LineBreakCase{"fence", "a b\r\n```\r\ncode here\r\n```\r\nafter it", TextRange{5, 19}},
                       LineBreakCase{"mixed", "a b\nc d\r\nif so\nthen", TextRange{9, 5}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodeProtection, ExpressionMatchesThoseOfThePlainExpressions) {
+    const Regex plain(test::plainProtectedPattern() + u'|' + CodeProtection::literals().pattern());
+    for (const QString& text : test::protectedSpanCorpus()) {
+        EXPECT_EQ(test::matchedRanges(CodeProtection::protectedExpression(), text),
+                  test::matchedRanges(plain, text))
+            << text.toStdString();
+    }
+}
+
+// ICU's time limit counts the engine's steps, not time: the same on every machine.
+TEST(CodeProtection, ExpressionOverLongRunsTakesLinearWork) {
+    constexpr int stepLimit = 50; // about half a million steps
+    const Regex bounded(CodeProtection::protectedExpression().pattern(), Regex::None, stepLimit);
+    for (const QString& run :
+         {QString(16000, u'a'), QStringLiteral("a.").repeated(8000),
+          QStringLiteral("0f3a9c+/").repeated(2000), QStringLiteral("a-").repeated(8000)}) {
+        const QString text = run + QStringLiteral(" x@y.co");
+        const std::vector<TextRange> ranges = test::matchedRanges(bounded, text);
+        ASSERT_FALSE(ranges.empty()) << run.left(8).toStdString();
+        EXPECT_EQ(ranges.back(), (TextRange{text.size() - 6, 6})) << run.left(8).toStdString();
+    }
+}
 
 TEST(CodeProtection, BoundarySafety) {
     const QString text = QStringLiteral("set user_id now");

@@ -1,5 +1,8 @@
 #include "TazelKit/Engine/TextDiff.h"
 
+#include "TazelKit/Support/Regex.h"
+
+#include "ProtectedSpanCorpus.h"
 #include "tests/Common/TextHunkPrinting.h"
 
 #include <QStringList>
@@ -237,6 +240,28 @@ TEST(TextDiff, ProtectedRangesFindEveryKindInOrder) {
                                   QString(QChar(0xFFFC))}));
     EXPECT_TRUE(TextDiff::isProtected(QStringLiteral("mail a@b.co")));
     EXPECT_FALSE(TextDiff::isProtected(QStringLiteral("a@b and x#y")));
+}
+
+TEST(TextDiff, ProtectedSpansAreThoseOfThePlainExpression) {
+    const Regex plain(test::plainProtectedPattern());
+    for (const QString& text : test::protectedSpanCorpus()) {
+        EXPECT_EQ(TextDiff::protectedRanges(text), test::matchedRanges(plain, text)) << text.toStdString();
+    }
+}
+
+// ICU's time limit counts the engine's steps, not time: the same on every machine. A long run of
+// word characters must take a number of steps in proportion to its length, not its square.
+TEST(TextDiff, ProtectedSpansOfLongRunsTakeLinearWork) {
+    constexpr int stepLimit = 50; // about half a million steps
+    const Regex bounded(TextDiff::protectedPatternText(), Regex::None, stepLimit);
+    for (const QString& run :
+         {QString(16000, u'a'), QStringLiteral("a.").repeated(8000),
+          QStringLiteral("0f3a9c+/").repeated(2000), QStringLiteral("a-").repeated(8000)}) {
+        const QString text = run + QStringLiteral(" x@y.co");
+        const std::vector<TextRange> ranges = test::matchedRanges(bounded, text);
+        ASSERT_FALSE(ranges.empty()) << run.left(8).toStdString();
+        EXPECT_EQ(ranges.back(), (TextRange{text.size() - 6, 6})) << run.left(8).toStdString();
+    }
 }
 
 struct CaretCase {

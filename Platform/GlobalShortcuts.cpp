@@ -1,5 +1,9 @@
 #include "Platform/GlobalShortcuts.h"
 
+#include "Platform/QtKeyCodes.h"
+
+#include <QKeySequence>
+
 namespace tazel {
 
 namespace {
@@ -53,6 +57,25 @@ QString KeyboardShortcut::description() const {
         text += QStringLiteral("⌘");
     }
     return text + keyName(keyCode);
+}
+
+QString KeyboardShortcut::displayText() const {
+    QString text;
+    if (modifiers & EventFlag::command) {
+        text += QStringLiteral("Ctrl+");
+    }
+    if (modifiers & EventFlag::option) {
+        text += QStringLiteral("Alt+");
+    }
+    if (modifiers & EventFlag::shift) {
+        text += QStringLiteral("Shift+");
+    }
+    if (modifiers & EventFlag::control) {
+        text += QStringLiteral("Super+");
+    }
+    const auto key = QtKeyCodes::qtKey(keyCode);
+    return text + (key ? QKeySequence(*key).toString(QKeySequence::PortableText)
+                       : QStringLiteral("Key %1").arg(keyCode));
 }
 
 } // namespace tazel

@@ -23,6 +23,9 @@ struct KeyboardShortcut {
 
     // The text shown for it, modifiers first in the platform's order: "⌃⌥⇧⌘Space".
     QString description() const;
+    // The text shown to the user, in this desktop's words and order: "Ctrl+Alt+Shift+Space"
+    // (Command is Ctrl, Control is Super, Option is Alt).
+    QString displayText() const;
 
     friend bool operator==(const KeyboardShortcut&, const KeyboardShortcut&) = default;
 };
@@ -52,6 +55,9 @@ public:
     virtual void setEnabled(const QStringList& names, bool enabled) = 0;
 
     virtual bool isRecorderFocused() const = 0;
+    // Set by the recorder control while it has keyboard focus, so that gestures and the recorded
+    // shortcuts are not acted on while the user records a new one.
+    virtual void setRecorderFocused(bool focused) = 0;
 };
 
 } // namespace tazel

@@ -11,6 +11,10 @@ namespace tazel {
 // application quits; it then reports itself terminated.
 class RunningApplication {
 public:
+    // How the application takes part in the desktop: an ordinary windowed application, an
+    // accessory (a tray program such as this one) or a background process.
+    enum class ActivationPolicy { regular, accessory, prohibited };
+
     virtual ~RunningApplication() = default;
 
     virtual qint32 processIdentifier() const = 0;
@@ -19,6 +23,7 @@ public:
     virtual bool isTerminated() const = 0;
     // Brings the application to the front; false when the request was refused.
     virtual bool activate() = 0;
+    virtual ActivationPolicy activationPolicy() const { return ActivationPolicy::regular; }
 };
 
 using AppRef = std::shared_ptr<RunningApplication>;

@@ -26,6 +26,9 @@ public:
 
     // An application became active.
     virtual ObservationTokenPtr observeActivation(ActivationHandler handler) = 0;
+    // An application was launched / terminated.
+    virtual ObservationTokenPtr observeLaunch(ActivationHandler handler) = 0;
+    virtual ObservationTokenPtr observeTermination(ActivationHandler handler) = 0;
     // The machine woke from sleep.
     virtual ObservationTokenPtr observeWake(Handler handler) = 0;
     // The screens woke (the display left power saving or the screen saver ended).

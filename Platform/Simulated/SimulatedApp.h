@@ -47,6 +47,8 @@ public:
     std::optional<QString> localizedName() const override { return name_; }
     bool isTerminated() const override { return terminated_; }
     bool activate() override;
+    ActivationPolicy activationPolicy() const override { return activationPolicy_; }
+    void setActivationPolicy(ActivationPolicy policy) { activationPolicy_ = policy; }
 
     Quirks quirks;
 
@@ -77,6 +79,7 @@ private:
     std::optional<QString> bundleIdentifier_;
     std::optional<QString> name_;
     bool terminated_ = false;
+    ActivationPolicy activationPolicy_ = ActivationPolicy::regular;
     bool accessibilityEnabled_ = false;
     std::shared_ptr<SimulatedElement> root_;
     std::weak_ptr<SimulatedElement> focused_;

@@ -66,11 +66,13 @@ SimulatedAppPtr SimulatedDesktop::addApp(std::optional<QString> bundleIdentifier
                                               std::move(name));
     app->makeRoot();
     apps_.push_back(app);
+    workspace_.postLaunch(app);
     return app;
 }
 
 SimulatedAppPtr SimulatedDesktop::addSelf(std::optional<QString> bundleIdentifier) {
     auto self = addApp(std::move(bundleIdentifier), QStringLiteral("Tazel"));
+    self->setActivationPolicy(RunningApplication::ActivationPolicy::accessory);
     workspace_.setCurrentProcessId(self->processIdentifier());
     return self;
 }
@@ -97,6 +99,11 @@ void SimulatedDesktop::activate(const SimulatedAppPtr& app) {
 void SimulatedDesktop::applicationQuit(const SimulatedApp& app) {
     if (frontmost_.lock().get() == &app) {
         frontmost_.reset();
+    }
+    for (const auto& known : apps_) {
+        if (known.get() == &app) {
+            workspace_.postTermination(known);
+        }
     }
 }
 

@@ -64,10 +64,12 @@ public:
     void schedule(double delay, std::function<void()> change);
     void settle(); // applies the scheduled changes that are due
 
-    // Applications. Process identifiers are given out from 1000 on unless one is passed.
+    // Applications (regular ones, launched now: the workspace posts the launch). Process
+    // identifiers are given out from 1000 on unless one is passed.
     SimulatedAppPtr addApp(std::optional<QString> bundleIdentifier, std::optional<QString> name,
                            std::optional<qint32> pid = std::nullopt);
-    // This program itself: its process identifier is the workspace's `currentProcessId()`.
+    // This program itself, an accessory application: its process identifier is the workspace's
+    // `currentProcessId()`.
     SimulatedAppPtr addSelf(std::optional<QString> bundleIdentifier = QStringLiteral("com.hethan.vossel"));
     const std::vector<SimulatedAppPtr>& apps() const { return apps_; }
     SimulatedAppPtr app(qint32 pid) const;

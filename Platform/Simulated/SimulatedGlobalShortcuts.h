@@ -29,7 +29,7 @@ public:
     void setEnabled(const QStringList& names, bool enabled) override;
     bool isRecorderFocused() const override { return recorderFocused_; }
 
-    void setRecorderFocused(bool focused) { recorderFocused_ = focused; }
+    void setRecorderFocused(bool focused) override { recorderFocused_ = focused; }
     // The user presses and releases a key combination: the handlers of every enabled name whose
     // shortcut it is run (key down, then key up). Returns whether any name matched.
     bool press(quint16 keyCode, EventFlags modifiers);

@@ -66,6 +66,14 @@ ObservationTokenPtr SimulatedWorkspace::observeActivation(ActivationHandler hand
     return add(activation_, std::move(handler));
 }
 
+ObservationTokenPtr SimulatedWorkspace::observeLaunch(ActivationHandler handler) {
+    return add(launch_, std::move(handler));
+}
+
+ObservationTokenPtr SimulatedWorkspace::observeTermination(ActivationHandler handler) {
+    return add(termination_, std::move(handler));
+}
+
 ObservationTokenPtr SimulatedWorkspace::observeWake(Handler handler) {
     return add(wake_, std::move(handler));
 }
@@ -85,6 +93,18 @@ bool SimulatedWorkspace::openURL(const QUrl& url) {
 
 void SimulatedWorkspace::postActivation(const AppRef& app) {
     post(desktop_, activation_, [app](const ActivationHandler& handler) { handler(app); });
+}
+
+void SimulatedWorkspace::postLaunch(const AppRef& app) {
+    if (!launch_->entries.empty()) {
+        post(desktop_, launch_, [app](const ActivationHandler& handler) { handler(app); });
+    }
+}
+
+void SimulatedWorkspace::postTermination(const AppRef& app) {
+    if (!termination_->entries.empty()) {
+        post(desktop_, termination_, [app](const ActivationHandler& handler) { handler(app); });
+    }
 }
 
 void SimulatedWorkspace::postWake() {

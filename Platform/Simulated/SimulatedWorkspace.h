@@ -12,8 +12,9 @@ namespace tazel {
 
 class SimulatedDesktop;
 
-// The simulated workspace: the desktop's applications, this program's process, activation, wake,
-// screens-wake and session notifications (queued), and the URLs opened.
+// The simulated workspace: the desktop's applications, this program's process, activation, launch,
+// termination, wake, screens-wake and session notifications (queued), and the URLs opened.
+// Launches and terminations are posted only while someone observes them.
 class SimulatedWorkspace : public Workspace {
 public:
     explicit SimulatedWorkspace(SimulatedDesktop& desktop);
@@ -22,6 +23,8 @@ public:
     std::vector<AppRef> runningApplications() const override;
     qint32 currentProcessId() const override { return currentPid_; }
     ObservationTokenPtr observeActivation(ActivationHandler handler) override;
+    ObservationTokenPtr observeLaunch(ActivationHandler handler) override;
+    ObservationTokenPtr observeTermination(ActivationHandler handler) override;
     ObservationTokenPtr observeWake(Handler handler) override;
     ObservationTokenPtr observeScreensWake(Handler handler) override;
     ObservationTokenPtr observeSessionActive(Handler handler) override;
@@ -31,6 +34,8 @@ public:
     const QList<QUrl>& openedURLs() const { return opened_; }
 
     void postActivation(const AppRef& app);
+    void postLaunch(const AppRef& app);
+    void postTermination(const AppRef& app);
     void postWake();
     void postScreensWake();
     void postSessionActive();
@@ -46,6 +51,9 @@ private:
     qint32 currentPid_ = 1;
     QList<QUrl> opened_;
     std::shared_ptr<Handlers<ActivationHandler>> activation_ =
+        std::make_shared<Handlers<ActivationHandler>>();
+    std::shared_ptr<Handlers<ActivationHandler>> launch_ = std::make_shared<Handlers<ActivationHandler>>();
+    std::shared_ptr<Handlers<ActivationHandler>> termination_ =
         std::make_shared<Handlers<ActivationHandler>>();
     std::shared_ptr<Handlers<Handler>> wake_ = std::make_shared<Handlers<Handler>>();
     std::shared_ptr<Handlers<Handler>> screensWake_ = std::make_shared<Handlers<Handler>>();

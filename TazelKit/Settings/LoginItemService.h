@@ -32,6 +32,9 @@ struct LoginItemService {
     std::function<void(bool)> setEnabled;
     // Whether the default may register the program from where it runs now.
     std::function<bool()> canRegisterDefault;
+    // Opens the desktop's page where the user approves login items; absent where no approval is
+    // ever needed (XDG autostart).
+    std::function<void()> openApprovalSettings;
 
     // The desktop's service for the running program.
     static LoginItemService system();

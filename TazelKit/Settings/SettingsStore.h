@@ -102,6 +102,8 @@ public:
     // Puts a target language first in the recent list (case-insensitively unique, at most five).
     void noteTranslation(const QString& language);
 
+    // The login-item service; its status is asked afresh at every call.
+    const LoginItemService& loginItem() const { return m_loginItem; }
     // Launch at login, read from the login-item service at every call.
     bool launchAtLogin() const;
     bool loginItemNeedsApproval() const;

@@ -262,6 +262,30 @@ TEST(SimulatedWorkspace, ActivationWakeScreensAndSessionAreQueuedNotifications) 
     EXPECT_EQ(desktop.workspace().runningApplications().size(), 1u);
 }
 
+TEST(SimulatedWorkspace, LaunchesAndTerminationsAreQueuedNotifications) {
+    SimulatedDesktop desktop;
+    const auto self = desktop.addSelf();
+    std::vector<QString> events;
+    auto launch = desktop.workspace().observeLaunch(
+        [&](const AppRef& app) { events.push_back("launch " + app->bundleIdentifier().value_or("?")); });
+    auto termination = desktop.workspace().observeTermination(
+        [&](const AppRef& app) { events.push_back("quit " + app->bundleIdentifier().value_or("?")); });
+
+    const auto app = desktop.addApp(QStringLiteral("com.example.a"), QStringLiteral("A"));
+    app->quit();
+    app->quit(); // once only
+    EXPECT_TRUE(events.empty());
+    desktop.deliverNotifications();
+    EXPECT_EQ(events, (std::vector<QString>{"launch com.example.a", "quit com.example.a"}));
+    EXPECT_EQ(self->activationPolicy(), RunningApplication::ActivationPolicy::accessory);
+    EXPECT_EQ(app->activationPolicy(), RunningApplication::ActivationPolicy::regular);
+
+    launch.reset();
+    desktop.addApp(QStringLiteral("com.example.b"), QStringLiteral("B"));
+    desktop.deliverNotifications();
+    EXPECT_EQ(events.size(), 2u);
+}
+
 TEST(SimulatedPasteboard, OnlyClearingRaisesTheChangeCount) {
     SimulatedDesktop desktop;
     SimulatedPasteboard& pasteboard = desktop.pasteboard();

@@ -1,10 +1,19 @@
 // The local spelling pass over a paragraph of 800 UTF-16 units with three typos, on the real
-// dictionaries, with the language recognizer choosing between two of the user's languages.
+// dictionaries, with the language recognizer choosing between two of the user's languages: budget
+// 20 ms. The same paragraph with ten misspellings that only the slower similar-word search knows,
+// on a checker that has never seen them: the pass searches once (tens of milliseconds); budget
+// 100 ms. Then the pass over a list of common misspellings, each in the middle of a sentence: how
+// many it fixes to the word meant, to another word (and how many of those split the word), or
+// leaves alone, and how many sentences of correct words it changes.
 #include "TazelKit/Engine/SpellCheckPass.h"
 #include "TazelKit/Engine/CldLanguageRecognizer.h"
 #include "TazelKit/Engine/NuspellChecker.h"
 
+#include "tests/Engine/MisspellingCorpus.h"
+
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 namespace {
 
@@ -37,8 +46,81 @@ void spellCheckPass(benchmark::State& state) {
     state.counters["units"] = static_cast<double>(text.size());
 }
 
+// Misspellings whose quick guesses are empty: only the similar-word search finds the word meant.
+QString paragraphOfHardSlips() {
+    QString text = paragraph();
+    const char* hard[][2] = {{"whole", "basicly"},     {"walking", "accidently"}, {"talking", "dissapear"},
+                             {"children", "begginer"}, {"stories", "occurance"},  {"bought", "tommorow"},
+                             {"remember", "probly"},   {"friends", "batallion"},  {"glow", "hipocrit"},
+                             {"promised", "reccomend"}};
+    for (const auto& [word, slip] : hard) {
+        text.replace(QString::fromLatin1(word), QString::fromLatin1(slip));
+    }
+    return text.left(800);
+}
+
+void spellCheckPassHardSlips(benchmark::State& state) {
+    const tazel::CldLanguageRecognizer recognizer;
+    const QString text = paragraphOfHardSlips();
+    std::size_t hunks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tazel::NuspellChecker checker({"/usr/share/hunspell/en_US.aff", "/usr/share/hunspell/de_DE.aff"},
+                                      QStringLiteral("en_US"));
+        const tazel::SpellCheckPass::Services services{checker, recognizer, {"en_US", "de_DE"}};
+        // Loads both copies of the dictionary, and learns nothing of the paragraph's words.
+        (void)tazel::SpellCheckPass::corrections(QStringLiteral("we saw it in febuary"), services);
+        state.ResumeTiming();
+        hunks = tazel::SpellCheckPass::corrections(text, services).size();
+        benchmark::DoNotOptimize(hunks);
+    }
+    state.counters["hunks"] = static_cast<double>(hunks);
+    state.counters["units"] = static_cast<double>(text.size());
+}
+
+qsizetype wordBreaks(const QString& text) {
+    return text.count(u' ') + text.count(u'-');
+}
+
+void misspellingsMidSentence(benchmark::State& state) {
+    const std::vector<tazel::test::MisspellingSentence> sentences = tazel::test::misspellingSentences(
+        QStringLiteral(TAZEL_SOURCE_DIR "/tests/Engine/data/misspellings.txt"));
+    tazel::NuspellChecker checker({"/usr/share/hunspell/en_US.aff"}, QStringLiteral("en_US"));
+    const tazel::CldLanguageRecognizer recognizer;
+    const tazel::SpellCheckPass::Services services{checker, recognizer, {"en_US"}};
+    int exact = 0;
+    int otherWord = 0;
+    int split = 0;
+    int untouched = 0;
+    int correctChanged = 0;
+    for (auto _ : state) {
+        exact = otherWord = split = untouched = correctChanged = 0;
+        for (const tazel::test::MisspellingSentence& sentence : sentences) {
+            const std::optional<QString> fixed =
+                tazel::SpellCheckPass::corrected(sentence.typed, false, services);
+            if (!fixed) {
+                ++untouched;
+            } else if (*fixed == sentence.meant) {
+                ++exact;
+            } else {
+                ++otherWord;
+                split += wordBreaks(*fixed) > wordBreaks(sentence.typed) ? 1 : 0;
+            }
+            correctChanged += tazel::SpellCheckPass::corrected(sentence.meant, false, services) ? 1 : 0;
+        }
+    }
+    state.counters["sentences"] = static_cast<double>(sentences.size());
+    state.counters["exact"] = exact;
+    state.counters["otherWord"] = otherWord;
+    state.counters["split"] = split;
+    state.counters["untouched"] = untouched;
+    state.counters["correctChanged"] = correctChanged;
+}
+
 } // namespace
 
 BENCHMARK(spellCheckPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(spellCheckPassHardSlips)->Unit(benchmark::kMillisecond);
+BENCHMARK(misspellingsMidSentence)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

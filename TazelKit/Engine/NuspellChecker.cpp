@@ -61,6 +61,9 @@ icu::UnicodeString view(const QString& text) {
                               static_cast<int32_t>(text.size()));
 }
 
+// How many n-gram answers are kept; the cache starts over when full.
+constexpr qsizetype similarWordsCacheSize = 1024;
+
 bool holdsDigit(QStringView word) {
     return std::any_of(word.begin(), word.end(), [](QChar unit) { return unit.isDigit(); });
 }
@@ -109,9 +112,10 @@ int NuspellChecker::uniqueSpellDocumentTag() {
 }
 
 // Called with the lock held.
-const nuspell::Dictionary* NuspellChecker::dictionary(const QString& language) {
+const nuspell::Dictionary* NuspellChecker::dictionary(const QString& language, Search search) {
     const QString name = affixFiles_.contains(language) ? language : current_;
-    if (const auto found = loaded_.constFind(name); found != loaded_.constEnd()) {
+    auto& loaded = search == Search::editsOnly ? loaded_ : loadedWithNgrams_;
+    if (const auto found = loaded.constFind(name); found != loaded.constEnd()) {
         return found->get();
     }
     std::shared_ptr<nuspell::Dictionary> loadedDictionary;
@@ -122,9 +126,12 @@ const nuspell::Dictionary* NuspellChecker::dictionary(const QString& language) {
         std::ifstream affixStream(*file);
         std::ifstream wordStream(words);
         if (affixStream && wordStream) {
-            // Without n-gram suggestions: they scan the whole word list for every misspelling.
+            // The quick copy goes without n-gram suggestions: they scan the whole word list.
             std::stringstream affix;
-            affix << affixStream.rdbuf() << "\nMAXNGRAMSUGS 0\n";
+            affix << affixStream.rdbuf();
+            if (search == Search::editsOnly) {
+                affix << "\nMAXNGRAMSUGS 0\n";
+            }
             try {
                 auto candidate = std::make_shared<nuspell::Dictionary>();
                 candidate->load_aff_dic(affix, wordStream);
@@ -134,7 +141,7 @@ const nuspell::Dictionary* NuspellChecker::dictionary(const QString& language) {
             }
         }
     }
-    loaded_.insert(name, loadedDictionary);
+    loaded.insert(name, loadedDictionary);
     return loadedDictionary.get();
 }
 
@@ -184,11 +191,35 @@ std::optional<TextRange> NuspellChecker::checkSpelling(const QString& text, qsiz
 
 std::optional<QStringList> NuspellChecker::guesses(TextRange range, const QString& text,
                                                    const QString& language, int) {
+    const std::lock_guard lock(mutex_);
+    return suggestions(range, text, language, Search::editsOnly);
+}
+
+std::optional<QStringList> NuspellChecker::similarWords(TextRange range, const QString& text,
+                                                        const QString& language, int) {
+    const std::lock_guard lock(mutex_);
+    const QString key = language + u'\n' + text.mid(range.location, range.length);
+    if (const auto cached = similarWordsCache_.constFind(key); cached != similarWordsCache_.constEnd()) {
+        return *cached;
+    }
+    // The n-gram copy tries the quick guesses first and searches only when they find nothing.
+    std::optional<QStringList> found = suggestions(range, text, language, Search::withNgrams);
+    if (found) {
+        if (similarWordsCache_.size() >= similarWordsCacheSize) {
+            similarWordsCache_.clear();
+        }
+        similarWordsCache_.insert(key, *found);
+    }
+    return found;
+}
+
+// Called with the lock held.
+std::optional<QStringList> NuspellChecker::suggestions(TextRange range, const QString& text,
+                                                       const QString& language, Search search) {
     if (range.location < 0 || range.length < 1 || range.end() > text.size()) {
         return std::nullopt;
     }
-    const std::lock_guard lock(mutex_);
-    const nuspell::Dictionary* found = dictionary(language);
+    const nuspell::Dictionary* found = dictionary(language, search);
     if (!found) {
         return std::nullopt;
     }

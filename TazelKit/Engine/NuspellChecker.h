@@ -30,9 +30,11 @@ namespace tazel {
 // words are found with ICU's word breaks (a word is a segment of letters; segments holding digits
 // are never misspelled), the first misspelled one from an offset is the first such segment that
 // the dictionary rejects, and the document tag is a counter (no word lists are kept per document).
-// Dictionaries load on first use of their language. Suggestions skip nuspell's n-gram search,
-// which costs tens of milliseconds a word; the edit-based ones it keeps are the plausible slips.
-// One lock serialises every call.
+// Dictionaries load on first use of their language. Guesses skip nuspell's n-gram search, which
+// costs tens of milliseconds a word; the edit-based ones it keeps are the plausible slips. The
+// n-gram search answers `similarWords` from a second copy of the dictionary, loaded the first
+// time it is asked, and its answers are kept for the next passes over the same words. One lock
+// serialises every call.
 class NuspellChecker final : public SpellChecker {
 public:
     // Dictionaries found in nuspell's default folders; the current language follows the system
@@ -52,9 +54,14 @@ public:
                                            bool wrap, int tag) override;
     std::optional<QStringList> guesses(TextRange range, const QString& text, const QString& language,
                                        int tag) override;
+    std::optional<QStringList> similarWords(TextRange range, const QString& text, const QString& language,
+                                            int tag) override;
 
 private:
-    const nuspell::Dictionary* dictionary(const QString& language);
+    enum class Search { editsOnly, withNgrams };
+    const nuspell::Dictionary* dictionary(const QString& language, Search search = Search::editsOnly);
+    std::optional<QStringList> suggestions(TextRange range, const QString& text, const QString& language,
+                                           Search search);
     std::optional<TextRange> firstMisspelled(const nuspell::Dictionary& dictionary, const QString& text,
                                              qsizetype from, qsizetype to);
 
@@ -64,7 +71,9 @@ private:
     std::atomic<int> nextTag_{1};
 
     std::mutex mutex_;
-    QHash<QString, std::shared_ptr<const nuspell::Dictionary>> loaded_; // null: failed to load
+    QHash<QString, std::shared_ptr<const nuspell::Dictionary>> loaded_;           // null: failed to load
+    QHash<QString, std::shared_ptr<const nuspell::Dictionary>> loadedWithNgrams_; // null: failed to load
+    QHash<QString, QStringList> similarWordsCache_; // "language\nword" -> answer
     std::unique_ptr<icu::BreakIterator> words_;
 };
 

@@ -73,6 +73,10 @@ std::optional<KeyPosition> keyPosition(const QString& character) {
     return std::nullopt;
 }
 
+qsizetype wordBreaks(const QString& text) {
+    return text.count(u' ') + text.count(u'-');
+}
+
 bool sharesUnit(TextRange range, const std::vector<TextRange>& spans) {
     return std::any_of(spans.begin(), spans.end(),
                        [&](TextRange span) { return span.intersection(range).has_value(); });
@@ -140,6 +144,7 @@ std::vector<TextHunk> corrections(const QString& text, const Services& services)
     const QString language = spellingLanguage(text, services);
     const std::vector<TextRange> protectedSpans = TextDiff::protectedRanges(text);
     const int tag = services.checker.sharedDocumentTag();
+    int similarWordSearches = 0;
     std::vector<TextHunk> found;
     qsizetype position = 0;
     while (position < text.size()) {
@@ -157,7 +162,12 @@ std::vector<TextHunk> corrections(const QString& text, const Services& services)
         if (!isCandidate(word) || sharesUnit(*misspelled, protectedSpans)) {
             continue;
         }
-        const std::optional<QStringList> guesses = services.checker.guesses(*misspelled, text, language, tag);
+        std::optional<QStringList> guesses = services.checker.guesses(*misspelled, text, language, tag);
+        if ((!guesses || guesses->isEmpty()) && similarWordSearches < maximumSimilarWordSearches &&
+            Characters::count(word) >= minimumSimilarWordLength) {
+            ++similarWordSearches;
+            guesses = services.checker.similarWords(*misspelled, text, language, tag);
+        }
         if (!guesses || guesses->isEmpty()) {
             continue;
         }
@@ -204,7 +214,7 @@ bool isCandidate(const QString& word) {
 }
 
 std::optional<QString> accept(const QString& guess, const QString& word) {
-    if (guess.isEmpty() || Unicode::canonicallyEqual(guess, word)) {
+    if (guess.isEmpty() || Unicode::canonicallyEqual(guess, word) || wordBreaks(guess) > wordBreaks(word)) {
         return std::nullopt;
     }
     const Letters guessLetters = lettersOf(guess);

@@ -22,6 +22,11 @@ namespace SpellCheckPass {
 inline constexpr qsizetype maximumLength = 2000;         // longest text checked (UTF-16 units)
 inline constexpr qsizetype minimumWordLength = 3;        // shortest word corrected (characters)
 inline constexpr qsizetype maximumSingleWordLength = 40; // longest single word (characters)
+// A misspelling without quick guesses may ask the checker's slower search for similar words, once
+// a pass, and only when it has enough characters for a guess two edits away to be taken: shorter
+// words take one-edit guesses only, and the quick guesses already hold every one of those.
+inline constexpr int maximumSimilarWordSearches = 1;
+inline constexpr qsizetype minimumSimilarWordLength = 6;
 
 // How a typed word differs from a suggestion; a smaller value ranks first.
 enum class Slip {
@@ -59,7 +64,8 @@ bool isSingleWord(const QString& text);
 // At least 3 characters, only letters and apostrophes, starting lower-case.
 bool isCandidate(const QString& word);
 
-// The replacement among the first three guesses, or none.
+// The replacement among the first three guesses, or none. A guess that splits the word (a space or
+// hyphen the typed word lacks, "syntax e" for "syntaxe") is never taken.
 std::optional<QString> choose(const QStringList& guesses, const QString& word);
 // The guess when it is an acceptable replacement of the typed word.
 std::optional<QString> accept(const QString& guess, const QString& word);

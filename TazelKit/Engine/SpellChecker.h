@@ -30,6 +30,13 @@ public:
     // Suggestions for the word in `range`, best first; none when the checker cannot say.
     virtual std::optional<QStringList> guesses(TextRange range, const QString& text, const QString& language,
                                                int tag) = 0;
+    // Words that share the most letter n-grams with the one in `range`, best first: a search over
+    // the whole word list that finds what the quick guesses miss, and costs far more. None when the
+    // checker has no such search.
+    virtual std::optional<QStringList> similarWords(TextRange /*range*/, const QString& /*text*/,
+                                                    const QString& /*language*/, int /*tag*/) {
+        return std::nullopt;
+    }
 
     // One tag for every caller that shares this checker, obtained on first use.
     int sharedDocumentTag() {

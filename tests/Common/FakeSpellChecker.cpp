@@ -44,4 +44,17 @@ std::optional<QStringList> FakeSpellChecker::guesses(TextRange range, const QStr
     return *found;
 }
 
+std::optional<QStringList> FakeSpellChecker::similarWords(TextRange range, const QString& text,
+                                                          const QString& language, int tag) {
+    askedLanguages << language;
+    askedTags << tag;
+    const QString word = text.mid(range.location, range.length);
+    similarWordsAsked << word;
+    const auto found = similar.constFind(word);
+    if (found == similar.constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
 } // namespace tazel

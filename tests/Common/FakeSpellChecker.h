@@ -14,12 +14,14 @@ class FakeSpellChecker : public SpellChecker {
 public:
     QSet<QString> words;
     QHash<QString, QStringList> suggestions; // typed word -> guesses, best first
+    QHash<QString, QStringList> similar;     // typed word -> similar words, best first
     QStringList languages{QStringLiteral("en_US")};
     QString current = QStringLiteral("en_US");
 
     // What the pass asked: the language of every check and guess call, and every tag it passed.
     QStringList askedLanguages;
     QList<int> askedTags;
+    QStringList similarWordsAsked;
     int tagsHandedOut = 0;
 
     QStringList availableLanguages() const override { return languages; }
@@ -29,6 +31,8 @@ public:
                                            bool wrap, int tag) override;
     std::optional<QStringList> guesses(TextRange range, const QString& text, const QString& language,
                                        int tag) override;
+    std::optional<QStringList> similarWords(TextRange range, const QString& text, const QString& language,
+                                            int tag) override;
 };
 
 // A recognizer that gives one canned answer and records the constraints it was given.

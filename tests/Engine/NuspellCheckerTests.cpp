@@ -2,6 +2,7 @@
 #include "TazelKit/Engine/NuspellChecker.h"
 #include "TazelKit/Engine/SpellCheckPass.h"
 
+#include "MisspellingCorpus.h"
 #include "tests/Common/TextHunkPrinting.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,26 @@ TEST_F(NuspellCheckerTest, PassFixesSlipsWithTheRealDictionary) {
               (std::vector<TextHunk>{
                   {{6, 3}, "teh", "the"}, {{18, 3}, "THe", "The"}, {{58, 7}, "recieve", "receive"}}));
     EXPECT_EQ(SpellCheckPass::corrected(QStringLiteral("I think teh"), true, services()), std::nullopt);
+}
+
+// Common misspellings mid-sentence: no fix splits a word in two, and no sentence of correct words
+// is changed. Misspellings that only the slower similar-word search knows are fixed too.
+TEST_F(NuspellCheckerTest, MisspellingsMidSentenceAreNeverSplit) {
+    const std::vector<test::MisspellingSentence> sentences =
+        test::misspellingSentences(QStringLiteral(TAZEL_TEST_DATA_DIR "/misspellings.txt"));
+    ASSERT_GE(sentences.size(), 300u);
+    for (const test::MisspellingSentence& sentence : sentences) {
+        for (const TextHunk& hunk : SpellCheckPass::corrections(sentence.typed, services())) {
+            EXPECT_FALSE(hunk.replacement.contains(u' ') || hunk.replacement.contains(u'-'))
+                << sentence.typed.toStdString() << " -> " << hunk.replacement.toStdString();
+        }
+        EXPECT_EQ(SpellCheckPass::corrected(sentence.meant, false, services()), std::nullopt)
+            << sentence.meant.toStdString();
+    }
+    EXPECT_EQ(SpellCheckPass::corrected(QStringLiteral("The syntaxe is wrong here."), false, services()),
+              std::nullopt);
+    EXPECT_EQ(SpellCheckPass::corrected(QStringLiteral("It was basicly over."), false, services()),
+              QStringLiteral("It was basically over."));
 }
 
 TEST_F(NuspellCheckerTest, RecognizerPicksAmongTheConstraints) {

@@ -46,7 +46,8 @@ TEST_F(SpellCheckPassTest, CorrectsMisspelledWordsWithPlausibleGuesses) {
     EXPECT_EQ(corrections(QStringLiteral("teh cat sat")), (std::vector<TextHunk>{{{0, 3}, "teh", "the"}}));
     EXPECT_EQ(corrections(QStringLiteral("see helllo now")),
               (std::vector<TextHunk>{{{4, 6}, "helllo", "hello"}}));
-    EXPECT_EQ(corrections(QStringLiteral("a alot")), (std::vector<TextHunk>{{{2, 4}, "alot", "a lot"}}));
+    // "a lot" would split the word: the next guess is taken.
+    EXPECT_EQ(corrections(QStringLiteral("a alot")), (std::vector<TextHunk>{{{2, 4}, "alot", "aloft"}}));
     EXPECT_EQ(corrections(QStringLiteral("teh cta")),
               (std::vector<TextHunk>{{{0, 3}, "teh", "the"}, {{4, 3}, "cta", "cat"}}));
     // The single shorter guess does not only drop a doubled letter.
@@ -94,6 +95,22 @@ TEST_F(SpellCheckPassTest, CorrectedSparesTheTrailingWordWhenAsked) {
     EXPECT_EQ(SpellCheckPass::corrected(QStringLiteral("the cat"), false, services()), std::nullopt);
 }
 
+// Misspellings the quick guesses know nothing of may ask the checker's slower search for similar
+// words: once a pass, and only for words long enough to take a guess two edits away.
+TEST_F(SpellCheckPassTest, AsksForSimilarWordsOnceAPassWhenTheQuickGuessesAreEmpty) {
+    checker.suggestions.insert(QStringLiteral("recieve"), {QStringLiteral("receive")});
+    checker.similar = {{"basicly", {"basically", "basic"}},
+                       {"accidently", {"accidentally"}},
+                       {"helo", {"hello"}},
+                       {"recieve", {"relieve"}}};
+    EXPECT_EQ(corrections(QStringLiteral("helo, recieve basicly and accidently")),
+              (std::vector<TextHunk>{{{6, 7}, "recieve", "receive"}, {{14, 7}, "basicly", "basically"}}));
+    EXPECT_EQ(checker.similarWordsAsked, QStringList{"basicly"});
+    // A later pass may search again.
+    EXPECT_EQ(corrections(QStringLiteral("accidently")),
+              (std::vector<TextHunk>{{{0, 10}, "accidently", "accidentally"}}));
+}
+
 struct ChooseCase {
     const char* name;
     QString word;
@@ -116,8 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChooseCase{"onlyFirstThreeGuesses", "teh", {"ten", "tea", "tee", "the"}, QStringLiteral("ten")},
         ChooseCase{"capitalRefused", "paris", {"Paris"}, std::nullopt},
         ChooseCase{"digitRefused", "abc", {"ab1"}, std::nullopt},
-        ChooseCase{"spaceAllowed", "alot", {"a lot"}, QStringLiteral("a lot")},
-        // Dropping one of a doubled pair ranks above adding the missing blank.
+        // A guess that splits the typed word is never a slip of it.
+        ChooseCase{"splitRefused", "alot", {"a lot"}, std::nullopt},
+        ChooseCase{"splitRefusedWhenFirst",
+                   "syntaxe",
+                   {"syntax e", "syntax", "syntaxes"},
+                   QStringLiteral("syntaxes")},
+        ChooseCase{"hyphenSplitRefused", "email", {"e-mail"}, std::nullopt},
         ChooseCase{"doubledBeatsOmission", "alot", {"a lot", "allot"}, QStringLiteral("allot")},
         ChooseCase{"canonicallyEqualGuessIsTheWord",
                    QString::fromUtf8("cafe\u0301"),

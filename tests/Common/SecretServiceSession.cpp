@@ -15,21 +15,6 @@ namespace {
 
 constexpr int startTimeoutMs = 15000;
 
-const char* busConfiguration =
-    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
 // Asks the bus whether the Secret Service has claimed its name.
 bool secretServiceIsOnBus(const QString& dbusSend, const QString& address) {
     QProcess query;
@@ -52,10 +37,10 @@ void endWithParent() {
 
 std::unique_ptr<SecretServiceSession> SecretServiceSession::start(QString& problem, bool& missingProgram) {
     missingProgram = false;
-    const QString dbusDaemon = QStandardPaths::findExecutable("dbus-daemon");
     const QString dbusSend = QStandardPaths::findExecutable("dbus-send");
     const QString keyringDaemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
-    if (dbusDaemon.isEmpty() || dbusSend.isEmpty() || keyringDaemon.isEmpty()) {
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty() || dbusSend.isEmpty() ||
+        keyringDaemon.isEmpty()) {
         missingProgram = true;
         problem = "dbus-daemon, dbus-send or gnome-keyring-daemon is not installed (scripts/install-deps)";
         return nullptr;
@@ -63,35 +48,18 @@ std::unique_ptr<SecretServiceSession> SecretServiceSession::start(QString& probl
 
     std::unique_ptr<SecretServiceSession> session(new SecretServiceSession);
     QDir root(session->root_.path());
-    for (const char* folder : {"home", "data", "config", "cache", "run", "bus"}) {
+    for (const char* folder : {"home", "data", "config", "cache", "run"}) {
         root.mkpath(folder);
     }
     QFile::setPermissions(root.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QFile config(root.filePath("bus.conf"));
-    if (!config.open(QIODevice::WriteOnly)) {
-        problem = "cannot write the bus configuration";
+    session->bus_ = PrivateSessionBus::start(problem);
+    if (!session->bus_) {
         return nullptr;
     }
-    config.write(QString::fromUtf8(busConfiguration).arg(root.filePath("bus")).toUtf8());
-    config.close();
-
-    session->bus_->setChildProcessModifier(endWithParent);
+    session->busAddress_ = session->bus_->address();
     session->keyring_.setChildProcessModifier(endWithParent);
-    session->bus_->start(dbusDaemon, {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
-    QByteArray address;
     const QDeadlineTimer deadline(startTimeoutMs);
-    while (!address.contains('\n') && !deadline.hasExpired() &&
-           session->bus_->state() != QProcess::NotRunning) {
-        session->bus_->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        address += session->bus_->readAllStandardOutput();
-    }
-    if (!address.contains('\n')) {
-        problem = "dbus-daemon did not report its address: " +
-                  QString::fromLocal8Bit(session->bus_->readAllStandardError());
-        return nullptr;
-    }
-    session->busAddress_ = QString::fromUtf8(address.left(address.indexOf('\n')).trimmed());
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", root.filePath("home"));
@@ -139,7 +107,9 @@ SecretServiceSession::~SecretServiceSession() {
     // The bus stays up until the process ends (its process object is left behind on purpose, as
     // destroying it would kill the daemon): D-Bus clients such as libsecret end their own
     // process when the session bus goes away under them. It ends with the process.
-    (void)bus_.release();
+    if (bus_) {
+        bus_->keepUntilProcessEnds();
+    }
     stop(keyring_);
 }
 

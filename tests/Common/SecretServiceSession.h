@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/Common/PrivateSessionBus.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -32,7 +34,7 @@ private:
     static void stop(QProcess& process);
 
     QTemporaryDir root_;
-    std::unique_ptr<QProcess> bus_ = std::make_unique<QProcess>();
+    std::unique_ptr<PrivateSessionBus> bus_;
     QProcess keyring_;
     QString busAddress_;
     QByteArray previousBusAddress_;

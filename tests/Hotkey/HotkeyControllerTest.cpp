@@ -6,6 +6,7 @@
 #include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "tests/Common/AsyncTesting.h"
+#include "tests/Common/InertLoginItem.h"
 #include "tests/Common/TemporaryDefaults.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,7 @@
 namespace tazel {
 namespace {
 
-LoginItemService inertLoginItem() {
-    LoginItemService service;
-    service.status = [] { return LoginItemService::Status::notRegistered; };
-    service.setEnabled = [](bool) {};
-    service.canRegisterDefault = [] { return true; };
-    return service;
-}
+using test::inertLoginItem;
 
 class HotkeyControllerTest : public testing::Test {
 protected:

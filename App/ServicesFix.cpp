@@ -50,7 +50,9 @@ Task<std::optional<QString>> ServicesFix::fix(QString text) {
     if (settings_.showHUD.value()) {
         hud_.showWorking(QStringLiteral("Fixing\u2026"), std::nullopt, 0.35);
     }
-    const FixContext context(requestBundleIdentifier, QLocale::system(), false, true, false, std::nullopt,
+    // The user's locale identifier, whole ("en_US", "sr_Latn_RS").
+    const QString locale = QLocale::system().bcp47Name().replace(u'-', u'_');
+    const FixContext context(requestBundleIdentifier, locale, false, true, false, std::nullopt,
                              Prompt::sanitizedInstructions(settings_.customInstructions.value()),
                              std::nullopt, {}, {});
     const FixEngine engine = engine_;

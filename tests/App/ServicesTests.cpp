@@ -11,10 +11,10 @@
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/FakeFixProvider.h"
 #include "tests/Common/InertLoginItem.h"
+#include "tests/Common/OverlayFakes.h"
 #include "tests/Common/PrivateSessionBus.h"
 #include "tests/Common/QtPrinters.h"
 #include "tests/Common/TemporaryDefaults.h"
-#include "tests/Overlay/OverlayFakes.h"
 
 #include <QDBusConnection>
 #include <QDBusError>

@@ -1,26 +1,121 @@
+#include "App/AppDelegate.h"
+#include "App/RunMode.h"
+#include "App/SimulatedDesktopWindow.h"
+#include "App/SingleInstance.h"
+#include "App/SystemTrayStatusItemHost.h"
+#include "Platform/Simulated/SimulatedDesktop.h"
+#include "Platform/Simulated/SimulatedGlobalShortcuts.h"
+#include "TazelKit/Providers/BetaAccessStore.h"
+#include "TazelKit/Settings/SettingsStore.h"
+#include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/Support/Log.h"
+#include "TazelKit/Support/QtHttpTransport.h"
+#include "TazelKit/Zub/ZubExperience.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QTimer>
+#include <QDBusConnection>
+#include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+using namespace tazel;
+
+// The program on the simulated desktop: two demo applications in a window of their own, a
+// defaults file and a Keychain that last for this run only, the stub connection until the user
+// gives a key, and the decision-service roads off (their services are not run for this project).
+int runOnSimulatedDesktop(QApplication& application) {
+    QTemporaryDir home;
+    UserDefaults defaults(home.filePath(QStringLiteral("defaults.plist")));
+    defaults.set(ZubExperience::enabledKey, PlistValue(false));
+    defaults.set(ZubExperience::panelKey, PlistValue(false));
+    defaults.set(QStringLiteral("hasCompletedOnboarding"), PlistValue(true));
+    const bool usesStub = qEnvironmentVariableIsEmpty("TAZEL_SIMULATED_OWN_KEY");
+    defaults.set(QStringLiteral("useStubProvider"), PlistValue(usesStub));
+
+    SimulatedDesktop desktop([] { return Clock::system().uptimeSeconds(); });
+    desktop.addSelf();
+    SimulatedGlobalShortcuts shortcuts(defaults);
+    const auto keychain = std::make_shared<InMemoryKeychainBackend>();
+    SystemTrayStatusItemHost tray;
+
+    LoginItemService loginItem;
+    loginItem.status = [] { return LoginItemService::Status::notRegistered; };
+    loginItem.setEnabled = [](bool) {};
+    loginItem.canRegisterDefault = [] { return false; };
+
+    AppDelegate program(PlatformServices{
+        desktop.platform(),
+        shortcuts,
+        defaults,
+        keychain,
+        loginItem,
+        Clock::system(),
+        std::make_shared<QtHttpTransport>(),
+        BetaAccessStore::serviceURL(),
+        OverlayEnvironment::system(),
+        tray,
+        QDBusConnection::sessionBus(),
+        UpdateFramework::Configuration::ofBuild(),
+        nullptr,
+        UpdaterController::messageBoxAlert(),
+        [&application] { application.quit(); },
+    });
+    SimulatedDesktopWindow window(
+        desktop,
+        [&program](const QString& key) {
+            program.settings().saveAPIKey(key);
+            program.settings().providerChoice.set(ProviderChoice::claude);
+        },
+        usesStub);
+    program.launch();
+    window.show();
+    QObject::connect(&application, &QApplication::aboutToQuit, [&program] { program.shouldTerminate(); });
+    return application.exec();
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    // Without any display there is nothing a menu-bar utility can do: say so and stop.
-    const bool hasDisplay = !qEnvironmentVariableIsEmpty("DISPLAY") ||
-                            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-                            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (!hasDisplay) {
+    QStringList arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments << QString::fromLocal8Bit(argv[index]);
+    }
+    switch (runModeFor(arguments)) {
+    case RunMode::usage:
+        std::fputs("usage: tazel [--simulated-desktop]\n", stderr);
+        return 2;
+    case RunMode::realDesktop:
+        std::fputs("tazel: the real desktop backend is not built yet; run `tazel --simulated-desktop`\n",
+                   stderr);
+        return EXIT_FAILURE;
+    case RunMode::simulatedDesktop:
+        break;
+    }
+    // Without any display the window has nowhere to go but the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tazel"));
     QApplication::setQuitOnLastWindowClosed(false);
-    qCInfo(tazel::Log::app) << "Tazel launched";
-    if (!hasDisplay) {
-        qCWarning(tazel::Log::app) << "No display available; quitting";
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QString problem;
+    switch (SingleInstance::claim(bus, problem)) {
+    case SingleInstance::Claim::owned:
+        break;
+    case SingleInstance::Claim::takenByAnother:
+        qCWarning(Log::app).noquote() << "Not starting:" << problem;
         return EXIT_SUCCESS;
+    case SingleInstance::Claim::noBus:
+        // Nothing can tell a second start apart, and the Services entry stays off.
+        qCWarning(Log::app).noquote() << "Starting without the session bus:" << problem;
+        break;
     }
-    return app.exec();
+    return runOnSimulatedDesktop(application);
 }

@@ -3,6 +3,7 @@
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Async/VirtualClock.h"
 #include "tests/Common/AsyncTesting.h"
+#include "tests/Common/SimulatedUpdateFramework.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,7 @@ namespace tazel {
 namespace {
 
 using namespace std::chrono_literals;
-
-// An update framework driven by the test: its settings are fields, its user checks are counted,
-// and the test plays its delegate callbacks.
-class SimulatedUpdateFramework final : public UpdateFramework {
-public:
-    bool automaticChecks = true;
-    bool automaticDownloads = true;
-    int userChecks = 0;
-
-    bool automaticallyChecksForUpdates() const override { return automaticChecks; }
-    bool automaticallyDownloadsUpdates() const override { return automaticDownloads; }
-    void checkForUpdates() override { ++userChecks; }
-};
+using test::SimulatedUpdateFramework;
 
 class UpdatesTest : public ::testing::Test {
 protected:

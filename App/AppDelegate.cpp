@@ -1,0 +1,359 @@
+#include "App/AppDelegate.h"
+
+#include "App/AboutDialog.h"
+#include "App/NeverTouchToggle.h"
+#include "App/ServicesBusEndpoint.h"
+#include "App/ServicesFix.h"
+#include "App/ServicesProvider.h"
+#include "App/StatusItemController.h"
+#include "App/UpdaterController.h"
+#include "TazelKit/Engine/FixRequestScheduler.h"
+#include "TazelKit/Engine/UndoStore.h"
+#include "TazelKit/Hotkey/HotkeyController.h"
+#include "TazelKit/Overlay/HUDController.h"
+#include "TazelKit/Providers/BetaAccessStore.h"
+#include "TazelKit/Providers/ClaudeProvider.h"
+#include "TazelKit/Providers/LocalProvider.h"
+#include "TazelKit/Providers/ManagedProvider.h"
+#include "TazelKit/Providers/RoutingProvider.h"
+#include "TazelKit/Providers/StubProvider.h"
+#include "TazelKit/Settings/SettingsStore.h"
+#include "TazelKit/Support/AccessibilityPermission.h"
+#include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/BetaUsageStore.h"
+#include "TazelKit/Support/Log.h"
+#include "TazelKit/Support/UsageTracker.h"
+#include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/AppPolicyStore.h"
+#include "TazelKit/TextAccess/FrontmostAppTracker.h"
+#include "TazelKit/TextAccess/KeystrokeSender.h"
+#include "TazelKit/TextAccess/PasteboardProvider.h"
+#include "TazelKit/TextAccess/TextAccess.h"
+#include "TazelKit/Zub/ZubExperience.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMetaObject>
+#include <QWidget>
+
+namespace tazel {
+
+namespace {
+
+const QString ownBundleID = QStringLiteral("com.hethan.vossel");
+
+// Runs `work` on the main thread later, unless the root is gone by then.
+void onMain(const std::weak_ptr<AppDelegate*>& weak, std::function<void(AppDelegate&)> work) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [weak, work = std::move(work)] {
+            if (const auto root = weak.lock(); root && *root) {
+                work(**root);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Whether one of the program's own windows (settings, help, onboarding, an alert) is up and can
+// take the keyboard; overlay panels and menus cannot.
+bool hasVisibleKeyWindow() {
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || widget->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+            continue;
+        }
+        const Qt::WindowType type = widget->windowType();
+        if (type == Qt::Window || type == Qt::Dialog) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+const PlistValue::Dictionary& AppDelegate::registeredDefaults() {
+    static const PlistValue::Dictionary values{
+        {ZubExperience::enabledKey, PlistValue(true)},
+        {ZubExperience::panelKey, PlistValue(true)},
+        {QStringLiteral("enableZubAutomatic"), PlistValue(true)},
+        {QStringLiteral("zubAutomaticLive"), PlistValue(true)},
+        {QStringLiteral("zubAutomaticLiveCeiling"), PlistValue(QStringLiteral("typo"))},
+    };
+    return values;
+}
+
+AppDelegate::AppDelegate(PlatformServices services)
+    : services_(std::move(services))
+    , self_(std::make_shared<AppDelegate*>(this))
+    , wasTrusted_(AccessibilityPermission::isTrusted(services_.platform.accessibility)) {
+}
+
+AppDelegate::~AppDelegate() {
+    *self_ = nullptr;
+    // The rest goes in reverse order of building, with the members.
+    trustPoller_ = ScopedTask();
+}
+
+void AppDelegate::launch() {
+    if (launched_) {
+        return;
+    }
+    launched_ = true;
+    UserDefaults& defaults = services_.defaults;
+    defaults.registerDefaults(registeredDefaults());
+
+    settings_ = std::make_unique<SettingsStore>(
+        defaults, Keychain(QString::fromLatin1(Keychain::defaultService), services_.keychain),
+        services_.loginItem);
+    policies_ = std::make_unique<AppPolicyStore>(defaults);
+    updater_ = std::make_unique<UpdaterController>(
+        services_.updateConfiguration,
+        UpdaterController::Services{services_.platform.keyboard, services_.platform.workspace,
+                                    services_.clock, services_.updateFramework, services_.updateAlert});
+
+    buildConnections();
+    buildTextAccess();
+
+    hud_ = std::make_unique<HUDController>(services_.overlays);
+    if (settings_->showHUD.value()) {
+        hud_->prepare();
+    }
+    subscriptions_.push_back(settings_->showHUD.subscribe([this](const bool& show) {
+        if (!show) {
+            hud_->hide();
+        }
+    }));
+    if (useStubProvider_) {
+        qCInfo(Log::app) << "Stub provider active (useStubProvider)";
+        hud_->showMessage(QStringLiteral("Tazel is using the stub provider"), QStringLiteral("testtube.2"),
+                          std::nullopt, 3.0);
+    }
+
+    engine_.emplace(connection_, 10, 30, true);
+    Clock& clock = services_.clock;
+    requests_ = std::make_shared<FixRequestScheduler>(*engine_, 60, 64, 256000,
+                                                      [&clock] { return clock.uptimeSeconds(); });
+    subscriptions_.push_back(settings_->objectWillChange().subscribe([this] { invalidateCaches(); }));
+    subscriptions_.push_back(policies_->objectWillChange().subscribe([this] { invalidateCaches(); }));
+    undoStore_ = std::make_unique<UndoStore>(20, 600, [&clock] { return clock.wallNow(); });
+
+    buildServices();
+    buildStatusItem();
+    updater_->canRestartWhenIdle = [weak = std::weak_ptr<AppDelegate*>(self_)] {
+        const auto root = weak.lock();
+        return root && *root && (*root)->canRestartWhenIdle();
+    };
+    buildHotkey();
+
+    qCInfo(Log::app).noquote() << "Tazel launched. Hotkey:" << hotkey_->currentShortcutDescription();
+    if (settings_->providerChoice.value() == ProviderChoice::managed) {
+        connection_->warmUp();
+    }
+    runFirstLaunchChecks();
+    SettingsStore* settings = settings_.get();
+    launchAtLogin_ = spawn([settings]() -> Task<void> { co_await settings->applyLaunchAtLoginDefault(); });
+}
+
+void AppDelegate::buildConnections() {
+    UserDefaults& defaults = services_.defaults;
+    const std::weak_ptr<AppDelegate*> weak = self_;
+    const Keychain keychain = settings_->keychain();
+    claude_ = std::make_shared<ClaudeProvider>(
+        [keychain] { return keychain.get(QString::fromLatin1(Keychain::apiKeyAccount)); },
+        [&defaults] { return SettingsStore::storedClaudeConfig(defaults); }, services_.transport,
+        services_.clock);
+    usage_ = std::make_unique<UsageTracker>(defaults, services_.clock);
+    claude_->setOnUsage([weak](const QString& model, bool fast, qint64 input, qint64 output,
+                               qint64 searches) {
+        onMain(weak, [=](AppDelegate& root) { root.usage_->record(model, fast, input, output, searches); });
+    });
+    useStubProvider_ = defaults.boolForKey(QStringLiteral("useStubProvider"));
+
+    betaAccess_ = BetaAccessStore::make(services_.managedServiceURL, services_.transport, keychain);
+    const std::shared_ptr<BetaAccessStore> access = betaAccess_;
+    betaUsage_ =
+        std::make_unique<BetaUsageStore>([access]() -> Task<BetaStatus> { return access->status(); });
+    auto managed = std::make_shared<ManagedProvider>(
+        betaAccess_,
+        [weak](const std::optional<BetaError>& error) {
+            onMain(weak, [error](AppDelegate& root) { root.betaUsage_->noteResult(error); });
+        },
+        [&defaults] { return SettingsStore::storedAskWebSearch(defaults); });
+
+    if (useStubProvider_) {
+        connection_ = std::make_shared<StubProvider>(0.05);
+    } else {
+        connection_ = std::make_shared<RoutingProvider>(
+            claude_, std::make_shared<LocalProvider>(), managed,
+            [&defaults] { return SettingsStore::storedProviderChoice(defaults); });
+    }
+}
+
+void AppDelegate::buildTextAccess() {
+    const Platform& platform = services_.platform;
+    axProvider_ = std::make_unique<AXTextProvider>(
+        platform, std::make_shared<CGKeystrokeSender>(platform.keyboard), platform.pasteboard);
+    pasteboardProvider_ = std::make_unique<PasteboardProvider>(
+        platform, std::make_shared<CGKeystrokeSender>(platform.keyboard), 0.3, 0.15);
+    textAccess_ = std::make_unique<TextAccess>(*axProvider_, *pasteboardProvider_, *policies_);
+    frontmost_ = std::make_unique<FrontmostAppTracker>(platform.workspace, ownBundleID);
+}
+
+void AppDelegate::buildServices() {
+    servicesFix_ = std::make_unique<ServicesFix>(*engine_, *hud_, *settings_);
+    ServicesFix* route = servicesFix_.get();
+    SettingsStore* settings = settings_.get();
+    servicesProvider_ = std::make_unique<ServicesProvider>(
+        [route](QString text) { return route->fix(std::move(text)); },
+        [settings] { return settings->isPaused.value(); }, services_.clock);
+    if (services_.sessionBus.isConnected()) {
+        servicesEndpoint_ = std::make_unique<ServicesBusEndpoint>(*servicesProvider_, services_.sessionBus);
+    }
+}
+
+void AppDelegate::buildStatusItem() {
+    statusItem_ = std::make_unique<StatusItemController>(
+        StatusItemController::Services{services_.statusItemHost, services_.defaults,
+                                       services_.platform.accessibility, services_.platform.workspace});
+    StatusItemController& item = *statusItem_;
+    const std::weak_ptr<AppDelegate*> weak = self_;
+    const auto route = [weak](void (*action)(AppDelegate&)) {
+        return [weak, action] {
+            if (const auto root = weak.lock(); root && *root) {
+                action(**root);
+            }
+        };
+    };
+    subscriptions_.push_back(settings_->writingModes.selectionPublisher().subscribe(
+        [weak](const auto&) { onMain(weak, [](AppDelegate& root) { root.refreshFrontAppStatus(); }); }));
+    appModeObserver_ = services_.platform.workspace.observeActivation(
+        [weak](const AppRef&) { onMain(weak, [](AppDelegate& root) { root.refreshFrontAppStatus(); }); });
+    refreshFrontAppStatus();
+
+    item.onToggleApp = route([](AppDelegate& root) {
+        NeverTouchToggle::toggle(root.frontmost_->targetApp(), *root.policies_, *root.statusItem_);
+    });
+    item.onTogglePause =
+        route([](AppDelegate& root) { root.settings_->isPaused.set(!root.settings_->isPaused.value()); });
+    subscriptions_.push_back(settings_->isPaused.subscribe([this](const bool& paused) {
+        statusItem_->setPaused(paused);
+        statusItem_->pauseMenuItem().setText(paused ? QStringLiteral("Resume Tazel")
+                                                    : QStringLiteral("Pause Tazel"));
+    }));
+    item.onOpenAbout = route([](AppDelegate& root) { root.showAbout(); });
+    if (updater_->hasFramework()) {
+        item.setOnCheckForUpdates(route([](AppDelegate& root) { root.updater_->checkForUpdates(); }));
+    }
+    item.onQuit = route([](AppDelegate& root) {
+        if (root.services_.terminate) {
+            root.services_.terminate();
+        }
+    });
+    item.render();
+}
+
+void AppDelegate::buildHotkey() {
+    const Platform& platform = services_.platform;
+    hotkey_ = std::make_unique<HotkeyController>(*settings_, platform.keyboard, platform.workspace,
+                                                 services_.shortcuts, services_.defaults, services_.clock);
+    if (ZubExperience::panelEnabled(services_.defaults)) {
+        hotkey_->setMenuHoldDuration(instructionHoldDuration);
+    }
+    const std::weak_ptr<AppDelegate*> weak = self_;
+    hotkey_->onEarlyIntent = [weak] {
+        if (const auto root = weak.lock(); root && *root) {
+            (*root)->warmUp();
+        }
+    };
+}
+
+bool AppDelegate::usesDecisionService() const {
+    return ZubExperience::isEnabled(services_.defaults) && !useStubProvider_ &&
+           SettingsStore::storedProviderChoice(services_.defaults) == ProviderChoice::managed;
+}
+
+void AppDelegate::warmUp() {
+    if (settings_->isPaused.value() || usesDecisionService()) {
+        return;
+    }
+    connection_->warmUp();
+}
+
+void AppDelegate::invalidateCaches() {
+    const std::shared_ptr<FixRequestScheduler> requests = requests_;
+    if (!requests) {
+        return;
+    }
+    std::erase_if(invalidations_, [](const ScopedTask& task) { return task.handle().isFinished(); });
+    invalidations_.emplace_back(spawn([requests]() -> Task<void> { co_await requests->invalidate(); }));
+}
+
+void AppDelegate::refreshFrontAppStatus() {
+    const AppRef app = frontmost_->targetApp();
+    const std::optional<QString> bundleID = app ? app->bundleIdentifier() : std::nullopt;
+    const std::optional<QString> name = app ? app->localizedName() : std::nullopt;
+    statusItem_->setAppDisabled(policies_->policy(bundleID.value_or(QString())) == AppPolicy::disabled, name);
+    statusItem_->setMode(settings_->writingModes.mode(bundleID), name);
+}
+
+void AppDelegate::runFirstLaunchChecks() {
+    const bool trusted = AccessibilityPermission::isTrusted(services_.platform.accessibility);
+    if (settings_->hasCompletedOnboarding.value() && !trusted) {
+        qCInfo(Log::app) << "Accessibility trust missing after onboarding; likely a re-signed build. "
+                            "Re-running onboarding.";
+    }
+    const std::weak_ptr<AppDelegate*> weak = self_;
+    Clock& clock = services_.clock;
+    trustPoller_ = spawn([weak, &clock]() -> Task<void> {
+        while (true) {
+            co_await sleepFor(clock, durationFromSeconds(trustPollInterval));
+            const auto root = weak.lock();
+            if (!root || !*root) {
+                co_return;
+            }
+            (*root)->pollTrust();
+        }
+    });
+}
+
+void AppDelegate::pollTrust() {
+    const bool trusted = AccessibilityPermission::isTrusted(services_.platform.accessibility);
+    if (statusItem_->needsPermission() == trusted) {
+        statusItem_->permissionMenuItem().setVisible(!trusted);
+        statusItem_->setNeedsPermission(!trusted);
+    }
+    if (trusted != wasTrusted_) {
+        wasTrusted_ = trusted;
+        qCInfo(Log::app) << "Accessibility trust" << (trusted ? "granted" : "revoked");
+        hotkey_->refreshMonitoring();
+    }
+}
+
+bool AppDelegate::canRestartWhenIdle() const {
+    return !activity_.isBusy && servicesFix_->fixesInFlight() == 0 && undoStore_->count() == 0 &&
+           !statusItem_->menuIsOpen() && !hasVisibleKeyWindow();
+}
+
+bool AppDelegate::shouldTerminate() {
+    if (updater_ && updater_->hasFramework()) {
+        IdleUpdateInstaller& installer = updater_->idleInstaller();
+        if (installer.installationRequested() && !installer.restartConditionsHold()) {
+            qCInfo(Log::app) << "Quit for the idle update held back: the computer is in use";
+            installer.clearInstallationRequest();
+            return false;
+        }
+    }
+    trustPoller_ = ScopedTask();
+    return true;
+}
+
+void AppDelegate::showAbout() {
+    if (!about_) {
+        about_ = std::make_unique<AboutDialog>();
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+} // namespace tazel

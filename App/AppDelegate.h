@@ -1,0 +1,140 @@
+#pragma once
+
+#include "App/ActivityLock.h"
+#include "App/PlatformServices.h"
+#include "Platform/ObservationToken.h"
+#include "TazelKit/Engine/FixEngine.h"
+#include "TazelKit/Support/Async/TaskHandle.h"
+#include "TazelKit/Support/Subscription.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tazel {
+
+class AboutDialog;
+class AppPolicyStore;
+class AXTextProvider;
+class BetaAccessStore;
+class BetaUsageStore;
+class ClaudeProvider;
+class FixProvider;
+class FixRequestScheduler;
+class FrontmostAppTracker;
+class HotkeyController;
+class HUDController;
+class PasteboardProvider;
+class ServicesBusEndpoint;
+class ServicesFix;
+class ServicesProvider;
+class SettingsStore;
+class StatusItemController;
+class TextAccess;
+class UndoStore;
+class UpdaterController;
+class UsageTracker;
+
+// The one composition root of the program: `launch` builds every service, store and controller
+// over the platform bundle in a fixed order with fixed constants, wires them with closures that
+// hold the root weakly, starts the 5 s Accessibility trust poll and applies the launch-at-login
+// default. The root owns everything it builds (nothing process-wide), so each test composes a
+// fresh program; members are declared in building order and so are destroyed in reverse.
+// Every timer runs on the bundle's clock. Main thread only.
+class AppDelegate {
+public:
+    // The rollout defaults registered at launch (a stored value wins).
+    static const PlistValue::Dictionary& registeredDefaults();
+    static constexpr double trustPollInterval = 5.0;
+    static constexpr double instructionHoldDuration = 0.3;
+
+    explicit AppDelegate(PlatformServices services);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The start-up sequence; once.
+    void launch();
+    // The answer to a quit: false holds back a quit that the idle update installer started while
+    // the machine is no longer idle for 300 s or a restart is no longer allowed.
+    bool shouldTerminate();
+
+    // Whether an idle update may restart the program now: no manual edit, Services fix, recent
+    // undo entry, open menu or visible window of the program.
+    bool canRestartWhenIdle() const;
+    // Whether the decision-service roads are taken: the experience switch is on and the managed
+    // connection is the one in effect. An own key or the stub takes the classic roads.
+    bool usesDecisionService() const;
+    // The hotkey's early intent: warms the connection in effect while not paused, on the classic
+    // roads only.
+    void warmUp();
+    // One tick of the trust poll.
+    void pollTrust();
+    // The never-touch item and mode line for the front application.
+    void refreshFrontAppStatus();
+
+    SettingsStore& settings() const { return *settings_; }
+    AppPolicyStore& policies() const { return *policies_; }
+    UpdaterController& updater() const { return *updater_; }
+    HUDController& hud() const { return *hud_; }
+    UndoStore& undoStore() const { return *undoStore_; }
+    ActivityLock& activity() { return activity_; }
+    ServicesFix& servicesFix() const { return *servicesFix_; }
+    ServicesProvider& servicesProvider() const { return *servicesProvider_; }
+    StatusItemController& statusItem() const { return *statusItem_; }
+    HotkeyController& hotkey() const { return *hotkey_; }
+    const std::shared_ptr<FixProvider>& connection() const { return connection_; }
+    bool usesStubProvider() const { return useStubProvider_; }
+    bool wasTrusted() const { return wasTrusted_; }
+
+private:
+    void buildConnections();
+    void buildTextAccess();
+    void buildServices();
+    void buildStatusItem();
+    void buildHotkey();
+    void subscribe();
+    void invalidateCaches();
+    void runFirstLaunchChecks();
+    void showAbout();
+
+    PlatformServices services_;
+    std::shared_ptr<AppDelegate*> self_;
+    bool launched_ = false;
+    bool useStubProvider_ = false;
+    bool wasTrusted_ = false;
+
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<AppPolicyStore> policies_;
+    std::unique_ptr<UpdaterController> updater_;
+    std::unique_ptr<UsageTracker> usage_;
+    std::shared_ptr<BetaAccessStore> betaAccess_;
+    std::unique_ptr<BetaUsageStore> betaUsage_;
+    std::shared_ptr<ClaudeProvider> claude_;
+    std::shared_ptr<FixProvider> connection_;
+    std::unique_ptr<AXTextProvider> axProvider_;
+    std::unique_ptr<PasteboardProvider> pasteboardProvider_;
+    std::unique_ptr<TextAccess> textAccess_;
+    std::unique_ptr<FrontmostAppTracker> frontmost_;
+    std::unique_ptr<HUDController> hud_;
+    std::optional<FixEngine> engine_;
+    std::shared_ptr<FixRequestScheduler> requests_;
+    std::unique_ptr<UndoStore> undoStore_;
+    ActivityLock activity_;
+    std::unique_ptr<ServicesFix> servicesFix_;
+    std::unique_ptr<ServicesProvider> servicesProvider_;
+    std::unique_ptr<ServicesBusEndpoint> servicesEndpoint_;
+    std::unique_ptr<StatusItemController> statusItem_;
+    std::unique_ptr<AboutDialog> about_;
+    std::unique_ptr<HotkeyController> hotkey_;
+
+    std::vector<Subscription> subscriptions_;
+    ObservationTokenPtr appModeObserver_;
+    ScopedTask trustPoller_;
+    ScopedTask launchAtLogin_;
+    std::vector<ScopedTask> invalidations_;
+};
+
+} // namespace tazel

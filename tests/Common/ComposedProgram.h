@@ -1,0 +1,89 @@
+#pragma once
+
+#include "App/AppDelegate.h"
+#include "Platform/Simulated/SimulatedDesktop.h"
+#include "Platform/Simulated/SimulatedGlobalShortcuts.h"
+#include "TazelKit/Overlay/ClockOverlayScheduler.h"
+#include "TazelKit/Support/Async/VirtualClock.h"
+#include "TazelKit/Support/InMemoryKeychainBackend.h"
+#include "tests/Common/AsyncTesting.h"
+#include "tests/Common/FakeHttpTransport.h"
+#include "tests/Common/InertLoginItem.h"
+#include "tests/Common/OverlayFakes.h"
+#include "tests/Common/RecordingStatusItemHost.h"
+#include "tests/Common/SimulatedUpdateFramework.h"
+#include "tests/Common/TemporaryDefaults.h"
+
+#include <memory>
+
+namespace tazel::test {
+
+// Fades that end at once: the composed program's overlays reach their end states as soon as the
+// clock says so.
+class ImmediateFader final : public WindowFader {
+public:
+    void fade(QWidget& window, double opacity, double, std::function<void()> completion) override {
+        window.setWindowOpacity(opacity);
+        if (completion) {
+            completion();
+        }
+    }
+};
+
+// The whole program composed on the simulated desktop: one virtual clock for every timer, its own
+// defaults file, an in-memory Keychain, a recording status item, a scripted HTTP transport and a
+// simulated update framework (with a complete configuration). Set things up, then `launch()`.
+struct ComposedProgram {
+    VirtualClock clock{Duration(0)};
+    Clock::Installation installed{clock};
+    SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
+    TemporaryDefaults defaults;
+    SimulatedGlobalShortcuts shortcuts{defaults.defaults()};
+    std::shared_ptr<InMemoryKeychainBackend> keychain = std::make_shared<InMemoryKeychainBackend>();
+    std::shared_ptr<FakeHttpTransport> http = std::make_shared<FakeHttpTransport>();
+    FakeOverlayDesktop overlay;
+    RecordingStatusItemHost statusItemHost;
+    SimulatedUpdateFramework* updateFramework = nullptr;
+    int terminations = 0;
+    int updateAlerts = 0;
+    std::unique_ptr<AppDelegate> program;
+
+    ComposedProgram() { desktop.addSelf(); }
+
+    PlatformServices services() {
+        return PlatformServices{
+            desktop.platform(),
+            shortcuts,
+            defaults.defaults(),
+            keychain,
+            inertLoginItem(),
+            clock,
+            http,
+            QUrl(QStringLiteral("https://managed.example/")),
+            OverlayEnvironment{overlay.preferences, overlay.screens,
+                               std::make_shared<ClockOverlayScheduler>(clock),
+                               std::make_shared<ImmediateFader>()},
+            statusItemHost,
+            QDBusConnection(QString()),
+            UpdateFramework::Configuration{QStringLiteral("https://updates.example/feed.xml"),
+                                           QStringLiteral("c2lnbmluZyBrZXk=")},
+            [this](const UpdateFramework::Configuration&, UpdateFramework::Delegate&) {
+                auto made = std::make_unique<SimulatedUpdateFramework>();
+                updateFramework = made.get();
+                return std::unique_ptr<UpdateFramework>(std::move(made));
+            },
+            [this](std::function<void()>) { ++updateAlerts; },
+            [this] { ++terminations; },
+        };
+    }
+
+    AppDelegate& launch() {
+        program = std::make_unique<AppDelegate>(services());
+        program->launch();
+        // The event loop's first turn after launch starts the program's timers.
+        pumpMainLoop();
+        return *program;
+    }
+};
+
+} // namespace tazel::test

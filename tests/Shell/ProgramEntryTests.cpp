@@ -1,0 +1,55 @@
+#include "App/RunMode.h"
+#include "App/SingleInstance.h"
+#include "tests/Common/PrivateSessionBus.h"
+
+#include <QDBusConnection>
+
+#include <gtest/gtest.h>
+
+namespace tazel {
+namespace {
+
+TEST(RunMode, PlainStartNeedsTheRealDesktopAndAnythingElseIsAskedAgain) {
+    struct Row {
+        QStringList arguments;
+        RunMode mode;
+    };
+    const Row rows[] = {
+        {{}, RunMode::realDesktop},
+        {{"--simulated-desktop"}, RunMode::simulatedDesktop},
+        {{"--simulated-desktop", "extra"}, RunMode::usage},
+        {{"--simulated"}, RunMode::usage},
+        {{"-h"}, RunMode::usage},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join(' ').toStdString());
+        EXPECT_EQ(runModeFor(row.arguments), row.mode);
+    }
+}
+
+TEST(SingleInstance, ASecondStartFindsTheNameTaken) {
+    QString problem;
+    const auto bus = test::PrivateSessionBus::start(problem);
+    if (!bus) {
+        GTEST_SKIP() << problem.toStdString();
+    }
+    QDBusConnection first =
+        QDBusConnection::connectToBus(bus->address(), QStringLiteral("tazel-first-start"));
+    QDBusConnection second =
+        QDBusConnection::connectToBus(bus->address(), QStringLiteral("tazel-second-start"));
+    EXPECT_EQ(SingleInstance::claim(first, problem), SingleInstance::Claim::owned);
+    EXPECT_EQ(SingleInstance::claim(second, problem), SingleInstance::Claim::takenByAnother);
+    EXPECT_EQ(problem, "Tazel is already running in this session");
+
+    // Once the first program is gone, the name is free again.
+    QDBusConnection::disconnectFromBus(QStringLiteral("tazel-first-start"));
+    first = QDBusConnection(QString());
+    EXPECT_EQ(SingleInstance::claim(second, problem), SingleInstance::Claim::owned);
+    QDBusConnection::disconnectFromBus(QStringLiteral("tazel-second-start"));
+
+    QDBusConnection none{QString()};
+    EXPECT_EQ(SingleInstance::claim(none, problem), SingleInstance::Claim::noBus);
+}
+
+} // namespace
+} // namespace tazel

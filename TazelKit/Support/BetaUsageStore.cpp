@@ -65,6 +65,9 @@ Task<void> BetaUsageStore::refresh() {
     try {
         if (needsRefresh_.value() && revision_.value() >= 1) {
             co_await sleepFor(settleDelay);
+            if (alive.expired()) {
+                co_return; // the store went during the wait: nothing of it may be touched
+            }
         }
         BetaStatus status = co_await fetchStatus_();
         checkCancellation();

@@ -274,5 +274,23 @@ TEST_F(BetaUsageStoreTest, ACancelledRefreshChangesNothing) {
     EXPECT_EQ(fetches.count(), 0); // cancelled during the settle delay
 }
 
+TEST(BetaUsageStoreLifetime, AStoreDestroyedDuringTheSettleWaitIsNotTouchedAfterIt) {
+    VirtualClock clock;
+    const Clock::Installation installation{clock};
+    HeldFetches fetches;
+    auto store = std::make_unique<BetaUsageStore>(fetches.fetch(), QLocale(QStringLiteral("en_US")),
+                                                  QStringLiteral("UTC"));
+    store->noteResult(std::nullopt);
+    BetaUsageStore* const raw = store.get();
+    const TaskHandle<void> refresh = spawn([raw]() -> Task<void> { co_await raw->refresh(); });
+    test::pumpMainLoop();
+    ASSERT_TRUE(store->isRefreshing().value());
+
+    store.reset();
+    clock.advance(500ms);
+    test::runUntilFinished(refresh);
+    EXPECT_EQ(fetches.count(), 0);
+}
+
 } // namespace
 } // namespace tazel

@@ -35,7 +35,10 @@ public:
         bool arrowsCollapseSelectionBackwards =
             false; // Left and Right on a selection collapse it onto its far end (Right to the start)
         bool showsSelectedTextOnlyAfterRefocus =
-            false; // "AXSelectedText" reads empty until "AXFocused" is set through Accessibility
+            false;           // "AXSelectedText" reads empty until "AXFocused" is set through Accessibility
+        double keyDelay = 0; // every key (copy, paste, select all, arrows, typing) and every
+                             // "AXSelectedTextRange" change takes effect this many seconds late, in order; a
+                             // late paste pastes what the clipboard holds by then
     };
 
     SimulatedApp(SimulatedDesktop& desktop, qint32 pid, std::optional<QString> bundleIdentifier,

@@ -180,7 +180,24 @@ void SimulatedKeyboard::applyKey(const InputEvent& event) {
         return;
     }
     const auto app = desktop_.frontmost();
-    const auto field = app ? app->focusedTextElement() : nullptr;
+    if (!app) {
+        return;
+    }
+    if (app->quirks.keyDelay > 0) {
+        // A slow editor: the key reaches its field later, against what field and clipboard hold then.
+        desktop_.schedule(app->quirks.keyDelay, [this, weak = std::weak_ptr<SimulatedApp>(app), event] {
+            if (const auto late = weak.lock(); late && !late->isTerminated()) {
+                applyKey(*late, event);
+            }
+        });
+        return;
+    }
+    applyKey(*app, event);
+}
+
+void SimulatedKeyboard::applyKey(SimulatedApp& target, const InputEvent& event) {
+    const auto app = target.shared_from_this();
+    const auto field = app->focusedTextElement();
     if (!field) {
         return;
     }

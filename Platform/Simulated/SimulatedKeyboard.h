@@ -8,6 +8,7 @@
 
 namespace tazel {
 
+class SimulatedApp;
 class SimulatedDesktop;
 class SimulatedTextElement;
 
@@ -60,6 +61,7 @@ public:
 
 private:
     void applyKey(const InputEvent& event);
+    void applyKey(SimulatedApp& app, const InputEvent& event);
     void remove(const std::shared_ptr<Monitor>& monitor);
 
     SimulatedDesktop& desktop_;

@@ -175,7 +175,10 @@ void SimulatedTextElement::typeText(const QString& text) {
 
 void SimulatedTextElement::landLater(std::function<void()> change) {
     const auto owner = app();
-    const double delay = owner ? owner->quirks.valueUpdateDelay : 0;
+    later(owner ? owner->quirks.valueUpdateDelay : 0, std::move(change));
+}
+
+void SimulatedTextElement::later(double delay, std::function<void()> change) {
     if (delay <= 0) {
         change();
         return;
@@ -301,7 +304,7 @@ std::optional<AXError> SimulatedTextElement::writeOwn(const QString& name, const
         const bool ignored = quirks.ignoresAccessibilityCaret ||
                              (quirks.ignoresCollapsedAccessibilityCaret && range->length == 0);
         if (!ignored) {
-            setSelection(*range);
+            later(quirks.keyDelay, [this, at = *range] { setSelection(at); });
         }
         return AXError::success;
     }

@@ -85,6 +85,9 @@ private:
     bool validRange(TextRange range) const;
     void changeSelection(TextRange selection);
     void landLater(std::function<void()> change);
+    // Runs `change` after `delay` seconds of the desktop's time (at once when not positive), unless
+    // the element is gone by then.
+    void later(double delay, std::function<void()> change);
     AXTextMarker marker(qsizetype offset) const;
     std::optional<qsizetype> offset(const AXTextMarker& marker) const;
     std::optional<TextRange> range(const AXTextMarkerRange& markers) const;

@@ -32,6 +32,9 @@ constexpr int readingsPerAttempt = 8;
 constexpr auto readingInterval = 10ms;
 constexpr auto refocusPause = 60ms;
 constexpr double settleTimeout = 0.15;
+// A slow editor reads the clipboard well after the settle wait: the item stays on the clipboard
+// until the paste shows, at most until the write engine's verification window after the key ends.
+constexpr double holdTimeout = 0.8 - settleTimeout;
 
 // One call's view of the target, shared by its phases.
 struct PasteTarget {
@@ -173,6 +176,7 @@ Task<void> AXTextProvider::pasteIntoSelection(TextRange range, QString expecting
     std::exception_ptr failure;
     try {
         co_await selectAndPaste(target, range, expecting, still, *keystrokes_, consumed);
+        co_await PasteSettlement::wait(holdTimeout, consumed);
     } catch (...) {
         failure = std::current_exception();
     }

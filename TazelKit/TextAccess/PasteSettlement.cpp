@@ -21,10 +21,11 @@ Task<void> wait(double timeout, std::function<bool()> consumed) {
             co_return;
         }
         const double remaining = start + timeout - clock.uptimeSeconds();
-        if (remaining <= 0) {
-            co_return;
+        const Duration pause = durationFromSeconds(std::min(delay, remaining));
+        if (pause <= Duration::zero()) {
+            co_return; // no time left that the clock can count
         }
-        co_await sleepFor(durationFromSeconds(std::min(delay, remaining)));
+        co_await sleepFor(pause);
         checkCancellation();
         delay = std::min(2 * delay, longestDelay);
     }

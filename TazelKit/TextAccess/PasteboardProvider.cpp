@@ -1,8 +1,10 @@
 #include "TazelKit/TextAccess/PasteboardProvider.h"
 
+#include "TazelKit/Support/AXAttributes.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Unicode.h"
 #include "TazelKit/TextAccess/KeyCode.h"
+#include "TazelKit/TextAccess/PasteSettlement.h"
 #include "TazelKit/TextAccess/PasteboardSnapshot.h"
 #include "TazelKit/TextAccess/TextAccessError.h"
 
@@ -20,10 +22,28 @@ using Case = TextAccessError::Case;
 constexpr auto activationPause = 150ms;
 constexpr auto selectAllPause = 40ms;
 constexpr auto copyPoll = 15ms;
+// How long after the key a paste may take to show in a field that Accessibility can read; the
+// clipboard keeps the new text until then.
+constexpr double pasteWindow = 0.8;
 
 bool isBlank(const QString& text) {
     return std::all_of(text.begin(), text.end(),
                        [](QChar unit) { return Unicode::isWhitespaceOrNewline(unit.unicode()); });
+}
+
+// The value of the application's focused field, when Accessibility can read it: on this path the
+// only sign that a paste has landed.
+std::optional<QString> focusedValue(Accessibility& accessibility, const AppRef& app) {
+    const AXElement appElement = accessibility.applicationElement(app->processIdentifier());
+    if (!appElement) {
+        return std::nullopt;
+    }
+    const std::optional<AXElement> focused =
+        AX::attributeIfPresent<AXElement>(appElement, QStringLiteral("AXFocusedUIElement"));
+    if (!focused || !*focused) {
+        return std::nullopt;
+    }
+    return AX::attributeIfPresent<QString>(*focused, QStringLiteral("AXValue"));
 }
 
 // The user's clipboard while this program borrows it: put back only when the clipboard still
@@ -174,10 +194,19 @@ Task<void> PasteboardProvider::replace(TextCapture capture, QString text,
     pasteboard.writeItems({item});
     clipboard.claim();
 
+    const std::optional<QString> before = focusedValue(platform_.accessibility, target);
     keystrokes_->post(KeyCode::v, EventFlag::command);
     std::exception_ptr cancelled;
     try {
         co_await sleepFor(durationFromSeconds(pasteSettleDelay_));
+        if (before) {
+            // A slow editor reads the clipboard late: the new text stays until the field changes.
+            auto changed = [this, &before, &target] {
+                return focusedValue(platform_.accessibility, target) != before;
+            };
+            co_await PasteSettlement::wait(std::max(0.0, pasteWindow - pasteSettleDelay_),
+                                           std::move(changed));
+        }
     } catch (const CancellationError&) {
         cancelled = std::current_exception();
     }

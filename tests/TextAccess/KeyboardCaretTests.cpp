@@ -92,6 +92,35 @@ TEST(KeyboardCaret, PressesTheOppositeArrowOnceWhenTheEditorCollapsesBackwards) 
     EXPECT_EQ(desk.field->selection(), (TextRange{3, 0}));
 }
 
+TEST(KeyboardCaret, AnEditorThatAppliesSelectionsAndKeysLateIsWaitedFor) {
+    struct Row {
+        const char* name;
+        double keyDelay; // within the twelve readings 5 ms apart after the keys
+        qsizetype target;
+        bool collapsesBackwards;
+        std::vector<Key> keys;
+    };
+    const Row rows[] = {
+        {"an anchor, then Right", 0.03, 3, false, {right}},
+        // Both arrows share one budget of readings.
+        {"an anchor, Right the wrong way, then Left", 0.01, 3, true, {right, left}},
+        {"the start", 0.03, 0, false, {commandUp}},
+        {"the end", 0.03, 11, false, {commandDown}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaretDesk desk(QStringLiteral("Hello world"));
+        desk.app->quirks.keyDelay = row.keyDelay;
+        desk.app->quirks.arrowsCollapseSelectionBackwards = row.collapsesBackwards;
+        desk.field->setSelection({6, 5});
+        EXPECT_TRUE(desk.restore(row.target));
+        EXPECT_EQ(desk.keys(), row.keys);
+        desk.desktop.settle();
+        EXPECT_EQ(desk.field->selection(), (TextRange{row.target, 0}));
+        EXPECT_EQ(desk.field->text(), QStringLiteral("Hello world"));
+    }
+}
+
 TEST(KeyboardCaret, GivesUpAfterTwelveReadings) {
     CaretDesk desk(QStringLiteral("Hello world"));
     desk.field->setSelection({6, 5});

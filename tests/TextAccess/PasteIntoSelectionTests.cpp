@@ -32,7 +32,11 @@ struct PasteDesk : SimulatedTextDesk {
         });
     }
 
-    bool landed() const { return field->text() == QStringLiteral("Hello world"); }
+    // Read as through Accessibility: changes the editor makes late are applied first.
+    bool landed() {
+        desktop.settle();
+        return field->text() == QStringLiteral("Hello world");
+    }
 
     TaskHandle<void> start(TextRange range = {6, 5}, QString expecting = QStringLiteral("wrold")) {
         return spawn([this, range, expecting]() -> Task<void> {
@@ -188,7 +192,28 @@ TEST(PasteIntoSelection, NewerClipboardContentsAreLeftAlone) {
     });
     EXPECT_EQ(desk.paste(), std::nullopt);
     EXPECT_EQ(desk.desktop.pasteboard().string(), QStringLiteral("newer"));
-    EXPECT_NEAR(desk.elapsed(), 0.08 + 0.15, 0.002);
+    // The settle wait, then the hold for a paste that never shows.
+    EXPECT_NEAR(desk.elapsed(), 0.08 + 0.8, 0.002);
+}
+
+TEST(PasteIntoSelection, ASlowEditorPastesOurTextAndNeverTheUsersClipboard) {
+    struct Row {
+        const char* name;
+        double keyDelay;
+    };
+    // 0.04 s: the selection shows on a later reading of the first attempt. 0.2 s: only on the
+    // second attempt, and the paste lands after the settle wait.
+    for (const Row& row : {Row{"a little late", 0.04}, Row{"0.2 s late", 0.2}}) {
+        SCOPED_TRACE(row.name);
+        PasteDesk desk;
+        desk.app->quirks.keyDelay = row.keyDelay;
+        const QString password = QStringLiteral("hunter2-correct-horse");
+        desk.desktop.pasteboard().setStringByOtherApp(password);
+        EXPECT_NO_THROW(desk.drive(desk.start()));
+        EXPECT_EQ(desk.field->text(), QStringLiteral("Hello world"));
+        EXPECT_FALSE(desk.field->text().contains(password));
+        EXPECT_EQ(desk.desktop.pasteboard().string(), password);
+    }
 }
 
 TEST(PasteIntoSelection, CancellationDuringTheSettleWaitRestoresTheClipboard) {
@@ -248,6 +273,11 @@ TEST(PasteSettlement, ReturnsWhenConsumedOrWithoutTime) {
     {
         SettleProbe probe;
         EXPECT_EQ(probe.run(0).size(), 1u);
+    }
+    {
+        // Less time left than the clock can count: over, not a sleep of nothing again and again.
+        SettleProbe probe;
+        EXPECT_EQ(probe.run(1e-10).size(), 1u);
     }
 }
 

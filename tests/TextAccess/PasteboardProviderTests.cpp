@@ -171,6 +171,35 @@ TEST(PasteboardProvider, ReplacePastesAConcealedItemAndRestores) {
     EXPECT_EQ(desk.desktop.pasteboard().string(), QStringLiteral("the user's clipboard"));
 }
 
+TEST(PasteboardProvider, ASlowEditorCopiesAndPastesWithTheUsersClipboardKeptOutOfTheField) {
+    ClipboardDesk desk;
+    desk.app->quirks.keyDelay = 0.2; // select all, copy and paste each land 0.2 s late
+    const QString password = QStringLiteral("hunter2-correct-horse");
+    desk.desktop.pasteboard().setStringByOtherApp(password);
+    desk.field->setSelection({11, 0});
+
+    const TextCapture capture = desk.capture();
+    EXPECT_EQ(capture.text, QStringLiteral("Hello wrold"));
+    EXPECT_FALSE(capture.hadSelection);
+    EXPECT_EQ(desk.desktop.pasteboard().string(), password);
+
+    desk.replace(capture, QStringLiteral("Hello world"));
+    EXPECT_EQ(desk.field->text(), QStringLiteral("Hello world"));
+    EXPECT_EQ(desk.desktop.pasteboard().string(), password);
+}
+
+TEST(PasteboardProvider, ReplaceIntoAnUnreadableFieldKeepsTheSettleDelay) {
+    ClipboardDesk desk;
+    desk.app->quirks.noAccessibility = true;
+    desk.field->setSelection({6, 5});
+    const TextCapture capture = desk.capture();
+    desk.started = desk.clock.uptimeSeconds();
+    desk.replace(capture, QStringLiteral("world"));
+    EXPECT_EQ(desk.field->text(), QStringLiteral("Hello world"));
+    EXPECT_EQ(desk.desktop.pasteboard().string(), QStringLiteral("the user's clipboard"));
+    EXPECT_NEAR(desk.elapsed(), 0.15, 0.006);
+}
+
 TEST(PasteboardProvider, ReplaceLeavesNewerClipboardContentsAlone) {
     ClipboardDesk desk;
     desk.field->setSelection({6, 5});

@@ -1,5 +1,7 @@
 #include "TazelKit/TextAccess/AXTextProjection.h"
 
+#include <algorithm>
+
 namespace tazel {
 
 bool AXTextProjection::isSyntheticSeparator(QChar unit) {
@@ -46,6 +48,16 @@ std::optional<TextRange> AXTextProjection::range(TextRange valueRange) const {
         return std::nullopt;
     }
     return TextRange{s, n};
+}
+
+bool AXTextProjection::hasValueOnlySeparatorAt(qsizetype rangePosition) const {
+    if (isIdentity()) {
+        return false;
+    }
+    // The offsets grow by one for each unit the range text shares and stay put over a value-only one.
+    const auto first = std::lower_bound(offsets.begin(), offsets.end(), rangePosition);
+    return first != offsets.end() && *first == rangePosition && std::next(first) != offsets.end() &&
+           *std::next(first) == rangePosition;
 }
 
 } // namespace tazel

@@ -30,6 +30,10 @@ struct AXTextProjection {
     // contains a synthetic separator.
     std::optional<TextRange> range(TextRange valueRange) const;
 
+    // Whether a separator that exists only in the value stands at this position of the range text,
+    // so that the position stands for more than one place of the value.
+    bool hasValueOnlySeparatorAt(qsizetype rangePosition) const;
+
     static bool isSyntheticSeparator(QChar unit);
 };
 

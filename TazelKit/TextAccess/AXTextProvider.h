@@ -70,7 +70,8 @@ public:
     // Waits until the user's caret stands still, puts `with` on the clipboard (marked concealed),
     // selects `range` (which must read `expecting`) through Accessibility, checks that the
     // selection took, posts Command-V and waits briefly for `consumed` (the paste has landed).
-    // The user's clipboard is put back unless somebody else wrote to it meanwhile. Does not verify
+    // The user's clipboard is put back once the paste shows (or 0.8 s after the key, for an editor
+    // that never shows it), unless somebody else wrote to it meanwhile. Does not verify
     // the paste. Throws TextAccessError (focusChanged, textChanged, writeVerificationFailed,
     // accessibility "range"), AXAttributeError for "AXSelectedTextRange", or CancellationError.
     Task<void> pasteIntoSelection(TextRange range, QString expecting, QString with, AXElement element,
@@ -136,6 +137,12 @@ public:
     };
     static Anchored anchored(TextRange range, const QString& expected, const QString& replacement,
                              const AXElement& element);
+    // The same, never across a separator that exists only in the value unless the neighbour lies in
+    // `span` (the stretch the caller replaces); nothing when such a separator borders the edit and
+    // no neighbour can be taken.
+    static std::optional<Anchored> anchoredWithin(TextRange range, const QString& expected,
+                                                  const QString& replacement, const AXElement& element,
+                                                  std::optional<TextRange> span);
 
 private:
     struct WriteCall;

@@ -5,10 +5,13 @@
 #include "TazelKit/Support/AXAttributes.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
+#include "TazelKit/Support/Unicode.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/UserInitiatedWork.h"
 
 #include <exception>
+#include <iterator>
+#include <vector>
 
 namespace tazel {
 
@@ -37,6 +40,51 @@ Task<TextDiff::SafeHunks> safeHunks(QString original, QString result) {
     co_return co_await userInitiatedWork<TextDiff::SafeHunks>(std::move(compute));
 }
 
+// A unit of the value that an edit may be anchored on: no line or paragraph break, no surrogate.
+bool anchorsEdit(QChar unit) {
+    return !Unicode::isNewline(unit.unicode()) && !Unicode::isSurrogate(unit.unicode());
+}
+
+// The hunk (value coordinates, from the value's start) as it is to be written into a field whose
+// value holds separators that ranges do not count. The single-range write trims a hunk to the part
+// that differs and anchors a pure insertion or deletion on a neighbour it reads in range text,
+// where a position next to such a separator stands for both of its sides; so the hunk takes in the
+// neighbour that the value itself puts next to the edit. Nothing when the edit borders such a
+// separator and no neighbour can be taken.
+std::optional<TextHunk> anchoredInValue(const TextHunk& hunk, const AXTextProjection& projection) {
+    const auto [prefix, suffix] = TextDiff::commonAffixLengths(hunk.original, hunk.replacement);
+    const qsizetype oldMiddle = hunk.original.size() - prefix - suffix;
+    const qsizetype newMiddle = hunk.replacement.size() - prefix - suffix;
+    if ((oldMiddle > 0 && newMiddle > 0) || (oldMiddle <= 0 && newMiddle <= 0)) {
+        return hunk; // a replacement is written as it stands; equal texts are not written at all
+    }
+    const QString& value = projection.value;
+    const qsizetype start = hunk.range.location + prefix;
+    const qsizetype end = start + oldMiddle;
+    if (start >= 1 && anchorsEdit(value.at(start - 1))) {
+        if (prefix > 0) {
+            return hunk;
+        }
+        const QString unit = value.mid(start - 1, 1);
+        return TextHunk{
+            {hunk.range.location - 1, hunk.range.length + 1}, unit + hunk.original, unit + hunk.replacement};
+    }
+    if (end < value.size() && anchorsEdit(value.at(end))) {
+        if (suffix > 0) {
+            return hunk;
+        }
+        const QString unit = value.mid(end, 1);
+        return TextHunk{
+            {hunk.range.location, hunk.range.length + 1}, hunk.original + unit, hunk.replacement + unit};
+    }
+    const std::optional<TextRange> mapped = projection.range({start, oldMiddle});
+    if (!mapped || projection.hasValueOnlySeparatorAt(mapped->location) ||
+        projection.hasValueOnlySeparatorAt(mapped->end())) {
+        return std::nullopt;
+    }
+    return hunk;
+}
+
 } // namespace
 
 Task<AXTextProvider::DiffApplication>
@@ -60,17 +108,33 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
         co_return DiffApplication{original, 0, safe.skipped, true};
     }
 
+    // What each hunk writes, in range coordinates: the hunk itself, or in value coordinates the hunk
+    // mapped (and, over separators that ranges do not count, anchored first).
+    std::vector<TextHunk> writes;
+    writes.reserve(safe.hunks.size());
     std::optional<AXTextProjection> projection;
     if (valueCoordinates) {
         projection = textProjection(element);
         if (!projection) {
             throw TextAccessError(Case::unsupportedTextLayout);
         }
-        for (const TextHunk& hunk : safe.hunks) {
-            if (!projection->range({at + hunk.range.location, hunk.range.length})) {
+    }
+    for (const TextHunk& hunk : safe.hunks) {
+        TextHunk write{{at + hunk.range.location, hunk.range.length}, hunk.original, hunk.replacement};
+        if (projection) {
+            if (!projection->range(write.range)) {
                 throw TextAccessError(Case::unsupportedTextLayout);
             }
+            if (!projection->isIdentity()) {
+                std::optional<TextHunk> anchored = anchoredInValue(write, *projection);
+                if (!anchored) {
+                    throw TextAccessError(Case::unsupportedTextLayout);
+                }
+                write = std::move(*anchored);
+            }
+            write.range = *projection->range(write.range);
         }
+        writes.push_back(std::move(write));
     }
 
     QString running = original;
@@ -78,6 +142,7 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
     int written = 0;
     const auto partial = [&] { return DiffApplication{running, written, safe.skipped, false}; };
     for (auto hunk = safe.hunks.rbegin(); hunk != safe.hunks.rend(); ++hunk) {
+        const TextHunk& planned = writes[std::size_t(std::distance(hunk, safe.hunks.rend()) - 1)];
         const std::optional<QString> stretch = valueCoordinates ? valueStretch(element, at, running.size())
                                                                 : string({at, running.size()}, element);
         if (stopped() || stretch != running) {
@@ -97,8 +162,8 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
         }
         std::exception_ptr failure;
         try {
-            co_await write(target, hunk->original, hunk->replacement, element, appPID, caretAfter, false,
-                           shouldContinue, allowPasteFallback);
+            co_await write(planned.range, planned.original, planned.replacement, element, appPID, caretAfter,
+                           false, shouldContinue, allowPasteFallback);
         } catch (...) {
             failure = std::current_exception();
         }

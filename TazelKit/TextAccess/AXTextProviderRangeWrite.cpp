@@ -37,10 +37,14 @@ Task<void> AXTextProvider::write(TextRange range, QString expecting, QString wit
     QString newMiddle = with.mid(prefix, newLength - prefix - suffix);
     if (oldMiddle.isEmpty() || newMiddle.isEmpty()) {
         // A pure insertion or deletion is anchored on a neighbouring character of the field.
-        Anchored widened = anchored(middle, oldMiddle, newMiddle, element);
-        middle = widened.range;
-        oldMiddle = std::move(widened.expected);
-        newMiddle = std::move(widened.replacement);
+        std::optional<Anchored> widened =
+            anchoredWithin(middle, oldMiddle, newMiddle, element, TextRange{range.location, oldLength});
+        if (!widened) {
+            throw TextAccessError(TextAccessError::Case::unsupportedTextLayout);
+        }
+        middle = widened->range;
+        oldMiddle = std::move(widened->expected);
+        newMiddle = std::move(widened->replacement);
     }
     co_await writeCore(middle, oldMiddle, newMiddle, element, appPID, caret, allowWholeValueFallback,
                        shouldContinue, allowPasteFallback);

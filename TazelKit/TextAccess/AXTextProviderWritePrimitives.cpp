@@ -159,17 +159,38 @@ Task<bool> AXTextProvider::refocusIfNeeded(AXElement element, AppRef app) {
 
 AXTextProvider::Anchored AXTextProvider::anchored(TextRange range, const QString& expected,
                                                   const QString& replacement, const AXElement& element) {
+    return anchoredWithin(range, expected, replacement, element, std::nullopt)
+        .value_or(Anchored{range, expected, replacement});
+}
+
+std::optional<AXTextProvider::Anchored>
+AXTextProvider::anchoredWithin(TextRange range, const QString& expected, const QString& replacement,
+                               const AXElement& element, std::optional<TextRange> span) {
     const qsizetype l = range.location;
     const qsizetype n = range.length;
-    if (l >= 1) {
+    // Where the value holds a separator that ranges do not count, a position of the range text
+    // stands for both sides of it: a neighbour across it would carry the edit to the wrong side,
+    // unless the caller's own stretch holds that neighbour and so fixes the side.
+    const std::optional<AXTextProjection> projection = textProjection(element);
+    const auto across = [&](qsizetype edge, qsizetype neighbour) {
+        const bool inSpan = span && span->contains(neighbour);
+        return !inSpan && projection && projection->hasValueOnlySeparatorAt(edge);
+    };
+    if (l >= 1 && !across(l, l - 1)) {
         if (const std::optional<QChar> before = anchorUnit({l - 1, 1}, element)) {
-            return {{l - 1, n + 1}, *before + expected, *before + replacement};
+            return Anchored{{l - 1, n + 1}, *before + expected, *before + replacement};
         }
     }
-    if (const std::optional<QChar> after = anchorUnit({l + n, 1}, element)) {
-        return {{l, n + 1}, expected + *after, replacement + *after};
+    if (!across(l + n, l + n)) {
+        if (const std::optional<QChar> after = anchorUnit({l + n, 1}, element)) {
+            return Anchored{{l, n + 1}, expected + *after, replacement + *after};
+        }
     }
-    return {range, expected, replacement};
+    if (projection &&
+        (projection->hasValueOnlySeparatorAt(l) || projection->hasValueOnlySeparatorAt(l + n))) {
+        return std::nullopt;
+    }
+    return Anchored{range, expected, replacement};
 }
 
 } // namespace tazel

@@ -49,6 +49,50 @@ TEST(RangeWrite, WritesOnlyTheDifferingMiddle) {
     EXPECT_EQ(desk.calls(Kind::write, QStringLiteral("AXSelectedText")), 1);
 }
 
+TEST(RangeWrite, AnInsertionBesideASeparatorOfTheValueIsAnchoredOnlyOnItsOwnSide) {
+    struct Row {
+        const char* name;
+        TextRange range;
+        QString expecting;
+        QString with;
+        std::optional<TextAccessError::Case> error;
+        QString valueAfter;
+    };
+    const Row rows[] = {
+        {"the stretch starts after the break",
+         {5, 3},
+         QStringLiteral("how"),
+         QStringLiteral("So how"),
+         std::nullopt,
+         QStringLiteral("Hello\nSo how")},
+        {"the stretch ends before the break",
+         {0, 5},
+         QStringLiteral("Hello"),
+         QStringLiteral("Hello!"),
+         std::nullopt,
+         QStringLiteral("Hello!\nhow")},
+        {"a bare insertion at the break has no side",
+         {5, 0},
+         QString(),
+         QStringLiteral("So "),
+         TextAccessError::Case::unsupportedTextLayout,
+         QStringLiteral("Hello\nhow")},
+        {"a deletion right after the break",
+         {5, 3},
+         QStringLiteral("how"),
+         QString(),
+         TextAccessError::Case::unsupportedTextLayout,
+         QStringLiteral("Hello\nhow")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RangeWriteDesk desk(QStringLiteral("Hellohow"));
+        desk.field->insertValueOnlyText(5, QStringLiteral("\n"));
+        EXPECT_EQ(desk.write(row.range, row.expecting, row.with), row.error);
+        EXPECT_EQ(desk.field->value(), row.valueAfter);
+    }
+}
+
 TEST(RangeWrite, EqualTextsOnlyMoveTheCaret) {
     for (const std::optional<qsizetype> caretAfter :
          {std::optional<qsizetype>(2), std::optional<qsizetype>()}) {

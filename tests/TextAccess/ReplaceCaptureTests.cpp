@@ -145,6 +145,38 @@ TEST(ReplaceCapture, AnEditorWithSeparatorsIsWrittenWordByWordOffTheSeparators) 
     }
 }
 
+TEST(ReplaceCapture, EditsBesideASeparatorOfTheValueStayOnTheirSideOfIt) {
+    // "Hello" and "how are you" are two paragraphs whose break exists only in the value.
+    struct Row {
+        const char* name;
+        QString result;
+    };
+    const Row rows[] = {
+        {"a word at the start of the second paragraph", QStringLiteral("Hello\nSo how are you")},
+        {"quotes around the second paragraph", QStringLiteral("Hello\n\"how are you\"")},
+        {"a mark at the end of the first paragraph", QStringLiteral("Hello!\nhow are you")},
+        {"a word at both edges", QStringLiteral("Hello there\nSo how are you")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReplaceDesk desk(QStringLiteral("Hellohow are you"));
+        desk.field->insertValueOnlyText(5, QStringLiteral("\n"));
+        desk.field->setSelection({3, 0});
+        const TextCapture capture = desk.capture();
+        ASSERT_EQ(capture.text, QStringLiteral("Hello\nhow are you"));
+        EXPECT_EQ(desk.replace(capture, row.result), std::nullopt);
+        EXPECT_EQ(desk.field->value(), row.result);
+    }
+    {
+        SCOPED_TRACE("a word taken out at the start of the second paragraph");
+        ReplaceDesk desk(QStringLiteral("HelloSo how are you"));
+        desk.field->insertValueOnlyText(5, QStringLiteral("\n"));
+        desk.field->setSelection({3, 0});
+        EXPECT_EQ(desk.replace(desk.capture(), QStringLiteral("Hello\nhow are you")), std::nullopt);
+        EXPECT_EQ(desk.field->value(), QStringLiteral("Hello\nhow are you"));
+    }
+}
+
 TEST(ReplaceCapture, ALongFieldRereadsItselfAfterCarryingTheCaretOffTheMainThread) {
     const QString body = QStringLiteral("word ").repeated(600); // 3000 units
     const QString original = body + QStringLiteral("wrold");

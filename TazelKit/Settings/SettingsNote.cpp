@@ -1,0 +1,22 @@
+#include "TazelKit/Settings/SettingsNote.h"
+
+#include "TazelKit/Overlay/TazelPalette.h"
+#include "TazelKit/Settings/SettingsPalette.h"
+
+namespace tazel {
+
+SettingsNote::SettingsNote(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setFont(SettingsPalette::captionFont());
+    setForegroundRole(QPalette::PlaceholderText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+SettingsHeading::SettingsHeading(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setFont(SettingsPalette::headingFont());
+}
+
+} // namespace tazel

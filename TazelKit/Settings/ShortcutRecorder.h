@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+class QToolButton;
+
+namespace tazel {
+
+class GlobalShortcuts;
+
+// Records the global shortcut of one name: click it, press a key combination (with Ctrl, Alt or
+// Super, or a function key alone); Backspace or Delete clears it, Escape gives up. While it waits
+// for keys the shortcuts' recorder focus is on, so that gestures and shortcuts are not acted on.
+class ShortcutRecorder final : public QWidget {
+    Q_OBJECT
+public:
+    ShortcutRecorder(GlobalShortcuts& shortcuts, QString name, QWidget* parent = nullptr);
+    ~ShortcutRecorder() override;
+
+    bool isRecording() const { return recording_; }
+    void startRecording();
+    // What the field shows.
+    QString fieldText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void stopRecording();
+    void showShortcut();
+
+    GlobalShortcuts& shortcuts_;
+    const QString name_;
+    QPushButton* field_;
+    QToolButton* clear_;
+    bool recording_ = false;
+};
+
+} // namespace tazel

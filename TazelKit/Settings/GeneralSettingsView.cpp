@@ -138,21 +138,13 @@ void GeneralSettingsView::buildStartup() {
     section->addRow(new SettingsNote(
         QStringLiteral("Adds a Review button to compare changes and undo a completed correction.")));
 
-    if (startup_) {
-        // The section is built afresh in place of the old one.
-        auto* layout = static_cast<QBoxLayout*>(widget()->layout());
-        layout->insertWidget(layout->indexOf(startup_), section);
-        startup_->hide();
-        startup_->deleteLater();
-    } else {
-        addWidget(section);
-    }
-    startup_ = section;
+    addWidget(section);
 }
 
 void GeneralSettingsView::noteApplicationActive() {
+    // The section shows the login item's status as asked afresh: the user may have changed it in
+    // the desktop's settings meanwhile.
     ++loginItemRevision_;
-    buildStartup();
     refresh();
 }
 

@@ -28,8 +28,8 @@ public:
 
     void refresh() override;
 
-    // Rebuilt whenever this number grows (each time the program becomes active again), so the
-    // launch-at-login rows follow changes made outside the program.
+    // Grows each time the program becomes active again; the launch-at-login rows then ask the
+    // login item's status afresh, so they follow changes made outside the program.
     int loginItemRevision() const { return loginItemRevision_; }
     void noteApplicationActive();
 
@@ -63,7 +63,6 @@ private:
     ShortcutRecorder* recorder_ = nullptr;
     ShortcutHelp* help_ = nullptr;
 
-    SettingsSection* startup_ = nullptr;
     SettingsToggle* launchAtLogin_ = nullptr;
     QWidget* approvalRow_ = nullptr;
     SettingsNote* loginItemError_ = nullptr;

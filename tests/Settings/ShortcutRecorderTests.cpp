@@ -1,0 +1,63 @@
+#include "TazelKit/Hotkey/HotkeyController.h"
+#include "TazelKit/Settings/ShortcutRecorder.h"
+#include "tests/Common/SettingsDesk.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace tazel {
+namespace {
+
+struct RecorderDesk : test::SettingsDesk {
+    ShortcutRecorder recorder{shortcuts, HotkeyController::fixName};
+
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(recorder.findChild<QPushButton*>(), &event);
+    }
+    std::optional<KeyboardShortcut> recorded() const { return shortcuts.shortcut(HotkeyController::fixName); }
+};
+
+TEST(ShortcutRecorder, RecordsAKeyCombinationWhileItHasTheRecorderFocus) {
+    RecorderDesk desk;
+    EXPECT_EQ(desk.recorder.fieldText(), QStringLiteral("Record Shortcut"));
+    desk.press(Qt::Key_K, Qt::ControlModifier); // not recording: ignored
+    EXPECT_FALSE(desk.recorded());
+
+    desk.recorder.startRecording();
+    EXPECT_TRUE(desk.shortcuts.isRecorderFocused());
+    desk.press(Qt::Key_K, Qt::ShiftModifier); // Shift alone is no shortcut
+    desk.press(Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_TRUE(desk.recorder.isRecording());
+    EXPECT_FALSE(desk.recorded());
+
+    desk.press(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(desk.recorded(), (KeyboardShortcut{40, EventFlag::command | EventFlag::shift}));
+    EXPECT_FALSE(desk.recorder.isRecording());
+    EXPECT_FALSE(desk.shortcuts.isRecorderFocused());
+    EXPECT_EQ(desk.recorder.fieldText(), QStringLiteral("Ctrl+Shift+K"));
+}
+
+TEST(ShortcutRecorder, EscapeGivesUpAndBackspaceClears) {
+    RecorderDesk desk;
+    desk.shortcuts.setShortcut(HotkeyController::fixName, KeyboardShortcut{49, EventFlag::option});
+    desk.recorder.startRecording();
+    desk.press(Qt::Key_Escape);
+    EXPECT_EQ(desk.recorded(), (KeyboardShortcut{49, EventFlag::option}));
+    EXPECT_FALSE(desk.shortcuts.isRecorderFocused());
+
+    desk.recorder.startRecording();
+    desk.press(Qt::Key_Backspace);
+    EXPECT_FALSE(desk.recorded());
+    EXPECT_FALSE(desk.shortcuts.isRecorderFocused());
+
+    desk.recorder.startRecording();
+    desk.press(Qt::Key_F5); // a function key alone will do
+    EXPECT_EQ(desk.recorded(), (KeyboardShortcut{96, 0}));
+}
+
+} // namespace
+} // namespace tazel

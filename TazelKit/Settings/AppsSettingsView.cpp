@@ -45,7 +45,7 @@ AppsSettingsView::AppsSettingsView(const SettingsServices& services, SettingsApp
     rowsHost_ = new QWidget;
     auto* rows = new QVBoxLayout(rowsHost_);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(16);
+    rows->setSpacing(10);
     section_->addRow(rowsHost_);
     TazelButton* add = makeButton(QStringLiteral("Add app\u2026"));
     add_ = add;
@@ -106,6 +106,13 @@ AppsSettingsView::Row AppsSettingsView::makeRow(const SettingsAppCatalog::Entry&
     auto* layout = new QVBoxLayout(row.widget);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);
+    row.separator = new QWidget;
+    row.separator->setFixedHeight(1);
+    row.separator->setAutoFillBackground(true);
+    QPalette rule = row.separator->palette();
+    rule.setColor(QPalette::Window, TazelPalette::rule());
+    row.separator->setPalette(rule);
+    layout->addWidget(row.separator);
 
     row.enabled = new SettingsToggle(entry.title);
     row.enabled->setIcon(entry.icon.isNull()
@@ -183,6 +190,7 @@ void AppsSettingsView::showEntries(const std::vector<SettingsAppCatalog::Entry>&
         }
         layout->removeWidget(row.widget);
         layout->addWidget(row.widget);
+        row.separator->setVisible(!order_.isEmpty());
         order_ << entry.id;
         kept.emplace(entry.id, row);
     }

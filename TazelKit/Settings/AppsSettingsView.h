@@ -28,6 +28,7 @@ public:
     // One application's row.
     struct Row {
         QWidget* widget = nullptr;
+        QWidget* separator = nullptr; // the rule above every row but the first
         SettingsToggle* enabled = nullptr;
         QComboBox* writingMode = nullptr; // only while the experience is off
         DisclosureGroup* textAccess = nullptr;

@@ -5,8 +5,10 @@
 #include "App/ServicesBusEndpoint.h"
 #include "App/ServicesFix.h"
 #include "App/ServicesProvider.h"
+#include "App/SettingsWindowController.h"
 #include "App/StatusItemController.h"
 #include "App/UpdaterController.h"
+#include "Platform/XdgApplicationDirectory.h"
 #include "TazelKit/Engine/FixRequestScheduler.h"
 #include "TazelKit/Engine/UndoStore.h"
 #include "TazelKit/Hotkey/HotkeyController.h"
@@ -18,6 +20,7 @@
 #include "TazelKit/Providers/RoutingProvider.h"
 #include "TazelKit/Providers/StubProvider.h"
 #include "TazelKit/Settings/SettingsStore.h"
+#include "TazelKit/Settings/TazelSupport.h"
 #include "TazelKit/Support/AccessibilityPermission.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/BetaUsageStore.h"
@@ -138,6 +141,7 @@ void AppDelegate::launch() {
     undoStore_ = std::make_unique<UndoStore>(20, 600, [&clock] { return clock.wallNow(); });
 
     buildServices();
+    buildSettingsWindow();
     buildStatusItem();
     updater_->canRestartWhenIdle = [weak = std::weak_ptr<AppDelegate*>(self_)] {
         const auto root = weak.lock();
@@ -211,6 +215,27 @@ void AppDelegate::buildServices() {
     }
 }
 
+void AppDelegate::buildSettingsWindow() {
+    // Without a directory of installed applications the Apps pane lists what runs and what is set.
+    applications_ = services_.applications
+                        ? services_.applications
+                        : std::make_shared<const XdgApplicationDirectory>(QStringList(), QString());
+    const Platform& platform = services_.platform;
+    settingsWindow_ = std::make_unique<SettingsWindowController>(SettingsServices{
+        *settings_,
+        *policies_,
+        services_.defaults,
+        services_.shortcuts,
+        platform.workspace,
+        *applications_,
+        platform.accessibility,
+        *betaUsage_,
+        services_.overlays.preferences,
+        SettingsWindowController::anthropicKeyValidator(services_.transport),
+        TazelSupport::desktopUrlOpener(),
+    });
+}
+
 void AppDelegate::buildStatusItem() {
     statusItem_ = std::make_unique<StatusItemController>(
         StatusItemController::Services{services_.statusItemHost, services_.defaults,
@@ -241,6 +266,8 @@ void AppDelegate::buildStatusItem() {
                                                     : QStringLiteral("Pause Tazel"));
     }));
     item.onOpenAbout = route([](AppDelegate& root) { root.showAbout(); });
+    item.onOpenSettings = route([](AppDelegate& root) { root.settingsWindow_->show(); });
+    item.onOpenHelp = route([](AppDelegate& root) { root.settingsWindow_->showHelp(); });
     if (updater_->hasFramework()) {
         item.setOnCheckForUpdates(route([](AppDelegate& root) { root.updater_->checkForUpdates(); }));
     }

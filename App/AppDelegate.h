@@ -16,6 +16,7 @@
 namespace tazel {
 
 class AboutDialog;
+class ApplicationDirectory;
 class AppPolicyStore;
 class AXTextProvider;
 class BetaAccessStore;
@@ -31,6 +32,7 @@ class ServicesBusEndpoint;
 class ServicesFix;
 class ServicesProvider;
 class SettingsStore;
+class SettingsWindowController;
 class StatusItemController;
 class TextAccess;
 class UndoStore;
@@ -84,6 +86,7 @@ public:
     ServicesFix& servicesFix() const { return *servicesFix_; }
     ServicesProvider& servicesProvider() const { return *servicesProvider_; }
     StatusItemController& statusItem() const { return *statusItem_; }
+    SettingsWindowController& settingsWindow() const { return *settingsWindow_; }
     HotkeyController& hotkey() const { return *hotkey_; }
     const std::shared_ptr<FixProvider>& connection() const { return connection_; }
     bool usesStubProvider() const { return useStubProvider_; }
@@ -93,6 +96,7 @@ private:
     void buildConnections();
     void buildTextAccess();
     void buildServices();
+    void buildSettingsWindow();
     void buildStatusItem();
     void buildHotkey();
     void subscribe();
@@ -126,6 +130,8 @@ private:
     std::unique_ptr<ServicesFix> servicesFix_;
     std::unique_ptr<ServicesProvider> servicesProvider_;
     std::unique_ptr<ServicesBusEndpoint> servicesEndpoint_;
+    std::shared_ptr<const ApplicationDirectory> applications_;
+    std::unique_ptr<SettingsWindowController> settingsWindow_;
     std::unique_ptr<StatusItemController> statusItem_;
     std::unique_ptr<AboutDialog> about_;
     std::unique_ptr<HotkeyController> hotkey_;

@@ -3,6 +3,7 @@
 #include "App/StatusItemHost.h"
 #include "App/UpdateFramework.h"
 #include "App/UpdaterController.h"
+#include "Platform/ApplicationDirectory.h"
 #include "Platform/GlobalShortcuts.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
@@ -43,6 +44,8 @@ struct PlatformServices {
     UpdaterController::ReadyAlert updateAlert;
     // Ends the program (the application's quit, which still asks `AppDelegate::shouldTerminate`).
     std::function<void()> terminate;
+    // The installed applications, for the settings' Apps pane.
+    std::shared_ptr<const ApplicationDirectory> applications;
 };
 
 } // namespace tazel

@@ -5,6 +5,7 @@
 #include "App/SystemTrayStatusItemHost.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "Platform/Simulated/SimulatedGlobalShortcuts.h"
+#include "Platform/XdgApplicationDirectory.h"
 #include "TazelKit/Providers/BetaAccessStore.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -62,6 +64,8 @@ int runOnSimulatedDesktop(QApplication& application) {
         nullptr,
         UpdaterController::messageBoxAlert(),
         [&application] { application.quit(); },
+        std::make_shared<XdgApplicationDirectory>(
+            XdgApplicationDirectory::fromEnvironment(QProcessEnvironment::systemEnvironment())),
     });
     SimulatedDesktopWindow window(
         desktop,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppDelegate.h"
+#include "Platform/Simulated/SimulatedApplicationDirectory.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "Platform/Simulated/SimulatedGlobalShortcuts.h"
 #include "TazelKit/Overlay/ClockOverlayScheduler.h"
@@ -46,6 +47,8 @@ struct ComposedProgram {
     SimulatedUpdateFramework* updateFramework = nullptr;
     int terminations = 0;
     int updateAlerts = 0;
+    std::shared_ptr<SimulatedApplicationDirectory> applications =
+        std::make_shared<SimulatedApplicationDirectory>();
     std::unique_ptr<AppDelegate> program;
 
     ComposedProgram() { desktop.addSelf(); }
@@ -74,6 +77,7 @@ struct ComposedProgram {
             },
             [this](std::function<void()>) { ++updateAlerts; },
             [this] { ++terminations; },
+            applications,
         };
     }
 

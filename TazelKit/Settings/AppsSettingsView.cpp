@@ -248,7 +248,7 @@ void AppsSettingsView::refresh() {
     const WritingModeStore& modes = services_.settings.writingModes;
     for (const auto& [id, row] : rows_) {
         const AppPolicy policy = policies.policy(id);
-        row.enabled->show(policy != AppPolicy::disabled);
+        row.enabled->showValue(policy != AppPolicy::disabled);
         if (row.writingMode) {
             row.writingMode->setItemText(0, QStringLiteral("Default (") + modes.defaultMode().title() + u')');
             const auto found = modes.overrides().find(id);

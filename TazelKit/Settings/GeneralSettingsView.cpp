@@ -227,7 +227,7 @@ void GeneralSettingsView::restartAllowanceRefresh() {
 
 void GeneralSettingsView::refresh() {
     const SettingsStore& settings = services_.settings;
-    doubleTap_->show(settings.doubleTapRightCommand.value());
+    doubleTap_->showValue(settings.doubleTapRightCommand.value());
     if (defaultMode_) {
         defaultMode_->setCurrentIndex(defaultMode_->findData(settings.writingModes.defaultMode().rawValue()));
     }
@@ -235,14 +235,14 @@ void GeneralSettingsView::refresh() {
     // The login item's status is asked afresh each time: the user may change it outside.
     const LoginItemService::Status status =
         settings.loginItem().status ? settings.loginItem().status() : LoginItemService::Status::unavailable;
-    launchAtLogin_->show(status == LoginItemService::Status::enabled);
+    launchAtLogin_->showValue(status == LoginItemService::Status::enabled);
     launchAtLogin_->setEnabled(!settings.isUpdatingLoginItem().value());
     approvalRow_->setVisible(status == LoginItemService::Status::requiresApproval);
     const auto& loginError = settings.loginItemError().value();
     loginItemError_->setText(loginError.value_or(QString()));
     loginItemError_->setVisible(loginError.has_value());
-    showFeedback_->show(settings.showHUD.value());
-    showReview_->show(settings.showCorrectionReview.value());
+    showFeedback_->showValue(settings.showHUD.value());
+    showReview_->showValue(settings.showCorrectionReview.value());
     showReview_->setEnabled(settings.showHUD.value());
 
     const BetaUsageStore& usage = services_.usage;

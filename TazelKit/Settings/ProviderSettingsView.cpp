@@ -304,7 +304,7 @@ void ProviderSettingsView::refresh() {
     const bool custom = choice == ProviderChoice::claude || choice == ProviderChoice::auto_;
     localNote_->setVisible(local);
     privacy_->setVisible(choice == ProviderChoice::managed);
-    webSearch_->show(settings.askWebSearch.value());
+    webSearch_->showValue(settings.askWebSearch.value());
     webSearch_->setEnabled(!local);
     webSearchNote_->setText(
         local ? QStringLiteral("On-device answers never use the web.")
@@ -333,13 +333,13 @@ void ProviderSettingsView::refresh() {
     failed_->setText(status_.message);
 
     model_->setCurrentIndex(model_->findData(settings.claudeModel.value()));
-    preferOnDevice_->show(choice == ProviderChoice::auto_);
-    thinking_->show(settings.thinkingEnabled.value());
+    preferOnDevice_->showValue(choice == ProviderChoice::auto_);
+    thinking_->showValue(settings.thinkingEnabled.value());
     ClaudeConfig config;
     config.model = settings.claudeModel.value();
-    fastMode_->show(settings.fastMode.value());
+    fastMode_->showValue(settings.fastMode.value());
     fastMode_->setEnabled(config.supportsFastMode());
-    fallbacks_->show(settings.useServerSideFallbacks.value());
+    fallbacks_->showValue(settings.useServerSideFallbacks.value());
     fallbacks_->setEnabled(config.supportsFallbacks());
 }
 

@@ -26,7 +26,7 @@ SettingsToggle::SettingsToggle(const QString& label, QWidget* parent) : QAbstrac
     setSizePolicy(policy);
 }
 
-void SettingsToggle::show(bool on) {
+void SettingsToggle::showValue(bool on) {
     const QSignalBlocker blocker(this);
     setChecked(on);
 }

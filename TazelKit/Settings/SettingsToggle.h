@@ -12,8 +12,7 @@ public:
     explicit SettingsToggle(const QString& label, QWidget* parent = nullptr);
 
     // Shows a value without emitting `toggled` (the store's value read back).
-    void show(bool on);
-    using QAbstractButton::show;
+    void showValue(bool on);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -191,7 +191,7 @@ void WritingSettingsView::refresh() {
             static_cast<int>(std::lround((std::clamp(delay, 0.5, 4.0) - minimumDelay) / delayStep)));
     }
     delayLabel_->setText(delayText(delay));
-    earlyStatus_->show(settings.showEarlyTypingStatus.value());
+    earlyStatus_->showValue(settings.showEarlyTypingStatus.value());
     earlyStatus_->setEnabled(settings.showHUD.value());
     if (behavior == BackgroundBehavior::off) {
         behaviorSection_->setFooter({});

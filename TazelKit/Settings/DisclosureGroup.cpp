@@ -14,7 +14,6 @@ DisclosureGroup::DisclosureGroup(const QString& title, QWidget* parent)
     , rows_(new QVBoxLayout(content_)) {
     header_->setText(title);
     header_->setAccessibleName(title);
-    header_->setCheckable(true);
     header_->setAutoRaise(true);
     header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header_->setArrowType(Qt::RightArrow);
@@ -29,10 +28,7 @@ DisclosureGroup::DisclosureGroup(const QString& title, QWidget* parent)
     layout->setSpacing(6);
     layout->addWidget(header_);
     layout->addWidget(content_);
-    connect(header_, &QToolButton::toggled, this, [this](bool open) {
-        header_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        content_->setVisible(open);
-    });
+    connect(header_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
 }
 
 QWidget* DisclosureGroup::addRow(QWidget* row) {
@@ -41,11 +37,13 @@ QWidget* DisclosureGroup::addRow(QWidget* row) {
 }
 
 bool DisclosureGroup::isExpanded() const {
-    return header_->isChecked();
+    return expanded_;
 }
 
 void DisclosureGroup::setExpanded(bool expanded) {
-    header_->setChecked(expanded);
+    expanded_ = expanded;
+    header_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    content_->setVisible(expanded);
 }
 
 } // namespace tazel

@@ -22,6 +22,7 @@ private:
     QToolButton* header_;
     QWidget* content_;
     QVBoxLayout* rows_;
+    bool expanded_ = false;
 };
 
 } // namespace tazel

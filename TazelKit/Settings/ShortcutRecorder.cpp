@@ -80,6 +80,11 @@ void ShortcutRecorder::showShortcut() {
     clear_->setVisible(shortcut.has_value() && !recording_);
 }
 
+void ShortcutRecorder::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    showShortcut();
+}
+
 bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
     if (watched != field_) {
         return QWidget::eventFilter(watched, event);

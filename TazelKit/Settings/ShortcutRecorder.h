@@ -26,6 +26,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Shows the shortcut as stored now: it may have been recorded elsewhere meanwhile.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void stopRecording();

@@ -1,6 +1,7 @@
 #include "App/SettingsToolbarButton.h"
 #include "App/SettingsWindowController.h"
 #include "TazelKit/Settings/AppsSettingsView.h"
+#include "TazelKit/Settings/DisclosureGroup.h"
 #include "TazelKit/Settings/GeneralSettingsView.h"
 #include "TazelKit/Settings/ProviderSettingsView.h"
 #include "TazelKit/Settings/SettingsView.h"
@@ -156,6 +157,11 @@ TEST(SettingsWindowController, Shots) {
         desk.controller.show();
         shoot(desk.controller.window(), QStringLiteral("general-managed"));
         desk.settings->providerChoice.set(ProviderChoice::claude);
+        desk.shortcuts.setShortcut(QStringLiteral("fix"),
+                                   KeyboardShortcut{40, EventFlag::command | EventFlag::shift});
+        if (auto* general = qobject_cast<GeneralSettingsView*>(desk.controller.settingsView()->pane())) {
+            general->customShortcutGroup()->setExpanded(true);
+        }
         shoot(desk.controller.window(), QStringLiteral("general-claude"));
         desk.controller.show(SettingsTab::writing);
         shoot(desk.controller.window(), QStringLiteral("writing-experience"));

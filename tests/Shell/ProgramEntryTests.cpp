@@ -1,8 +1,10 @@
 #include "App/RunMode.h"
 #include "App/SingleInstance.h"
+#include "tests/Common/AsyncTesting.h"
 #include "tests/Common/PrivateSessionBus.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,9 @@ TEST(SingleInstance, ASecondStartFindsTheNameTaken) {
     // Once the first program is gone, the name is free again.
     QDBusConnection::disconnectFromBus(QStringLiteral("tazel-first-start"));
     first = QDBusConnection(QString());
+    // The bus frees the name once it has seen the first connection go.
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return !second.interface()->isServiceRegistered(SingleInstance::busName); }));
     EXPECT_EQ(SingleInstance::claim(second, problem), SingleInstance::Claim::owned);
     QDBusConnection::disconnectFromBus(QStringLiteral("tazel-second-start"));
 

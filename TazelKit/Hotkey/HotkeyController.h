@@ -55,6 +55,8 @@ public:
 
     // Called by the window layer when one of the program's windows stops being the key window.
     void windowResignedKey() { cancelPendingGesture(); }
+    // Forgets a gesture in progress (a key typed while the action bar is up ends it).
+    void cancelPendingGesture();
 
     QString currentShortcutDescription() const;
     static QString fixShortcutDescription(const UserDefaults& defaults, const GlobalShortcuts& shortcuts);
@@ -67,7 +69,6 @@ private:
     void removeModifierMonitors();
     void handleModifierEvent(const InputEvent& event);
     void holdTimerFired(double deadline);
-    void cancelPendingGesture();
     void syncUndoShortcut();
 
     KeyboardEvents& keyboard_;

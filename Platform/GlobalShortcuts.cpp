@@ -17,13 +17,13 @@ QString keyName(quint16 keyCode) {
     case 49:
         return QStringLiteral("Space");
     case 36:
-        return QStringLiteral("↩");
+        return QStringLiteral("Return");
     case 48:
-        return QStringLiteral("⇥");
+        return QStringLiteral("Tab");
     case 53:
-        return QStringLiteral("⎋");
+        return QStringLiteral("Esc");
     case 51:
-        return QStringLiteral("⌫");
+        return QStringLiteral("Backspace");
     default:
         break;
     }
@@ -42,19 +42,21 @@ QString keyName(quint16 keyCode) {
 
 } // namespace
 
+// The desktop's names in Qt's portable order: the Command flag is Ctrl here, Control is Super and
+// Option is Alt.
 QString KeyboardShortcut::description() const {
     QString text;
     if (modifiers & EventFlag::control) {
-        text += QStringLiteral("⌃");
-    }
-    if (modifiers & EventFlag::option) {
-        text += QStringLiteral("⌥");
-    }
-    if (modifiers & EventFlag::shift) {
-        text += QStringLiteral("⇧");
+        text += QStringLiteral("Super+");
     }
     if (modifiers & EventFlag::command) {
-        text += QStringLiteral("⌘");
+        text += QStringLiteral("Ctrl+");
+    }
+    if (modifiers & EventFlag::option) {
+        text += QStringLiteral("Alt+");
+    }
+    if (modifiers & EventFlag::shift) {
+        text += QStringLiteral("Shift+");
     }
     return text + keyName(keyCode);
 }

@@ -208,7 +208,7 @@ void HotkeyController::syncUndoShortcut() {
 
 QString HotkeyController::currentShortcutDescription() const {
     if (gestureEnabled_) {
-        return QStringLiteral("Double-tap right ⌘");
+        return QStringLiteral("Double-tap right Ctrl");
     }
     const auto fix = shortcuts_.shortcut(fixName);
     return fix ? fix->description() : QStringLiteral("not set");
@@ -221,7 +221,7 @@ QString HotkeyController::fixShortcutDescription(const UserDefaults& defaults,
         const auto fix = shortcuts.shortcut(fixName);
         return fix ? fix->description() : QStringLiteral("the fix shortcut");
     }
-    return QStringLiteral("right ⌘ twice");
+    return QStringLiteral("right Ctrl twice");
 }
 
 } // namespace tazel

@@ -202,7 +202,7 @@ TEST_F(HotkeyControllerTest, GestureSettingOffKeepsHoldSelectAndEarlyIntent) {
     menuVisible = true;
     tap(0.5, 1.0);
     EXPECT_EQ(gestures(), (std::vector<std::string>{"menu", "select"}));
-    EXPECT_EQ(controller->currentShortcutDescription(), QStringLiteral("⌃⌥Space"));
+    EXPECT_EQ(controller->currentShortcutDescription(), QStringLiteral("Super+Alt+Space"));
 }
 
 TEST_F(HotkeyControllerTest, RecorderFocusSilencesTheGesture) {
@@ -236,17 +236,18 @@ TEST_F(HotkeyControllerTest, RecordedShortcutsFixAndUndo) {
 }
 
 TEST_F(HotkeyControllerTest, ShortcutDescriptionForTheSettings) {
+    EXPECT_EQ(controller->currentShortcutDescription(), QStringLiteral("Double-tap right Ctrl"));
     EXPECT_EQ(HotkeyController::fixShortcutDescription(temporary.defaults(), shortcuts),
-              QStringLiteral("right ⌘ twice"));
+              QStringLiteral("right Ctrl twice"));
     temporary->set(QStringLiteral("doubleTapRightCommand"), PlistValue(false));
     EXPECT_EQ(HotkeyController::fixShortcutDescription(temporary.defaults(), shortcuts),
-              QStringLiteral("⌃⌥Space"));
+              QStringLiteral("Super+Alt+Space"));
     shortcuts.setShortcut(HotkeyController::fixName, std::nullopt);
     EXPECT_EQ(HotkeyController::fixShortcutDescription(temporary.defaults(), shortcuts),
               QStringLiteral("the fix shortcut"));
     temporary->set(QStringLiteral("doubleTapRightCommand"), PlistValue(QStringLiteral("no")));
     EXPECT_EQ(HotkeyController::fixShortcutDescription(temporary.defaults(), shortcuts),
-              QStringLiteral("right ⌘ twice"));
+              QStringLiteral("right Ctrl twice"));
 }
 
 TEST_F(HotkeyControllerTest, WakeRebuildsTheMonitorsAndADestroyedControllerHearsNothing) {

@@ -15,7 +15,7 @@ QString LocalProvider::unavailabilityReason() {
 
 QString LocalProvider::unavailabilityReason(int systemMajorVersion) {
     if (systemMajorVersion < 26) {
-        return QStringLiteral("Requires macOS 26 and Apple Intelligence.");
+        return QStringLiteral("On-device models are not available on Linux.");
     }
     return QStringLiteral(
         "On-device AI isn\u2019t supported in this version of Tazel. Check for updates in the "

@@ -25,7 +25,7 @@ QString ProviderChoice::title() const {
     case claude:
         return QStringLiteral("Custom model");
     case local:
-        return QStringLiteral("On-device (macOS 26)");
+        return QStringLiteral("On-device (not available on Linux)");
     }
     return {};
 }

@@ -22,7 +22,7 @@ TEST(ProviderChoiceTest, TitlesShownInTheSettings) {
         titles.append(choice.title());
     }
     EXPECT_EQ(titles, (QStringList{"Tazel (free beta)", "Custom model (prefer on-device)", "Custom model",
-                                   "On-device (macOS 26)"}));
+                                   "On-device (not available on Linux)"}));
 }
 
 TEST(ProviderChoiceTest, ParsingIsExact) {

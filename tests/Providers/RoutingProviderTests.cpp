@@ -129,7 +129,7 @@ TEST(LocalProvider, AlwaysReportsItselfUnavailable) {
 }
 
 TEST(LocalProvider, TheReasonDependsOnTheSystemVersion) {
-    const QString tooOld = QStringLiteral("Requires macOS 26 and Apple Intelligence.");
+    const QString tooOld = QStringLiteral("On-device models are not available on Linux.");
     const QString unsupported = QStringLiteral(
         "On-device AI isn\u2019t supported in this version of Tazel. Check for updates in the Help menu.");
     EXPECT_EQ(LocalProvider::unavailabilityReason(14), tooOld);

@@ -5,10 +5,10 @@ namespace tazel {
 QString KeychainError::errorDescription() const {
     switch (kind_) {
     case Kind::unexpectedStatus:
-        return QStringLiteral("Keychain error %1: %2")
+        return QStringLiteral("System keyring error %1: %2")
             .arg(QString::number(status_), statusMessage(status_).value_or(QStringLiteral("unknown")));
     case Kind::invalidData:
-        return QStringLiteral("Keychain item was not valid UTF-8 text.");
+        return QStringLiteral("System keyring item was not valid UTF-8 text.");
     }
     return {};
 }
@@ -27,13 +27,13 @@ std::optional<QString> KeychainError::statusMessage(int32_t status) {
     case S::internalComponent:
         return QStringLiteral("An internal component failed.");
     case S::notAvailable:
-        return QStringLiteral("No keychain is available. You may need to restart your computer.");
+        return QStringLiteral("No keyring is available. You may need to restart your computer.");
     case S::authFailed:
         return QStringLiteral("The user name or passphrase you entered is not correct.");
     case S::duplicateItem:
-        return QStringLiteral("The specified item already exists in the keychain.");
+        return QStringLiteral("The specified item already exists in the keyring.");
     case S::itemNotFound:
-        return QStringLiteral("The specified item could not be found in the keychain.");
+        return QStringLiteral("The specified item could not be found in the keyring.");
     case S::interactionNotAllowed:
         return QStringLiteral("User interaction is not allowed.");
     default:

@@ -28,8 +28,8 @@ public:
     // The status of `unexpectedStatus`; 0 for `invalidData`.
     int32_t status() const { return status_; }
 
-    // "Keychain error <status>: <message>" (the message for that status, or "unknown"), or
-    // "Keychain item was not valid UTF-8 text.".
+    // "System keyring error <status>: <message>" (the message for that status, or "unknown"), or
+    // "System keyring item was not valid UTF-8 text.".
     QString errorDescription() const override;
 
     // The text the secret store gives for a status, when it has one.

@@ -57,7 +57,7 @@ TEST_F(KeychainTest, ValueThatIsNotUtf8IsInvalidData) {
     const std::optional<KeychainError> error = errorOf([&] { (void)keychain.get(Keychain::apiKeyAccount); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, KeychainError::invalidData());
-    EXPECT_EQ(error->errorDescription(), "Keychain item was not valid UTF-8 text.");
+    EXPECT_EQ(error->errorDescription(), "System keyring item was not valid UTF-8 text.");
 }
 
 TEST_F(KeychainTest, EveryFailureStatusReachesTheCaller) {
@@ -74,13 +74,13 @@ TEST_F(KeychainTest, EveryFailureStatusReachesTheCaller) {
 TEST(KeychainErrorTest, Descriptions) {
     const std::vector<std::pair<KeychainError, QString>> cases = {
         {KeychainError::unexpectedStatus(-25293),
-         "Keychain error -25293: The user name or passphrase you entered is not correct."},
+         "System keyring error -25293: The user name or passphrase you entered is not correct."},
         {KeychainError::unexpectedStatus(-25291),
-         "Keychain error -25291: No keychain is available. You may need to restart your computer."},
-        {KeychainError::unexpectedStatus(-128), "Keychain error -128: User canceled the operation."},
-        {KeychainError::unexpectedStatus(12345), "Keychain error 12345: unknown"},
-        {KeychainError::unexpectedStatus(-1), "Keychain error -1: unknown"},
-        {KeychainError::invalidData(), "Keychain item was not valid UTF-8 text."},
+         "System keyring error -25291: No keyring is available. You may need to restart your computer."},
+        {KeychainError::unexpectedStatus(-128), "System keyring error -128: User canceled the operation."},
+        {KeychainError::unexpectedStatus(12345), "System keyring error 12345: unknown"},
+        {KeychainError::unexpectedStatus(-1), "System keyring error -1: unknown"},
+        {KeychainError::invalidData(), "System keyring item was not valid UTF-8 text."},
     };
     for (const auto& [error, description] : cases) {
         EXPECT_EQ(error.errorDescription(), description);

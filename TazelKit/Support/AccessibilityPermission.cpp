@@ -10,8 +10,8 @@ bool request(Accessibility& accessibility, bool prompt) {
     return accessibility.isProcessTrusted(prompt);
 }
 
-void openSystemSettings(Workspace& workspace) {
-    workspace.openURL(settingsURL);
+void openSystemSettings(Accessibility& accessibility) {
+    accessibility.openPermissionSettings();
 }
 
 } // namespace tazel::AccessibilityPermission

@@ -84,11 +84,10 @@ TEST(AccessibilityPermission, CheckPromptAndSettingsPane) {
     EXPECT_EQ(desktop.accessibility().promptsShown(), 0);
     EXPECT_FALSE(AccessibilityPermission::request(desktop.accessibility(), true));
     EXPECT_EQ(desktop.accessibility().promptsShown(), 1);
-    AccessibilityPermission::openSystemSettings(desktop.workspace());
-    ASSERT_EQ(desktop.workspace().openedURLs().size(), 1);
-    EXPECT_EQ(
-        desktop.workspace().openedURLs().front().toString(),
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+    // The desktop's own settings, never a Mac settings address.
+    AccessibilityPermission::openSystemSettings(desktop.accessibility());
+    EXPECT_EQ(desktop.accessibility().permissionSettingsOpened(), 1);
+    EXPECT_TRUE(desktop.workspace().openedURLs().empty());
 }
 
 } // namespace

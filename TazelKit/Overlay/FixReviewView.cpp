@@ -143,7 +143,9 @@ FixReviewView::makeCard(const std::shared_ptr<const DisplayPreferences>& prefere
     scroll->setObjectName(QStringLiteral("review"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Texts taller than the area show their scroll indicator from the start, not only once the
+    // layout has measured them.
+    scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);

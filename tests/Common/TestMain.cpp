@@ -10,6 +10,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Widgets paint at device pixel ratio 2, as on a high-density screen, so that symbols and
+    // pixmaps are drawn (and overlay shots show them) as sharp as such a screen shows them.
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        qputenv("QT_SCALE_FACTOR", "2");
+    }
     // Nothing a test does may touch the user's own configuration: the shared user defaults and
     // every other per-user file land in a folder that is removed when the tests end.
     const QTemporaryDir configHome;

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,24 @@ TEST(FixReviewHeight, GrowsWithTheTextsBetweenItsBounds) {
 
     const QString longText = QString("A long paragraph that goes on and on without end. ").repeated(8);
     EXPECT_EQ(FixReviewView::reviewHeight(longText, longText), 150);
+}
+
+// Texts taller than the review area show a scroll indicator as soon as the card is drawn; texts
+// that fit show none.
+TEST(FixReviewScroll, LongTextsShowTheScrollIndicator) {
+    auto preferences = std::make_shared<test::FakeDisplayPreferences>();
+    const QString longText = QString("A long paragraph that goes on and on without end. ").repeated(8);
+    const struct {
+        QString original;
+        bool indicator;
+    } cases[] = {{longText, true}, {QStringLiteral("Short text."), false}};
+    for (const auto& c : cases) {
+        FixReviewView view(c.original, c.original, true, true, {}, preferences);
+        view.adjustSize();
+        const auto* review = view.findChild<QScrollArea*>(QStringLiteral("review"));
+        ASSERT_NE(review, nullptr);
+        EXPECT_EQ(review->verticalScrollBar()->isVisibleTo(&view), c.indicator) << c.original.size();
+    }
 }
 
 struct FixPillFixture : ::testing::Test {
@@ -172,6 +191,16 @@ TEST_F(FixPillFixture, ReduceMotionShowsWithoutFadeAndThePanelTakesClicksButNoFo
     EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_FALSE(flags.testFlag(Qt::WindowTransparentForInput));
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// Overlay shots are judged at device pixel ratio 2: symbols must be drawn for it, not scaled up.
+TEST(FixPillShots, PaintAtDevicePixelRatioTwo) {
+    FixReviewView view("", "", false, false, {}, std::make_shared<test::FakeDisplayPreferences>());
+    EXPECT_EQ(view.devicePixelRatioF(), 2);
+    const auto* review =
+        view.findChild<CommandPillButton*>(QString::fromLatin1(FixReviewView::reviewButtonName));
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->devicePixelRatioF(), 2);
 }
 
 TEST(FixPillShots, MainStates) {

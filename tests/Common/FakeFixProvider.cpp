@@ -14,7 +14,8 @@ FakeFixProvider::Step FakeFixProvider::nextStep(const QString& text, const FixCo
     if (script_.empty()) {
         return default_;
     }
-    Step step = std::move(script_.front());
+    // A copy, not a move: GCC 12 warns (wrongly) that a moved optional answer may be uninitialized.
+    const Step step = script_.front();
     script_.pop_front();
     return step;
 }

@@ -64,7 +64,7 @@ public:
         // Chunked transfer encoding (the default), or a Content-Length of `declaredLength` (by
         // default the number of bytes the steps send).
         bool chunked = true;
-        std::optional<qint64> declaredLength;
+        std::optional<qint64> declaredLength = std::nullopt;
 
         static Response text(int status, QByteArray body, QByteArray contentType = "text/plain");
     };

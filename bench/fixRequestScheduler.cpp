@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QLoggingCategory>
+
 #include <future>
 #include <mutex>
 #include <optional>
@@ -126,4 +128,14 @@ BENCHMARK(joinedRequests)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
 } // namespace tazel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The engine logs every answer at info level: one line an iteration would bury the figures.
+    QLoggingCategory::setFilterRules(QStringLiteral("com.hethan.vossel.*.info=false"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -21,10 +21,8 @@ struct KeyboardShortcut {
     static constexpr EventFlags modifierMask =
         EventFlag::shift | EventFlag::control | EventFlag::option | EventFlag::command;
 
-    // The text shown for it, modifiers first in Qt's portable order: "Super+Ctrl+Alt+Shift+Space".
-    QString description() const;
-    // The text shown to the user, in this desktop's words and order: "Ctrl+Alt+Shift+Space"
-    // (Command is Ctrl, Control is Super, Option is Alt).
+    // The text shown to the user, in this desktop's words and Qt's portable order:
+    // "Super+Ctrl+Alt+Shift+Space" (Command is Ctrl, Control is Super, Option is Alt).
     QString displayText() const;
 
     friend bool operator==(const KeyboardShortcut&, const KeyboardShortcut&) = default;

@@ -211,7 +211,7 @@ QString HotkeyController::currentShortcutDescription() const {
         return QStringLiteral("Double-tap right Ctrl");
     }
     const auto fix = shortcuts_.shortcut(fixName);
-    return fix ? fix->description() : QStringLiteral("not set");
+    return fix ? fix->displayText() : QStringLiteral("not set");
 }
 
 QString HotkeyController::fixShortcutDescription(const UserDefaults& defaults,
@@ -219,7 +219,7 @@ QString HotkeyController::fixShortcutDescription(const UserDefaults& defaults,
     const auto stored = defaults.object(QStringLiteral("doubleTapRightCommand"));
     if (stored && stored->asBool() == false) {
         const auto fix = shortcuts.shortcut(fixName);
-        return fix ? fix->description() : QStringLiteral("the fix shortcut");
+        return fix ? fix->displayText() : QStringLiteral("the fix shortcut");
     }
     return QStringLiteral("right Ctrl twice");
 }

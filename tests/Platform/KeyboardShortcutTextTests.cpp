@@ -6,6 +6,7 @@
 namespace tazel {
 namespace {
 
+// Command is Ctrl, Control is Super, Option is Alt, in Qt's portable order (Super first).
 TEST(KeyboardShortcut, DisplayTextInThisDesktopsWords) {
     const struct {
         quint16 keyCode;
@@ -14,7 +15,14 @@ TEST(KeyboardShortcut, DisplayTextInThisDesktopsWords) {
     } cases[] = {
         {49, EventFlag::command | EventFlag::option | EventFlag::shift, "Ctrl+Alt+Shift+Space"},
         {40, EventFlag::command, "Ctrl+K"},
-        {18, EventFlag::control | EventFlag::shift, "Shift+Super+1"},
+        {18, EventFlag::control | EventFlag::shift, "Super+Shift+1"},
+        {49, EventFlag::shift | EventFlag::option | EventFlag::command | EventFlag::control,
+         "Super+Ctrl+Alt+Shift+Space"},
+        {49, EventFlag::control | EventFlag::option, "Super+Alt+Space"},
+        {6, EventFlag::command, "Ctrl+Z"},
+        {48, 0, "Tab"},
+        {53, EventFlag::shift, "Shift+Esc"},
+        {51, EventFlag::command, "Ctrl+Backspace"},
         {122, EventFlag::option, "Alt+F1"},
         {36, 0, "Return"},
         {200, EventFlag::command, "Ctrl+Key 200"},

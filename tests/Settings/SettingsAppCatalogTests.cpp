@@ -1,5 +1,10 @@
+#include "Platform/XdgApplicationDirectory.h"
 #include "TazelKit/Settings/SettingsAppCatalog.h"
 #include "tests/Common/SettingsDesk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +118,34 @@ TEST(SettingsAppCatalog, SortsByTitleIgnoringCase) {
     }
     desk.catalog.refresh(*desk.policies, {});
     EXPECT_EQ(desk.titles(), (QStringList{"Alpha", "beta", "Delta", "gamma"}));
+}
+
+TEST(SettingsAppCatalog, OverTheDesktopsApplicationFolders) {
+    test::SettingsDesk desk;
+    QTemporaryDir share;
+    QDir().mkpath(share.filePath(QStringLiteral("applications")));
+    const auto write = [&](const QString& name, const QByteArray& contents) {
+        QFile file(share.filePath(QStringLiteral("applications/") + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    };
+    write(QStringLiteral("org.example.Tool.desktop"), "[Desktop Entry]\nType=Application\nName=Tool.app\n"
+                                                      "Name[fr]=Outil.app\nIcon=/nowhere/tool.png\n");
+    write(QStringLiteral("org.example.Broken.desktop"), QByteArray("\0\1\2 not an entry", 18));
+    const XdgApplicationDirectory folders({share.path()}, QStringLiteral("fr_FR.UTF-8"));
+    SettingsAppCatalog catalog(desk.desktop.workspace(), folders);
+    desk.policies->set(AppPolicy::auto_, QStringLiteral("org.example.Tool"));
+    desk.policies->set(AppPolicy::auto_, QStringLiteral("org.example.Broken"));
+
+    catalog.refresh(*desk.policies, {});
+    ASSERT_EQ(catalog.entries().value().size(), 2u);
+    const auto& broken = catalog.entries().value()[0];
+    const auto& tool = catalog.entries().value()[1];
+    EXPECT_EQ(broken.title, QStringLiteral("Broken"));
+    EXPECT_FALSE(broken.installed);
+    EXPECT_EQ(tool.title, QStringLiteral("Outil"));
+    EXPECT_TRUE(tool.installed);
+    EXPECT_TRUE(tool.icon.isNull()); // an icon that cannot be read gives none
 }
 
 } // namespace

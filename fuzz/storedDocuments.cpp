@@ -1,10 +1,15 @@
-// Feeds arbitrary bytes to the readers of documents the program stores in the user defaults, and
+// Feeds arbitrary bytes to the readers of documents the program stores in the user defaults (and
+// of the configuration and context signals the decision service uses), and
 // arbitrary text to the "@ask" command search: none may crash, and what decodes must encode back
 // to a document that decodes to the same value.
 #include "TazelKit/Engine/ActionChoice.h"
 #include "TazelKit/Engine/InlineAction.h"
 #include "TazelKit/Engine/WritingModeStore.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
+#include "TazelKit/Zub/AppEditCeilings.h"
+#include "TazelKit/Zub/ContextSignals.h"
+#include "TazelKit/Zub/InstructionRecall.h"
+#include "TazelKit/Zub/ZubPolicyConfig.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +32,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (const auto overrides = AppPolicyStore::decode(bytes)) {
         if (AppPolicyStore::decode(AppPolicyStore::encode(*overrides)) != overrides) {
+            std::abort();
+        }
+    }
+    {
+        const AppEditCeilings::Entries ceilings = AppEditCeilings::decode(bytes);
+        const std::optional<QByteArray> encoded = AppEditCeilings::encode(ceilings);
+        if (!encoded || AppEditCeilings::decode(*encoded) != ceilings) {
+            std::abort();
+        }
+    }
+    if (const auto record = InstructionRecall::Record::decode(bytes)) {
+        const InstructionRecall::Record cleaned = record->cleaned();
+        if (InstructionRecall::Record::decode(cleaned.encode()) != cleaned || cleaned.cleaned() != cleaned) {
+            std::abort();
+        }
+    }
+    if (const auto decodedSignals = ContextSignals::decode(bytes)) {
+        if (ContextSignals::decode(decodedSignals->encode()) != decodedSignals) {
+            std::abort();
+        }
+    }
+    if (const auto config = ZubPolicyConfig::decode(bytes)) {
+        const std::optional<QByteArray> encoded = config->encode();
+        if (!encoded || ZubPolicyConfig::decode(*encoded) != config) {
             std::abort();
         }
     }

@@ -107,6 +107,18 @@ bool isWhitespaceOrNewline(char16_t unit) {
     }
 }
 
+QString trimmingWhitespaceAndNewlines(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isWhitespaceOrNewline(text[start].unicode())) {
+        ++start;
+    }
+    while (end > start && isWhitespaceOrNewline(text[end - 1].unicode())) {
+        --end;
+    }
+    return start == 0 && end == text.size() ? text : text.sliced(start, end - start);
+}
+
 bool isAlphanumeric(char32_t scalar) {
     switch (QChar::category(scalar)) {
     case QChar::Letter_Uppercase:

@@ -25,6 +25,9 @@ qsizetype trailingBlankLength(QStringView text);
 // U+0009, U+000A to U+000D and U+0085. A surrogate unit is never in it.
 bool isWhitespaceOrNewline(char16_t unit);
 
+// The text without the whitespace and newlines (`isWhitespaceOrNewline`) at both ends.
+QString trimmingWhitespaceAndNewlines(const QString& text);
+
 // The platform set of newlines, for one UTF-16 unit: U+000A to U+000D, U+0085, U+2028 and U+2029.
 constexpr bool isNewline(char16_t unit) {
     return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;

@@ -25,6 +25,14 @@ const Regex& literalPattern() {
     return pattern;
 }
 
+// The same pattern without its e-mail alternative, which cannot match a text without an at sign:
+// the matches are the same, and a long run of dotted words does not cost a scan per dot.
+const Regex& literalPatternWithoutEmail() {
+    static const Regex pattern(QStringLiteral(R"((?i)(?:https?://|www\.)\S+)"
+                                              R"(|(?:^|\s)(?:/|~/|[a-z]:\\)\S+)"));
+    return pattern;
+}
+
 // Source code or a shell command: a backtick, a line starting with a declaration keyword or a
 // command, or a line ending in a brace or a semicolon.
 const Regex& codePattern() {
@@ -69,7 +77,8 @@ bool hasWords(const QString& text, qint64 minimum) {
 // Whether addresses and paths make up at least half of the text's non-blank scalars.
 bool isMostlyLiteral(const QString& text) {
     qsizetype matched = 0;
-    for (const RegexMatch& match : literalPattern().allMatches(text)) {
+    const Regex& pattern = text.contains(QLatin1Char('@')) ? literalPattern() : literalPatternWithoutEmail();
+    for (const RegexMatch& match : pattern.allMatches(text)) {
         matched += match.range().length;
     }
     if (matched == 0) {

@@ -4,8 +4,10 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -246,6 +248,14 @@ std::shared_ptr<LoopbackHttpServer::Gate> LoopbackHttpServer::makeGate() {
 std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const {
     const std::lock_guard lock(impl_->mutex);
     return impl_->requests;
+}
+
+std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::requestsTo(const QByteArray& path) const {
+    const std::lock_guard lock(impl_->mutex);
+    std::vector<Request> found;
+    std::copy_if(impl_->requests.begin(), impl_->requests.end(), std::back_inserter(found),
+                 [&](const Request& request) { return request.path == path; });
+    return found;
 }
 
 int LoopbackHttpServer::requestCount() const {

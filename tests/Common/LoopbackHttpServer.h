@@ -98,6 +98,8 @@ public:
     std::shared_ptr<Gate> makeGate();
 
     std::vector<Request> requests() const;
+    // The requests to one path, in the order they came.
+    std::vector<Request> requestsTo(const QByteArray& path) const;
     int requestCount() const;
     // Responses whose steps all ran (or that ended by a drop step or a stop).
     int finishedResponses() const;

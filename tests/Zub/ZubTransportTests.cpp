@@ -83,13 +83,7 @@ protected:
     }
 
     std::vector<LoopbackHttpServer::Request> requestsTo(const QByteArray& path) const {
-        std::vector<LoopbackHttpServer::Request> found;
-        for (const LoopbackHttpServer::Request& request : server.requests()) {
-            if (request.path == path) {
-                found.push_back(request);
-            }
-        }
-        return found;
+        return server.requestsTo(path);
     }
 
     VirtualClock clock;

@@ -12,12 +12,6 @@
 
 namespace tazel {
 
-void PrintTo(const AutomaticDecision& decision, std::ostream* out) {
-    *out << '(' << decision.context.rawValue().toStdString() << ", "
-         << decision.level.rawValue().toStdString() << ", " << decision.reason.rawValue().toStdString()
-         << ')';
-}
-
 namespace {
 
 using namespace test;

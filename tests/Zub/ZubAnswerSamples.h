@@ -7,7 +7,18 @@
 
 #include <initializer_list>
 #include <map>
+#include <ostream>
 #include <utility>
+
+namespace tazel {
+
+inline void PrintTo(const AutomaticDecision& decision, std::ostream* out) {
+    *out << '(' << decision.context.rawValue().toStdString() << ", "
+         << decision.level.rawValue().toStdString() << ", " << decision.reason.rawValue().toStdString()
+         << ')';
+}
+
+} // namespace tazel
 
 namespace tazel::test {
 

@@ -57,6 +57,12 @@ protected:
         return static_cast<int>(std::count_if(provider->calls.begin(), provider->calls.end(),
                                               [&](const auto& call) { return call.operation == operation; }));
     }
+    // The context the engine passed to its latest classification.
+    std::optional<ContextKind> lastClassifiedContext() const {
+        const auto found = std::find_if(provider->calls.rbegin(), provider->calls.rend(),
+                                        [](const auto& call) { return call.operation == "classify"; });
+        return found == provider->calls.rend() ? std::nullopt : found->context;
+    }
     void answerNoEdit() {
         provider->answers = confidentAnswers();
         provider->answers.insert_or_assign("needs_edit", noulAnswer(0.1));
@@ -141,7 +147,7 @@ TEST_F(AutomaticEditEngineTest, RemembersTheContextOfAFieldForTenMinutes) {
     answerNoEdit();
     (void)candidate(QStringLiteral("cat videos"));
     EXPECT_EQ(callsTo("classify"), 2);
-    EXPECT_EQ(provider->calls.back().context, std::nullopt) << "600 s old is forgotten";
+    EXPECT_EQ(lastClassifiedContext(), std::nullopt) << "600 s old is forgotten";
 }
 
 TEST_F(AutomaticEditEngineTest, AnUncertainContextIsRememberedAsOther) {
@@ -151,10 +157,28 @@ TEST_F(AutomaticEditEngineTest, AnUncertainContextIsRememberedAsOther) {
     (void)candidate(QStringLiteral("see you soon"));
     clock.advance(599s);
     (void)candidate(QStringLiteral("see you soon"));
-    EXPECT_EQ(provider->calls.back().context, ContextKind::other);
+    EXPECT_EQ(lastClassifiedContext(), ContextKind::other);
     engine->invalidate();
     (void)candidate(QStringLiteral("see you soon"));
-    EXPECT_EQ(provider->calls.back().context, std::nullopt);
+    EXPECT_EQ(lastClassifiedContext(), std::nullopt);
+}
+
+TEST_F(AutomaticEditEngineTest, TheSixtyFifthFieldEmptiesTheMemoryFirst) {
+    provider->answers = confidentAnswers();
+    provider->answers.insert_or_assign("context", contextAnswer("work_chat", 0.9));
+    const ContextSignals first = signals_;
+    for (int i = 0; i < 64; ++i) {
+        signals_.window = QStringLiteral("Window %1").arg(i);
+        (void)candidate(QStringLiteral("see you soon"));
+    }
+    signals_.window = QStringLiteral("Window 64");
+    (void)candidate(QStringLiteral("see you soon"));
+    (void)candidate(QStringLiteral("see you soon"));
+    EXPECT_EQ(lastClassifiedContext(), ContextKind::workChat) << "the newest entry stays";
+    signals_ = first;
+    signals_.window = QStringLiteral("Window 0");
+    (void)candidate(QStringLiteral("see you soon"));
+    EXPECT_EQ(lastClassifiedContext(), std::nullopt) << "the older ones are gone";
 }
 
 TEST_F(AutomaticEditEngineTest, AManagedServiceFailureFallsBackToLocalSpelling) {

@@ -6,14 +6,20 @@
 #include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/Support/QtHttpTransport.h"
+#include "TazelKit/Zub/AppEditCeilings.h"
+#include "TazelKit/Zub/AutomaticEditEngine.h"
 #include "TazelKit/Zub/FieldEligibility.h"
 #include "TazelKit/Zub/InstructionProvider.h"
 #include "TazelKit/Zub/ManagedDecisionProvider.h"
 #include "TazelKit/Zub/ZubDecodingError.h"
+#include "TazelKit/Zub/ZubReply.h"
 #include "TazelKit/Zub/ZubRequestScheduler.h"
 #include "tests/Common/AsyncTesting.h"
+#include "tests/Common/FakeSpellChecker.h"
 #include "tests/Common/LoopbackHttpServer.h"
 #include "tests/Common/QtPrinters.h"
+#include "tests/Common/TemporaryDefaults.h"
+#include "tests/Zub/ZubAnswerSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +35,7 @@ namespace tazel {
 namespace {
 
 using test::LoopbackHttpServer;
+using test::TemporaryDefaults;
 using Response = LoopbackHttpServer::Response;
 using Step = LoopbackHttpServer::Step;
 
@@ -352,6 +359,38 @@ TEST_F(ZubTransportTest, InstructionsAreCheckedBeforeSendingAndTheirRepliesStric
               (std::variant<InstructionResult, QString>(InstructionResult::edit("Done."))));
     EXPECT_EQ(failure(respond("broken", "t")), "BetaError.beta_unavailable");
     EXPECT_EQ(failure(respond("not json", "t")), "BetaError.beta_unavailable");
+}
+
+TEST_F(ZubTransportTest, TheEngineRunsOverTheService) {
+    const QJsonObject answers =
+        QJsonDocument::fromJson(ZubReply::Answers{1, test::confidentAnswers()}.encode()).object();
+    server.setHandler([answers](const LoopbackHttpServer::Request& request) {
+        if (request.path == "/v2/decision") {
+            return Response::text(200, json(answers));
+        }
+        if (request.path == "/v2/automatic-edit") {
+            return Response::text(
+                200, json({{"version", 1}, {"text", "Thanks, see you soon."}, {"voice", voice(3.2)}}));
+        }
+        return Response::text(200, "");
+    });
+    TemporaryDefaults defaults;
+    AppEditCeilings ceilings(defaults.defaults(), clock);
+    FakeSpellChecker checker;
+    FakeLanguageRecognizer recognizer;
+    const auto engine = std::make_shared<AutomaticEditEngine>(
+        decisions, ceilings, clock, SpellCheckPass::Services{checker, recognizer, {QStringLiteral("en_US")}});
+    ContextSignals fieldSignals;
+    fieldSignals.bundleID = QStringLiteral("com.apple.mail");
+    const auto candidate = test::runUntilFinished(spawn(
+        [engine, fieldSignals] { return engine->candidate("thanks see you soon", fieldSignals, false); }));
+    EXPECT_EQ(candidate.decision, (AutomaticDecision{ContextKind::formalEmail, EditLevel::rewrite,
+                                                     AutomaticDecision::Reason::eligible}));
+    EXPECT_EQ(candidate.text, QStringLiteral("Thanks, see you soon."));
+    const QJsonObject generated =
+        QJsonDocument::fromJson(requestsTo("/v2/automatic-edit").front().body).object();
+    EXPECT_EQ(generated.value("context"), "formal_email");
+    EXPECT_EQ(generated.value("level"), "rewrite");
 }
 
 TEST(UnavailableDecisionProvider, FailsEveryCallAtOnce) {

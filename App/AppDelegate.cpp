@@ -271,8 +271,9 @@ void AppDelegate::buildStatusItem() {
     if (updater_->hasFramework()) {
         item.setOnCheckForUpdates(route([](AppDelegate& root) { root.updater_->checkForUpdates(); }));
     }
+    // The user's quit, still answered by `shouldTerminate` (which stops the trust poll).
     item.onQuit = route([](AppDelegate& root) {
-        if (root.services_.terminate) {
+        if (root.shouldTerminate() && root.services_.terminate) {
             root.services_.terminate();
         }
     });

@@ -42,7 +42,7 @@ struct PlatformServices {
     UpdateFramework::Configuration updateConfiguration;
     UpdateFramework::Factory updateFramework;
     UpdaterController::ReadyAlert updateAlert;
-    // Ends the program (the application's quit, which still asks `AppDelegate::shouldTerminate`).
+    // Ends the program (the application's quit); the root asks `shouldTerminate` first.
     std::function<void()> terminate;
     // The installed applications, for the settings' Apps pane.
     std::shared_ptr<const ApplicationDirectory> applications;

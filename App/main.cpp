@@ -76,7 +76,6 @@ int runOnSimulatedDesktop(QApplication& application) {
         usesStub);
     program.launch();
     window.show();
-    QObject::connect(&application, &QApplication::aboutToQuit, [&program] { program.shouldTerminate(); });
     return application.exec();
 }
 

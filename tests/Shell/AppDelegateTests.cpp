@@ -247,8 +247,13 @@ TEST_F(AppDelegateTest, OnlyTheIdleInstallersOwnQuitIsHeldBack) {
     }));
     test::pumpMainLoop();
 
-    // The user's own quit while the update merely waits terminates at once.
-    EXPECT_TRUE(program.shouldTerminate());
+    // The user's own quit from the menu while the update merely waits terminates at once.
+    for (QAction* action : program.statusItem().menu().actions()) {
+        if (action->text() == QStringLiteral("Quit Tazel")) {
+            action->trigger();
+        }
+    }
+    EXPECT_EQ(world.terminations, 1);
 
     pass(300);
     EXPECT_EQ(installs, 1);

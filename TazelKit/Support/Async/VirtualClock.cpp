@@ -83,6 +83,19 @@ std::size_t VirtualClock::pendingTimers() const {
     return state_->pending[0].size() + state_->pending[1].size();
 }
 
+std::optional<Duration> VirtualClock::untilNextTimer() const {
+    const std::lock_guard lock(state_->mutex);
+    std::optional<Duration> next;
+    for (std::size_t kind = 0; kind < 2; ++kind) {
+        const auto& timers = state_->pending[kind];
+        if (!timers.empty()) {
+            const Duration wait = std::max(Duration::zero(), timers.begin()->first.first - state_->now[kind]);
+            next = next ? std::min(*next, wait) : wait;
+        }
+    }
+    return next;
+}
+
 void VirtualClock::move(Duration uptimeStep, Duration continuousStep) {
     std::unique_lock lock(state_->mutex);
     const std::array<Duration, 2> steps{uptimeStep, continuousStep};

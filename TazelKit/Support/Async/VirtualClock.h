@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tazel {
 
@@ -32,6 +33,9 @@ public:
     void setWallNow(std::chrono::system_clock::time_point wall);
 
     std::size_t pendingTimers() const;
+    // How far `advance` must move to fire the earliest pending timer (zero when one is due);
+    // none without timers.
+    std::optional<Duration> untilNextTimer() const;
 
 private:
     struct State;

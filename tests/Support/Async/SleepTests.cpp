@@ -147,4 +147,16 @@ TEST(Clock, TheCurrentClockIsTheInstalledOneUntilItsInstallationEnds) {
     EXPECT_EQ(&Clock::current(), &Clock::system());
 }
 
+TEST(VirtualClock, TellsHowFarTheEarliestTimerOfEitherTimeLineIs) {
+    VirtualClock clock;
+    EXPECT_EQ(clock.untilNextTimer(), std::nullopt);
+    const auto uptime = clock.schedule(ClockKind::uptime, clock.uptime() + 3s, [] {});
+    const auto continuous = clock.schedule(ClockKind::continuous, clock.continuousTime() + 2s, [] {});
+    EXPECT_EQ(clock.untilNextTimer(), Duration(2s));
+    clock.sleepMachine(5s); // fires the continuous timer; uptime stands still
+    EXPECT_EQ(clock.untilNextTimer(), Duration(3s));
+    clock.advance(3s);
+    EXPECT_EQ(clock.untilNextTimer(), std::nullopt);
+}
+
 } // namespace

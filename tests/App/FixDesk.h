@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ActionBarPresenter.h"
 #include "App/ActivityLock.h"
 #include "App/FixCoordinator.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
@@ -18,6 +19,7 @@
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/FakeDisplayPreferences.h"
 #include "tests/Common/FakeFixProvider.h"
+#include "tests/Common/QtPrinters.h"
 #include "tests/Common/TemporaryDefaults.h"
 
 #include <QPointer>
@@ -106,6 +108,8 @@ struct FixDesk {
             .withSpelling(fakeSpelling({{QStringLiteral("wrold"), QStringLiteral("world")},
                                         {QStringLiteral("teh"), QStringLiteral("the")}}))};
 
+    ActionBarPresenter presenter{settings, desktop.keyboard(), desktop.workspace(), overlayEnvironment()};
+
     // What the coordinator told the shell.
     std::vector<bool> busyChanges;
     int onboardingRequests = 0;
@@ -128,8 +132,13 @@ struct FixDesk {
         coordinator.onBusyChanged = [this](bool busy) { busyChanges.push_back(busy); };
         coordinator.onNeedsOnboarding = [this] { ++onboardingRequests; };
         coordinator.onNeedsAPIKey = [this] { ++apiKeyRequests; };
+        // As the shell does: the bar opens with the recent languages for the target application, and
+        // a one-shot pick runs as a fix once the field is free.
         coordinator.onShowActionMenu = [this](std::optional<QRectF> anchor, bool whole) {
             menuRequests.push_back({anchor, whole});
+            presenter.show(anchor, whole, settings.recentTranslationLanguages.value(),
+                           coordinator.frontmost().targetApp(),
+                           [this](ActionChoice choice) { coordinator.runWhenIdle(std::move(choice)); });
         };
         hudObserver =
             hud.model().state.subscribe([this](const HUDModel::State& state) { hudStates.push_back(state); });

@@ -7,6 +7,7 @@
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
+#include "bench/MisspeltProse.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,29 +21,7 @@
 namespace tazel {
 namespace {
 
-struct Texts {
-    QString original;
-    QString corrected;
-};
-
-// Prose of exactly 2,000 units in which five words, spread over the text, are misspelt.
-Texts makeTexts() {
-    const QStringList words = {"the",    "quick", "brown",   "fox",   "jumps", "over",   "lazy",
-                               "dog",    "while", "people",  "talk",  "about", "simple", "food",
-                               "before", "lunch", "arrives", "today", "and",   "then"};
-    QString corrected;
-    for (int i = 0; corrected.size() < 2000; ++i) {
-        corrected += words[i % words.size()] + (i % 11 == 10 ? QStringLiteral(". ") : QStringLiteral(" "));
-    }
-    corrected.truncate(1999);
-    corrected += QLatin1Char('.');
-    QString original = corrected;
-    for (const qsizetype at : {100, 500, 900, 1300, 1800}) {
-        const qsizetype start = original.lastIndexOf(QLatin1Char(' '), at) + 1;
-        std::swap(original[start], original[start + 1]); // "teh", "qiuck", ...
-    }
-    return {original, corrected};
-}
+using bench::Texts;
 
 // The desktop, the editor and the provider, on a virtual clock.
 struct Bench {
@@ -51,7 +30,7 @@ struct Bench {
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
     SimulatedAppPtr self = desktop.addSelf();
     SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
-    Texts texts = makeTexts();
+    Texts texts = bench::misspeltProse();
     std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(texts.original);
     AXElement element = field->handle();
     AXTextProvider provider{desktop.platform(), std::make_shared<CGKeystrokeSender>(desktop.keyboard()),

@@ -39,6 +39,8 @@ public:
         double keyDelay = 0; // every key (copy, paste, select all, arrows, typing) and every
                              // "AXSelectedTextRange" change takes effect this many seconds late, in order; a
                              // late paste pastes what the clipboard holds by then
+        bool postsNoValueNotifications =
+            false; // text fields post no "AXValueChanged" or "AXSelectedTextChanged" notifications
     };
 
     SimulatedApp(SimulatedDesktop& desktop, qint32 pid, std::optional<QString> bundleIdentifier,

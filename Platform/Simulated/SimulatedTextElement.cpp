@@ -46,7 +46,7 @@ void SimulatedTextElement::setText(const QString& text) {
     text_ = text;
     valueOnly_.clear();
     selection_ = {text_.size(), 0};
-    desktop().accessibility().notify(shared_from_this(), valueChanged);
+    notifyText(valueChanged);
 }
 
 void SimulatedTextElement::setSelection(TextRange selection) {
@@ -60,7 +60,7 @@ void SimulatedTextElement::changeSelection(TextRange selection) {
         return;
     }
     selection_ = selection;
-    desktop().accessibility().notify(shared_from_this(), selectionChanged);
+    notifyText(selectionChanged);
 }
 
 void SimulatedTextElement::insertValueOnlyText(qsizetype offset, const QString& text) {
@@ -138,9 +138,9 @@ void SimulatedTextElement::replace(TextRange range, const QString& replacement, 
         const qsizetype end = mapPosition(before.end(), range, inserted);
         selection_ = {start, end - start};
     }
-    desktop().accessibility().notify(shared_from_this(), valueChanged);
+    notifyText(valueChanged);
     if (selection_ != before) {
-        desktop().accessibility().notify(shared_from_this(), selectionChanged);
+        notifyText(selectionChanged);
     }
 }
 
@@ -151,8 +151,8 @@ void SimulatedTextElement::replaceValue(const QString& value, bool undoable) {
     text_ = value;
     valueOnly_.clear();
     selection_ = {text_.size(), 0};
-    desktop().accessibility().notify(shared_from_this(), valueChanged);
-    desktop().accessibility().notify(shared_from_this(), selectionChanged);
+    notifyText(valueChanged);
+    notifyText(selectionChanged);
 }
 
 bool SimulatedTextElement::undo() {
@@ -164,8 +164,8 @@ bool SimulatedTextElement::undo() {
     text_ = std::move(last.text);
     valueOnly_ = std::move(last.valueOnly);
     selection_ = last.selection;
-    desktop().accessibility().notify(shared_from_this(), valueChanged);
-    desktop().accessibility().notify(shared_from_this(), selectionChanged);
+    notifyText(valueChanged);
+    notifyText(selectionChanged);
     return true;
 }
 
@@ -218,6 +218,23 @@ std::optional<TextRange> SimulatedTextElement::range(const AXTextMarkerRange& ma
     return TextRange{*start, *end - *start};
 }
 
+void SimulatedTextElement::notifyText(const QString& notification) {
+    const auto owner = app();
+    if (owner && owner->quirks.postsNoValueNotifications) {
+        return;
+    }
+    desktop().accessibility().notify(shared_from_this(), notification);
+}
+
+QSizeF SimulatedTextElement::layoutSize() const {
+    qsizetype longest = 0;
+    const QStringList lines = text_.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        longest = std::max(longest, line.size());
+    }
+    return QSizeF(double(longest + 1) * advance_, double(lines.size()) * lineHeight_);
+}
+
 std::optional<AXResult<AXAttributeValue>> SimulatedTextElement::readOwn(const QString& name) {
     using Result = AXResult<AXAttributeValue>;
     if (name == QLatin1String("AXValue")) {
@@ -244,6 +261,12 @@ std::optional<AXResult<AXAttributeValue>> SimulatedTextElement::readOwn(const QS
     }
     if (name == QLatin1String("AXNumberOfCharacters")) {
         return Result{AXError::success, qint64(value().size())};
+    }
+    if (name == QLatin1String("AXPosition")) {
+        return Result{AXError::success, origin_};
+    }
+    if (name == QLatin1String("AXSize")) {
+        return Result{AXError::success, layoutSize()};
     }
     if (name == QLatin1String("AXPlaceholderValue")) {
         if (!placeholder_) {
@@ -329,7 +352,8 @@ std::optional<bool> SimulatedTextElement::isSettableOwn(const QString& name) {
 
 QStringList SimulatedTextElement::ownAttributeNames() const {
     QStringList names{QStringLiteral("AXValue"), QStringLiteral("AXSelectedText"),
-                      QStringLiteral("AXNumberOfCharacters")};
+                      QStringLiteral("AXNumberOfCharacters"), QStringLiteral("AXPosition"),
+                      QStringLiteral("AXSize")};
     if (reportsSelection_) {
         names.append(QStringLiteral("AXSelectedTextRange"));
     }

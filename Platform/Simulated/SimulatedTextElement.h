@@ -49,7 +49,8 @@ public:
 
     // Layout: the element's top-left corner in Accessibility screen coordinates, a fixed advance
     // per unit and a line height; lines break at line feeds of the range text. A provider, when
-    // set, answers "AXBoundsForRange" instead.
+    // set, answers "AXBoundsForRange" instead. "AXPosition" is the corner and "AXSize" covers every
+    // line and one more unit than the longest.
     void setLayout(QPointF origin, double advance, double lineHeight);
     void setBoundsProvider(BoundsProvider provider) { boundsProvider_ = std::move(provider); }
     std::optional<QRectF> boundsFor(TextRange range) const;
@@ -72,6 +73,10 @@ protected:
     QStringList ownParameterizedAttributeNames() const override;
 
 private:
+    // Value and selection notifications, unless the application posts none.
+    void notifyText(const QString& notification);
+    QSizeF layoutSize() const;
+
     struct ValueOnlyText {
         qsizetype offset;
         QString text;

@@ -230,6 +230,41 @@ TEST(SimulatedAccessibility, ObserversReceiveQueuedNotificationsUntilDestroyed) 
     EXPECT_TRUE(seen.empty());
 }
 
+TEST(SimulatedAccessibility, AnEditorWithoutValueNotificationsStillTellsOfFocus) {
+    for (const bool quiet : {false, true}) {
+        Editor editor;
+        editor.app->quirks.postsNoValueNotifications = quiet;
+        std::vector<QString> seen;
+        auto observer = editor.desktop.accessibility().createObserver(
+            editor.app->processIdentifier(),
+            [&](const AXElement&, const QString& name) { seen.push_back(name); });
+        ASSERT_TRUE(observer.ok());
+        const AXElement appElement =
+            editor.desktop.accessibility().applicationElement(editor.app->processIdentifier());
+        for (const QString name : {"AXValueChanged", "AXSelectedTextChanged"}) {
+            observer.value->addNotification(editor.field->handle(), name);
+        }
+        observer.value->addNotification(appElement, QStringLiteral("AXFocusedUIElementChanged"));
+        editor.desktop.userTypes(QStringLiteral("!"));
+        editor.field->setSelection({0, 0});
+        editor.app->focus(editor.field->parent()->addTextElement(QStringLiteral("AXTextField")));
+        editor.desktop.deliverNotifications();
+        const std::vector<QString> loud{"AXValueChanged", "AXSelectedTextChanged", "AXSelectedTextChanged",
+                                        "AXFocusedUIElementChanged"};
+        EXPECT_EQ(seen, quiet ? std::vector<QString>{"AXFocusedUIElementChanged"} : loud) << quiet;
+        EXPECT_EQ(editor.field->text(), QStringLiteral("hello world!")) << quiet;
+    }
+}
+
+TEST(SimulatedAccessibility, TextFieldsTellTheirPositionAndSizeFromTheirLayout) {
+    Editor editor;
+    editor.field->setText(QStringLiteral("one\nthree\n"));
+    editor.field->setLayout(QPointF(40, 60), 8, 17);
+    const AXElement element = editor.focused();
+    EXPECT_EQ(element->copyAttributeValue(QStringLiteral("AXPosition")).value.point(), QPointF(40, 60));
+    EXPECT_EQ(element->copyAttributeValue(QStringLiteral("AXSize")).value.size(), QSizeF(6 * 8, 3 * 17));
+}
+
 TEST(SimulatedAccessibility, TrustAndPrompt) {
     SimulatedDesktop desktop;
     desktop.accessibility().setTrusted(false);

@@ -102,6 +102,8 @@ public:
     bool isRunning() const { return isRunning_; }
     // The running fix task, if any; the shell may cancel it.
     const TaskHandle<void>& currentTask() const { return currentTask_; }
+    // Whether a fix waits for its request's outcome.
+    bool isRequesting() const { return request_.isValid() && !request_.isFinished(); }
     const FrontmostAppTracker& frontmost() const { return frontmost_; }
     FixRequestScheduler& requests() { return *requests_; }
 
@@ -155,6 +157,7 @@ private:
     FrontmostAppTracker frontmost_;
     bool isRunning_ = false;
     TaskHandle<void> currentTask_;
+    TaskHandle<FixOutcome> request_;
     Subscription modeObserver_;
 };
 

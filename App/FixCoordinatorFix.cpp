@@ -141,6 +141,7 @@ Task<void> FixCoordinator::requestAndWrite(FixRun& run) {
             co_return co_await requests->fix(text, context, action, configuration,
                                              FixRequestScheduler::Priority::foreground);
         });
+    request_ = request;
     const CancellationHandler forwardCancellation([request] { request.cancel(); });
 
     if (settings_.showHUD.value() && run.anchor) {

@@ -164,10 +164,11 @@ struct FixDesk {
         return service;
     }
 
-    // Runs main-loop work and moves virtual time from timer to timer (at most 100 ms at once)
-    // until `done` holds; false when `limit` of virtual time has passed first. Work on other
-    // threads (the request) is given a moment to post back before time moves on, and a stalled
-    // thread would have to miss many such moments before a time-out could be reached.
+    // Runs main-loop work and moves virtual time from timer to timer until `done` holds; false when
+    // `limit` of virtual time has passed first. An answer to a request takes no virtual time: while
+    // a fix waits for its request, time moves only after the request's thread has had a long real
+    // moment to answer (it then waits for a timer: a delayed answer or a time-out). Otherwise time
+    // moves at most 100 ms at once after a short moment.
     static constexpr Duration maximumStep = std::chrono::milliseconds(100);
 
     bool drive(const std::function<bool()>& done, Duration limit = std::chrono::seconds(30)) {
@@ -180,13 +181,14 @@ struct FixDesk {
             if (clock.uptime() >= end) {
                 return false;
             }
-            if (waitUntil([] { return MainExecutor::shared()->hasPending(); },
-                          std::chrono::milliseconds(5))) {
+            const bool requesting = coordinator.isRequesting();
+            const auto moment = requesting ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(5);
+            if (waitUntil([] { return MainExecutor::shared()->hasPending(); }, moment)) {
                 continue;
             }
-            const Duration step =
-                std::min({clock.untilNextTimer().value_or(maximumStep), maximumStep, end - clock.uptime()});
-            clock.advance(step);
+            const Duration left = end - clock.uptime();
+            const Duration next = clock.untilNextTimer().value_or(left);
+            clock.advance(std::min({next, left, requesting ? left : maximumStep}));
         }
     }
     // Runs until the coordinator is idle again.

@@ -134,7 +134,7 @@ TEST(FixTrigger, ASecondTriggerWhileAFixRunsIsIgnoredAndTheFirstFinishes) {
     desk.provider->script(Step::hold());
     test::LogCapture log;
     desk.coordinator.runFix(Trigger::defaultAction, ActionChoice::fix());
-    desk.drive([&] { return desk.provider->heldCount() == 1; });
+    ASSERT_TRUE(test::pumpUntil([&] { return desk.provider->heldCount() == 1; }));
     desk.coordinator.runFix(Trigger::defaultAction, ActionChoice::fix());
     desk.coordinator.runFix(Trigger::fixNow, std::nullopt);
     EXPECT_TRUE(log.contains(QStringLiteral("com.hethan.vossel.app"), QtDebugMsg,
@@ -164,7 +164,7 @@ TEST(FixTrigger, ChangingTheWritingModeCancelsTheRunningFix) {
     test::FixDesk desk(QStringLiteral("Hello wrold"));
     desk.provider->script(Step::hold());
     desk.coordinator.runFix(Trigger::fixNow, std::nullopt);
-    desk.drive([&] { return desk.provider->heldCount() == 1; });
+    ASSERT_TRUE(test::pumpUntil([&] { return desk.provider->heldCount() == 1; }));
     ASSERT_EQ(desk.hud.model().state.value().kind, Kind::working);
     desk.settings.writingModes.set(WritingMode::code, test::FixDesk::appID);
     desk.settle();

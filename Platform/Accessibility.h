@@ -29,6 +29,11 @@ public:
     // their fields, so applications started before that may need a restart.
     virtual void openPermissionSettings() = 0;
 
+    // Whether elements of this service may be used from any thread. A backend whose calls wait on
+    // other processes says yes, so that long reads (a capture) can leave the main thread free; the
+    // simulated desktop says no and is used from the main thread only.
+    virtual bool answersOnAnyThread() const { return false; }
+
     // An observer of one application's notifications; fails with the platform's error.
     virtual AXResult<std::unique_ptr<AXObserver>> createObserver(qint32 pid,
                                                                  AXObserver::Callback callback) = 0;

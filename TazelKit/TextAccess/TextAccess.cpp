@@ -39,6 +39,17 @@ bool focusesPasswordField(const AXTextProvider& ax, const AppRef& app) {
     }
 }
 
+// Runs Accessibility reads that wait on another application. Where the backend answers on any
+// thread they run on the pool, so that a slow or stopped application leaves the main loop (and
+// the HUD's loader) running; the simulated desktop is read on the caller's thread.
+template <class Result>
+Task<Result> readAccessibility(const Accessibility& accessibility, std::function<Result()> read) {
+    if (accessibility.answersOnAnyThread()) {
+        co_await resumeOn(ThreadPool::shared());
+    }
+    co_return read();
+}
+
 // The Accessibility errors under the automatic policy that are final: the clipboard would
 // refuse or fail the same way.
 bool endsAutomaticCapture(Case errorCase) {
@@ -57,15 +68,17 @@ Task<TextCapture> TextAccess::capture(std::optional<qint32> pid) {
     const AppRef target = ax_.trustedTarget(pid);
     const QString bundleIdentifier = bundleIdentifierOf(target);
     const AppPolicy policy = policies_.policy(bundleIdentifier);
-    if (focusesPasswordField(ax_, target)) {
+    const Accessibility& accessibility = ax_.platform().accessibility;
+    if (co_await readAccessibility<bool>(accessibility, [&] { return focusesPasswordField(ax_, target); })) {
         throw TextAccessError(Case::secureField);
     }
     const qint32 targetPid = target->processIdentifier();
+    const auto captureField = [&] { return ax_.capture(targetPid); };
     switch (policy) {
     case AppPolicy::auto_: {
         std::optional<TextAccessError> failure;
         try {
-            co_return ax_.capture(targetPid);
+            co_return co_await readAccessibility<TextCapture>(accessibility, captureField);
         } catch (const TextAccessError& error) {
             failure = error;
         }
@@ -77,7 +90,7 @@ Task<TextCapture> TextAccess::capture(std::optional<qint32> pid) {
         co_return co_await pasteboard_.capture(targetPid);
     }
     case AppPolicy::ax:
-        co_return ax_.capture(targetPid);
+        co_return co_await readAccessibility<TextCapture>(accessibility, captureField);
     case AppPolicy::pasteboard:
         co_return co_await pasteboard_.capture(targetPid);
     case AppPolicy::disabled:

@@ -18,7 +18,8 @@ class PasteboardProvider;
 // application. The application's policy picks the path: Accessibility, the clipboard,
 // Accessibility with the clipboard as fallback, or nothing. A password field is never read or
 // written, whatever the policy. Holds no state of its own; the three services it uses must
-// outlive it. Main thread only.
+// outlive it. Main thread only; a capture's Accessibility reads leave it for the thread pool
+// where the backend allows (`Accessibility::answersOnAnyThread`).
 class TextAccess final {
 public:
     TextAccess(AXTextProvider& ax, PasteboardProvider& pasteboard, AppPolicyStore& policies);

@@ -1,0 +1,156 @@
+#include "Platform/Linux/AtspiDispatcher.h"
+
+#include <atspi/atspi.h>
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <future>
+
+namespace tazel {
+
+namespace {
+
+std::atomic<bool> dispatcherExists{false};
+
+} // namespace
+
+struct AtspiDispatcher::Pending {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool abandoned = false;
+    bool done = false;
+};
+
+AtspiDispatcher::AtspiDispatcher(std::chrono::milliseconds timeout)
+    : timeout_(timeout) {
+    if (dispatcherExists.exchange(true)) {
+        qFatal("AtspiDispatcher: libatspi is process-wide; only one dispatcher may exist");
+    }
+    std::promise<bool> started;
+    std::future<bool> ready = started.get_future();
+    thread_ = std::thread([this, &started] { loop(started); });
+    connected_ = ready.get();
+}
+
+AtspiDispatcher::~AtspiDispatcher() {
+    post([this] { g_main_loop_quit(static_cast<GMainLoop*>(mainLoop_)); });
+    if (onThread()) {
+        thread_.detach(); // the last user let go from a job on the thread itself
+    } else {
+        thread_.join();
+    }
+    dispatcherExists = false;
+}
+
+void AtspiDispatcher::loop(std::promise<bool>& started) {
+    auto* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    context_ = context;
+    const int initialised = atspi_init();
+    // libatspi attaches its connection to the process's default context; it must live on this
+    // thread's own context instead, away from the Qt main loop.
+    atspi_set_main_context(context);
+    const int milliseconds = static_cast<int>(timeout_.count());
+    atspi_set_timeout(milliseconds, milliseconds);
+    auto* loop = g_main_loop_new(context, FALSE);
+    mainLoop_ = loop;
+    started.set_value(initialised == 0 && atspi_get_a11y_bus() != nullptr);
+
+    g_main_loop_run(loop);
+
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    drain();
+    g_main_loop_unref(loop);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+}
+
+void AtspiDispatcher::post(Job job) {
+    enqueue(std::move(job));
+}
+
+void AtspiDispatcher::enqueue(Job job) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+        return;
+    }
+    jobs_.push_back(std::move(job));
+    if (drainScheduled_) {
+        return;
+    }
+    drainScheduled_ = true;
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, reinterpret_cast<GSourceFunc>(&AtspiDispatcher::drainSource), this, nullptr);
+    g_source_attach(source, static_cast<GMainContext*>(context_));
+    g_source_unref(source);
+}
+
+int AtspiDispatcher::drainSource(void* self) {
+    static_cast<AtspiDispatcher*>(self)->drain();
+    return G_SOURCE_REMOVE;
+}
+
+void AtspiDispatcher::drain() {
+    for (;;) {
+        Job job;
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.empty()) {
+                drainScheduled_ = false;
+                return;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
+bool AtspiDispatcher::run(const std::string& peer, Job job) {
+    if (onThread()) {
+        job();
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto found = unresponsiveUntil_.find(peer); found != unresponsiveUntil_.end()) {
+            if (now < found->second) {
+                return false;
+            }
+            unresponsiveUntil_.erase(found);
+        }
+    }
+    auto pending = std::make_shared<Pending>();
+    enqueue([pending, job = std::move(job)] {
+        {
+            std::lock_guard lock(pending->mutex);
+            if (pending->abandoned) {
+                return;
+            }
+        }
+        job();
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->done = true;
+        }
+        pending->finished.notify_all();
+    });
+    std::unique_lock lock(pending->mutex);
+    if (pending->finished.wait_for(lock, timeout_, [&] { return pending->done; })) {
+        return true;
+    }
+    pending->abandoned = true;
+    lock.unlock();
+    if (!peer.empty()) {
+        std::lock_guard guard(mutex_);
+        unresponsiveUntil_[peer] = std::chrono::steady_clock::now() + unresponsiveSpell;
+    }
+    return false;
+}
+
+} // namespace tazel

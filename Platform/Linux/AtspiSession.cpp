@@ -1,0 +1,258 @@
+#include "Platform/Linux/AtspiSession.h"
+
+#include "Platform/Linux/LinuxAXElement.h"
+
+#include <atspi/atspi.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace tazel {
+
+namespace {
+
+// The AT-SPI events the program listens to, and the notifications each one stands for.
+struct EventMapping {
+    const char* type;
+    std::vector<QString> notifications;
+};
+
+const std::vector<EventMapping>& eventMappings() {
+    static const std::vector<EventMapping> mappings{
+        {"object:text-changed", {QStringLiteral("AXValueChanged")}},
+        {"object:text-caret-moved", {QStringLiteral("AXSelectedTextChanged")}},
+        {"object:text-selection-changed", {QStringLiteral("AXSelectedTextChanged")}},
+        {"object:state-changed:focused", {QStringLiteral("AXFocusedUIElementChanged")}},
+        {"window:activate", {QStringLiteral("AXFocusedWindowChanged"), QStringLiteral("AXMainWindowChanged")}},
+    };
+    return mappings;
+}
+
+bool hasFocus(AtspiAccessible* object) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    const bool focused = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED) &&
+                         !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
+    if (states != nullptr) {
+        g_object_unref(states);
+    }
+    return focused;
+}
+
+} // namespace
+
+std::shared_ptr<AtspiSession> AtspiSession::start(std::chrono::milliseconds timeout,
+                                                  std::vector<qint32> ignoredPids) {
+    std::shared_ptr<AtspiSession> session(new AtspiSession(timeout, std::move(ignoredPids)));
+    if (session->connected()) {
+        session->dispatcher_->call<bool>({}, [raw = session.get()] {
+            raw->listen();
+            return AXResult<bool>{AXError::success, true};
+        });
+    }
+    return session;
+}
+
+AtspiSession::AtspiSession(std::chrono::milliseconds timeout, std::vector<qint32> ignoredPids)
+    : dispatcher_(std::make_shared<AtspiDispatcher>(timeout))
+    , ignoredPids_(std::move(ignoredPids)) {
+}
+
+AtspiSession::~AtspiSession() {
+    // Stop the events and let go of the references held for focus tracking, on the thread,
+    // before the thread ends.
+    dispatcher_->call<bool>({}, [this] {
+        if (listener_ != nullptr) {
+            for (const EventMapping& mapping : eventMappings()) {
+                atspi_event_listener_deregister(listener_, mapping.type, nullptr);
+            }
+            g_object_unref(listener_);
+            listener_ = nullptr;
+        }
+        focusByBusName_.clear();
+        return AXResult<bool>{AXError::success, true};
+    });
+}
+
+void AtspiSession::listen() {
+    listener_ = atspi_event_listener_new(&AtspiSession::onEvent, this, nullptr);
+    for (const EventMapping& mapping : eventMappings()) {
+        GError* error = nullptr;
+        atspi_event_listener_register(listener_, mapping.type, &error);
+        if (error != nullptr) {
+            qWarning("AT-SPI: cannot listen to %s: %s", mapping.type, error->message);
+            g_error_free(error);
+        }
+    }
+}
+
+AtspiHandle AtspiSession::adopt(AtspiAccessible* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    std::weak_ptr<AtspiDispatcher> weak = dispatcher_;
+    return AtspiHandle(object, [weak](AtspiAccessible* released) {
+        const auto dispatcher = weak.lock();
+        if (!dispatcher) {
+            return; // the thread has ended with the program; nothing is left to release into
+        }
+        if (dispatcher->onThread()) {
+            g_object_unref(released);
+        } else {
+            dispatcher->post([released] { g_object_unref(released); });
+        }
+    });
+}
+
+AtspiAddress AtspiSession::addressOf(AtspiAccessible* object) {
+    if (object == nullptr) {
+        return {};
+    }
+    const AtspiObject& base = object->parent;
+    return AtspiAddress{base.app != nullptr && base.app->bus_name != nullptr ? base.app->bus_name : "",
+                        base.path != nullptr ? base.path : ""};
+}
+
+std::optional<qint32> AtspiSession::processOf(AtspiAccessible* object) {
+    const std::string busName = addressOf(object).busName;
+    if (busName.empty()) {
+        return std::nullopt;
+    }
+    if (const auto found = pidByBusName_.find(busName); found != pidByBusName_.end()) {
+        return found->second;
+    }
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(object, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    pidByBusName_[busName] = static_cast<qint32>(pid);
+    return static_cast<qint32>(pid);
+}
+
+AtspiHandle AtspiSession::applicationRoot(qint32 pid) {
+    if (std::find(ignoredPids_.begin(), ignoredPids_.end(), pid) != ignoredPids_.end()) {
+        return nullptr;
+    }
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (desktop == nullptr) {
+        return nullptr;
+    }
+    AtspiHandle found;
+    const gint count = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint i = 0; i < count && !found; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (app == nullptr) {
+            continue;
+        }
+        AtspiHandle handle = adopt(app);
+        if (processOf(app) == pid) {
+            found = std::move(handle);
+        }
+    }
+    g_object_unref(desktop);
+    return found;
+}
+
+AtspiHandle AtspiSession::trackedFocus(const std::string& busName) {
+    const auto found = focusByBusName_.find(busName);
+    if (found == focusByBusName_.end()) {
+        return nullptr;
+    }
+    if (!hasFocus(found->second.get())) {
+        focusByBusName_.erase(found);
+        return nullptr;
+    }
+    return found->second;
+}
+
+AtspiHandle AtspiSession::lastFocus() {
+    return lastFocusBusName_.empty() ? nullptr : trackedFocus(lastFocusBusName_);
+}
+
+void AtspiSession::addObserver(const std::shared_ptr<ObserverState>& observer) {
+    std::lock_guard lock(observersMutex_);
+    std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
+    observers_.push_back(observer);
+}
+
+void AtspiSession::onEvent(AtspiEvent* event, void* self) {
+    static_cast<AtspiSession*>(self)->handle(event);
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+void AtspiSession::handle(AtspiEvent* event) {
+    if (event->source == nullptr || event->type == nullptr) {
+        return;
+    }
+    const QString type = QString::fromUtf8(event->type);
+    const std::string busName = addressOf(event->source).busName;
+    if (type.startsWith(QLatin1String("object:state-changed:focused"))) {
+        if (event->detail1 == 0) {
+            return; // a loss of focus is followed by the gain elsewhere
+        }
+        focusByBusName_[busName] = adopt(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+        lastFocusBusName_ = busName;
+    }
+    const std::optional<qint32> pid = processOf(event->source);
+    if (!pid || std::find(ignoredPids_.begin(), ignoredPids_.end(), *pid) != ignoredPids_.end()) {
+        return;
+    }
+    for (const EventMapping& mapping : eventMappings()) {
+        if (type.startsWith(QLatin1String(mapping.type))) {
+            deliver(event->source, *pid, mapping.notifications);
+            return;
+        }
+    }
+}
+
+void AtspiSession::deliver(AtspiAccessible* source, qint32 pid, const std::vector<QString>& notifications) {
+    const AtspiAddress address = addressOf(source);
+    std::vector<std::pair<std::weak_ptr<ObserverState>, QString>> targets;
+    {
+        std::lock_guard lock(observersMutex_);
+        for (const auto& weak : observers_) {
+            const auto observer = weak.lock();
+            if (!observer || observer->pid != pid) {
+                continue;
+            }
+            std::lock_guard registrationsLock(observer->mutex);
+            for (const QString& notification : notifications) {
+                const bool wanted = std::any_of(
+                    observer->registrations.begin(), observer->registrations.end(), [&](const Registration& entry) {
+                        return entry.notification == notification &&
+                               (entry.element.path.empty() || entry.element == address);
+                    });
+                if (wanted) {
+                    targets.emplace_back(observer, notification);
+                }
+            }
+        }
+    }
+    if (targets.empty() || QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    // The element is made on the main thread, where the callback runs; the reference taken here
+    // is handed over with it.
+    AtspiHandle handle = adopt(static_cast<AtspiAccessible*>(g_object_ref(source)));
+    std::weak_ptr<AtspiSession> weakSession = weak_from_this();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weakSession, handle, pid, targets] {
+            const auto session = weakSession.lock();
+            if (!session) {
+                return;
+            }
+            const AXElement element = LinuxAXElement::object(session, handle, pid);
+            for (const auto& [weak, notification] : targets) {
+                if (const auto observer = weak.lock()) {
+                    observer->callback(element, notification);
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace tazel

@@ -1,0 +1,35 @@
+#include "Platform/Linux/LinuxRunningApplication.h"
+
+#include "Platform/Linux/X11Connection.h"
+
+#include <cerrno>
+#include <csignal>
+
+namespace tazel {
+
+LinuxRunningApplication::LinuxRunningApplication(std::shared_ptr<X11Connection> x11, qint32 pid, xcb_window_t window,
+                                                 std::optional<QString> identifier, std::optional<QString> name)
+    : x11_(std::move(x11))
+    , pid_(pid)
+    , identifier_(std::move(identifier))
+    , name_(std::move(name))
+    , window_(window) {
+}
+
+bool LinuxRunningApplication::isTerminated() const {
+    return ::kill(pid_, 0) != 0 && errno == ESRCH;
+}
+
+bool LinuxRunningApplication::activate() {
+    return !isTerminated() && x11_->requestActivation(window_.load());
+}
+
+void LinuxRunningApplication::setWindow(xcb_window_t window) {
+    window_ = window;
+}
+
+xcb_window_t LinuxRunningApplication::window() const {
+    return window_.load();
+}
+
+} // namespace tazel

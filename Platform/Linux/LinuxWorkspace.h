@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Platform/Linux/DesktopEntries.h"
+#include "Platform/Workspace.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include <xcb/xcb.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+class QSocketNotifier;
+
+namespace tazel {
+
+class LinuxRunningApplication;
+class SessionSignals;
+class X11Connection;
+
+// The workspace of an X11 desktop with an EWMH window manager: the frontmost application is the
+// process (_NET_WM_PID) of the root window's _NET_ACTIVE_WINDOW, the running applications those
+// of _NET_CLIENT_LIST, activation is announced when _NET_ACTIVE_WINDOW names another process, and
+// an application is activated by the _NET_ACTIVE_WINDOW client message. Wake and session come
+// from logind and the screen saver (SessionSignals); URLs open through QDesktopServices.
+// The queries may be called from any thread; notifications are delivered on the main thread.
+class LinuxWorkspace : public QObject, public Workspace {
+    Q_OBJECT
+public:
+    struct Options {
+        QByteArray display; // the environment's DISPLAY when empty
+        QDBusConnection systemBus = QDBusConnection::systemBus();
+        QDBusConnection sessionBus = QDBusConnection::sessionBus();
+        QStringList applicationFolders = DesktopEntries::standardFolders();
+    };
+
+    // Nothing when the X server cannot be reached.
+    static std::unique_ptr<LinuxWorkspace> create(Options options);
+    ~LinuxWorkspace() override;
+
+    AppRef frontmostApplication() const override;
+    std::vector<AppRef> runningApplications() const override;
+    qint32 currentProcessId() const override;
+    ObservationTokenPtr observeActivation(ActivationHandler handler) override;
+    ObservationTokenPtr observeWake(Handler handler) override;
+    ObservationTokenPtr observeSessionActive(Handler handler) override;
+    bool openURL(const QUrl& url) override;
+
+    // The process of the frontmost window, without building its application.
+    std::optional<qint32> frontmostProcess() const;
+
+private:
+    LinuxWorkspace(std::shared_ptr<X11Connection> x11, Options options);
+
+    template <class H>
+    struct Handlers {
+        int next = 0;
+        std::map<int, H> entries;
+    };
+    template <class H>
+    static ObservationTokenPtr add(const std::shared_ptr<Handlers<H>>& handlers, H handler);
+    template <class... Args, class H>
+    static void notify(const std::shared_ptr<Handlers<H>>& handlers, const Args&... args);
+
+    std::optional<qint32> processOf(xcb_window_t window) const;
+    xcb_window_t activeWindow() const;
+    std::shared_ptr<LinuxRunningApplication> application(qint32 pid, xcb_window_t window) const;
+    void readEvents();
+
+    std::shared_ptr<X11Connection> x11_;
+    DesktopEntries entries_;
+    mutable std::mutex mutex_;
+    mutable std::map<qint32, std::shared_ptr<LinuxRunningApplication>> applications_;
+    std::optional<qint32> lastActivePid_;
+
+    QSocketNotifier* notifier_ = nullptr;
+    SessionSignals* sessionSignals_ = nullptr;
+    std::shared_ptr<Handlers<ActivationHandler>> activation_ = std::make_shared<Handlers<ActivationHandler>>();
+    std::shared_ptr<Handlers<Handler>> wake_ = std::make_shared<Handlers<Handler>>();
+    std::shared_ptr<Handlers<Handler>> session_ = std::make_shared<Handlers<Handler>>();
+};
+
+} // namespace tazel

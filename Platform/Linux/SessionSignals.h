@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace tazel {
+
+// Turns the session's D-Bus signals into two Qt signals: the machine woke (logind's
+// PrepareForSleep(false) on the system bus) and the session became active again (logind's session
+// Active property turning true, or a screen saver's ActiveChanged(false) on the session bus).
+class SessionSignals : public QObject {
+    Q_OBJECT
+public:
+    SessionSignals(QDBusConnection systemBus, QDBusConnection sessionBus, QObject* parent = nullptr);
+
+signals:
+    void woke();
+    void sessionActive();
+
+private slots:
+    void prepareForSleep(bool sleeping);
+    void screenSaverActiveChanged(bool active);
+    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+
+private:
+    QDBusConnection systemBus_;
+    QDBusConnection sessionBus_;
+};
+
+} // namespace tazel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace tazel::test {
+
+// A desktop of the test's own: Xvfb on a free display, a D-Bus session bus, the AT-SPI bus
+// launcher (whose bus starts the registry), and openbox as the EWMH window manager, all under a
+// temporary home. While it lives, this process's DISPLAY, DBUS_SESSION_BUS_ADDRESS and XDG
+// folders are the session's, so start it before anything talks to a display or a bus. Every
+// daemon ends with the test process.
+class DesktopSession {
+public:
+    // The running session, or nothing with `problem` set; `noDisplay` is true when Xvfb itself
+    // could not start (the only reason to skip the real-desktop tests).
+    static std::unique_ptr<DesktopSession> start(QString& problem, bool& noDisplay);
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    QString display() const { return display_; }
+    // The folder whose applications/ sub-folder holds the session's desktop entries.
+    QString dataHome() const;
+    // The environment the session's applications start with.
+    QProcessEnvironment environment() const;
+
+private:
+    DesktopSession() = default;
+    QProcess& spawn(const QString& program, const QStringList& arguments);
+
+    QTemporaryDir root_;
+    QString display_;
+    std::vector<std::unique_ptr<QProcess>> daemons_;
+};
+
+} // namespace tazel::test

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Platform/Linux/CharacterOffsets.h"
+#include "tests/Common/AsyncTesting.h"
+#include "tests/RealDesktop/RealDesktop.h"
+
+#include <ostream>
+
+namespace tazel::test {
+
+// One text field of the test windows.
+struct Field {
+    const char* label;
+    bool qt;            // the Qt window, else the GTK one
+    const char* name;   // the window's name for it
+    bool multiLine;
+
+    TestApplication& app(RealDesktop& desktop) const { return qt ? *desktop.qt : *desktop.gtk; }
+    QString role() const { return multiLine ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField"); }
+
+    // Selects a UTF-16 range in the window: Qt counts UTF-16 units, GTK characters.
+    bool select(RealDesktop& desktop, const QString& text, TextRange range) const {
+        if (qt) {
+            return app(desktop).select(QString::fromLatin1(name), range.location, range.end());
+        }
+        const auto characters = CharacterOffsets::characterRange(text, range);
+        return characters && app(desktop).select(QString::fromLatin1(name), characters->start, characters->end);
+    }
+
+    // Gives the field the focus and a text, and answers its element once it is the focused one.
+    AXElement prepare(RealDesktop& desktop, const QString& text) const {
+        TestApplication& window = app(desktop);
+        if (!window.set(QString::fromLatin1(name), text) || !window.focus(QString::fromLatin1(name))) {
+            return nullptr;
+        }
+        AXElement focused;
+        const AXElement application = desktop.accessibility->applicationElement(window.pid());
+        // The focus moves asynchronously: wait until the focused element holds this text.
+        pumpUntil([&] {
+            const auto answer = application->copyAttributeValue(QStringLiteral("AXFocusedUIElement"));
+            focused = answer.ok() ? answer.value.element() : nullptr;
+            if (!focused) {
+                return false;
+            }
+            const auto value = focused->copyAttributeValue(QStringLiteral("AXValue"));
+            return value.ok() && value.value.string() == text;
+        });
+        return focused;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Field& field) {
+    return out << field.label;
+}
+
+inline const std::vector<Field>& allFields() {
+    static const std::vector<Field> fields{
+        {"GTK entry", false, "entry", false},
+        {"GTK text view", false, "view", true},
+        {"Qt line edit", true, "line", false},
+        {"Qt text edit", true, "edit", true},
+    };
+    return fields;
+}
+
+} // namespace tazel::test

@@ -1,0 +1,117 @@
+#include "tests/RealDesktop/RealDesktop.h"
+
+#include "tests/Common/AsyncTesting.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace tazel::test {
+
+namespace {
+
+std::unique_ptr<RealDesktop>& current() {
+    static std::unique_ptr<RealDesktop> desktop;
+    return desktop;
+}
+
+QString& reason() {
+    static QString text;
+    return text;
+}
+
+bool writeEntry(const QString& folder, const QString& file, const QByteArray& content) {
+    QFile entry(QDir(folder).filePath(file));
+    return entry.open(QIODevice::WriteOnly) && entry.write(content) == content.size();
+}
+
+} // namespace
+
+bool RealDesktop::start(std::unique_ptr<DesktopSession> session, QString& problem) {
+    auto desktop = std::make_unique<RealDesktop>();
+    const QString applications = session->dataHome() + QStringLiteral("/applications");
+    writeEntry(applications, QStringLiteral("org.tazel.GtkFields.desktop"),
+               "[Desktop Entry]\nType=Application\nName=GTK Fields\nExec=tazel-gtk-fields\n"
+               "StartupWMClass=tazel-gtk-fields\n");
+    writeEntry(applications, QStringLiteral("tazel-qt-fields.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Qt Fields\nExec=tazel-qt-fields\n");
+    desktop->session = std::move(session);
+
+    desktop->workspace = LinuxWorkspace::create(LinuxWorkspace::Options{});
+    if (!desktop->workspace) {
+        problem = QStringLiteral("the workspace could not reach the X server");
+        return false;
+    }
+    LinuxAccessibility::Options options;
+    options.timeout = timeout;
+    RealDesktop* raw = desktop.get();
+    options.permissionPrompt = [raw] {
+        ++raw->promptsShown;
+        return raw->promptAgrees;
+    };
+    options.frontmostProcess = [raw] { return raw->workspace->frontmostProcess(); };
+    desktop->accessibility = std::make_unique<LinuxAccessibility>(options);
+    if (!desktop->accessibility->connected()) {
+        problem = QStringLiteral("libatspi did not reach the accessibility bus");
+        return false;
+    }
+    // Toolkits publish their trees only while accessibility is switched on.
+    if (!desktop->accessibility->setAccessibilityEnabled(true)) {
+        problem = QStringLiteral("org.a11y.Status IsEnabled could not be switched on");
+        return false;
+    }
+    desktop->gtk = desktop->startGtkWindow();
+    desktop->qt = TestApplication::start(QStringLiteral(TAZEL_QT_FIELDS), {}, problem);
+    if (!desktop->gtk || !desktop->qt) {
+        problem = QStringLiteral("a test window did not start: ") + problem;
+        return false;
+    }
+    if (!desktop->waitUntilPublished(desktop->gtk->pid()) || !desktop->waitUntilPublished(desktop->qt->pid())) {
+        problem = QStringLiteral("a test window did not publish its tree on the accessibility bus");
+        return false;
+    }
+    current() = std::move(desktop);
+    return true;
+}
+
+void RealDesktop::stop() {
+    current().reset();
+}
+
+RealDesktop* RealDesktop::instance() {
+    return current().get();
+}
+
+void RealDesktop::skipWith(QString text) {
+    reason() = std::move(text);
+}
+
+QString RealDesktop::skipReason() {
+    return reason();
+}
+
+Platform RealDesktop::platform() {
+    return Platform{*accessibility, simulated.keyboard(), simulated.pasteboard(), *workspace, screens};
+}
+
+std::unique_ptr<TestApplication> RealDesktop::startGtkWindow(const QStringList& arguments) {
+    QString problem;
+    return TestApplication::start(QStringLiteral(TAZEL_GTK_FIELDS), arguments, problem);
+}
+
+bool RealDesktop::waitUntilPublished(qint32 pid) {
+    const AXElement app = accessibility->applicationElement(pid);
+    return pumpUntil([&] { return app->copyAttributeValue(QStringLiteral("AXWindows")).ok(); });
+}
+
+AXElement RealDesktop::focusedElement(qint32 pid) {
+    const AXElement app = accessibility->applicationElement(pid);
+    AXElement focused;
+    pumpUntil([&] {
+        const auto answer = app->copyAttributeValue(QStringLiteral("AXFocusedUIElement"));
+        focused = answer.ok() ? answer.value.element() : nullptr;
+        return focused != nullptr;
+    });
+    return focused;
+}
+
+} // namespace tazel::test

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Platform/Linux/LinuxAccessibility.h"
+#include "Platform/Linux/LinuxScreens.h"
+#include "Platform/Linux/LinuxWorkspace.h"
+#include "Platform/Platform.h"
+#include "Platform/Simulated/SimulatedDesktop.h"
+#include "tests/RealDesktop/DesktopSession.h"
+#include "tests/RealDesktop/TestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tazel::test {
+
+// The desktop every real-desktop test shares: the session, the real Accessibility, Workspace and
+// Screens over it, and the two test windows. Keys and the clipboard of the Platform bundle are
+// the simulated desktop's (their real versions are not part of these tests).
+class RealDesktop {
+public:
+    static constexpr std::chrono::milliseconds timeout{1000};
+
+    // Starts everything after the session and the QApplication exist; false with `problem` set.
+    static bool start(std::unique_ptr<DesktopSession> session, QString& problem);
+    static void stop();
+    // The desktop, or nothing when the tests are skipped.
+    static RealDesktop* instance();
+    static void skipWith(QString reason);
+    static QString skipReason();
+
+    Platform platform();
+    // Starts one more GTK window (for a test that stops its process); nothing on failure.
+    std::unique_ptr<TestApplication> startGtkWindow(const QStringList& arguments = {});
+    // Waits until the application's tree is published on the accessibility bus.
+    bool waitUntilPublished(qint32 pid);
+    // The element that has the focus in the application, once it reports the given one.
+    AXElement focusedElement(qint32 pid);
+
+    std::unique_ptr<DesktopSession> session;
+    std::unique_ptr<LinuxWorkspace> workspace;
+    std::unique_ptr<LinuxAccessibility> accessibility;
+    LinuxScreens screens;
+    SimulatedDesktop simulated;
+    std::unique_ptr<TestApplication> gtk;
+    std::unique_ptr<TestApplication> qt;
+
+    // The permission prompt's answer, and how often it was asked.
+    bool promptAgrees = true;
+    int promptsShown = 0;
+};
+
+// Base of the real-desktop tests: skips when no display could be started.
+class RealDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktop = RealDesktop::instance();
+        if (desktop == nullptr) {
+            GTEST_SKIP() << RealDesktop::skipReason().toStdString();
+        }
+    }
+    RealDesktop* desktop = nullptr;
+};
+
+} // namespace tazel::test

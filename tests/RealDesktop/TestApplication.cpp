@@ -1,0 +1,102 @@
+#include "tests/RealDesktop/TestApplication.h"
+
+#include <QDeadlineTimer>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace tazel::test {
+
+namespace {
+
+constexpr int answerTimeoutMs = 10000;
+
+} // namespace
+
+std::unique_ptr<TestApplication> TestApplication::start(const QString& program, const QStringList& arguments,
+                                                        QString& problem) {
+    std::unique_ptr<TestApplication> app(new TestApplication);
+    app->process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    app->process_.setProcessChannelMode(QProcess::SeparateChannels);
+    app->process_.start(program, arguments);
+    const std::optional<QByteArray> first = app->readLine();
+    if (first != QByteArray("ready")) {
+        problem = program + " did not show its window: " + QString::fromLocal8Bit(app->process_.readAllStandardError());
+        return nullptr;
+    }
+    return app;
+}
+
+TestApplication::~TestApplication() {
+    if (process_.state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
+        process_.kill();
+        process_.waitForFinished(answerTimeoutMs);
+    }
+}
+
+std::optional<QByteArray> TestApplication::readLine() {
+    const QDeadlineTimer deadline(answerTimeoutMs);
+    while (!process_.canReadLine()) {
+        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
+            return std::nullopt;
+        }
+        process_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    return process_.readLine().trimmed();
+}
+
+std::optional<QList<QByteArray>> TestApplication::command(const QByteArray& line) {
+    process_.write(line + '\n');
+    process_.waitForBytesWritten(answerTimeoutMs);
+    QList<QByteArray> answers;
+    for (;;) {
+        const std::optional<QByteArray> answer = readLine();
+        if (!answer) {
+            return std::nullopt;
+        }
+        if (*answer == "ok") {
+            return answers;
+        }
+        answers << *answer;
+    }
+}
+
+bool TestApplication::focus(const QString& field) {
+    return command("focus " + field.toUtf8()).has_value();
+}
+
+bool TestApplication::present() {
+    return command("present").has_value();
+}
+
+bool TestApplication::set(const QString& field, const QString& text) {
+    return command("set " + field.toUtf8() + ' ' + text.toUtf8().toBase64()).has_value();
+}
+
+bool TestApplication::select(const QString& field, qsizetype from, qsizetype to) {
+    return command("select " + field.toUtf8() + ' ' + QByteArray::number(from) + ' ' + QByteArray::number(to))
+        .has_value();
+}
+
+std::optional<QString> TestApplication::value(const QString& field) {
+    const auto answers = command("get " + field.toUtf8());
+    if (!answers || answers->isEmpty()) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> words = answers->constFirst().split(' ');
+    if (words.size() < 2 || words[0] != "value") {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(QByteArray::fromBase64(words.value(2)));
+}
+
+void TestApplication::stop() {
+    ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP);
+}
+
+void TestApplication::resume() {
+    ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
+}
+
+} // namespace tazel::test

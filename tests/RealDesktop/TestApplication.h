@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+namespace tazel::test {
+
+// One of the test windows (apps/gtk-fields.c, apps/QtFields.cpp), driven through its standard
+// input: each command waits for the window's "ok", at most a few seconds.
+class TestApplication {
+public:
+    // Starts the program and waits until its window is shown; nothing with `problem` set.
+    static std::unique_ptr<TestApplication> start(const QString& program, const QStringList& arguments,
+                                                  QString& problem);
+    ~TestApplication();
+
+    qint32 pid() const { return static_cast<qint32>(process_.processId()); }
+
+    bool focus(const QString& field);
+    bool present();
+    bool set(const QString& field, const QString& text);
+    // Selects [from, to) in the toolkit's own offsets (GTK: characters, Qt: UTF-16 units).
+    bool select(const QString& field, qsizetype from, qsizetype to);
+    // The field's text as the toolkit itself holds it; nothing when the window did not answer.
+    std::optional<QString> value(const QString& field);
+
+    // Stops and resumes the process (SIGSTOP / SIGCONT).
+    void stop();
+    void resume();
+
+private:
+    TestApplication() = default;
+    // Sends a command; answers the lines printed before "ok", or nothing on a time-out.
+    std::optional<QList<QByteArray>> command(const QByteArray& line);
+    std::optional<QByteArray> readLine();
+
+    QProcess process_;
+};
+
+} // namespace tazel::test

@@ -1,0 +1,153 @@
+#include "tests/Common/AsyncTesting.h"
+#include "tests/RealDesktop/RealDesktop.h"
+#include "tests/RealDesktop/XTestTyping.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+#include <gtest/gtest.h>
+
+namespace tazel::test {
+
+namespace {
+
+AppRef runningApplication(Workspace& workspace, qint32 pid) {
+    AppRef found;
+    pumpUntil([&] {
+        found = workspace.runningApplication(pid);
+        return found != nullptr;
+    });
+    return found;
+}
+
+TEST_F(RealDesktopTest, FrontmostApplicationAndItsIdentifierFollowActivation) {
+    struct Case {
+        TestApplication* window;
+        const char* identifier;
+        const char* name;
+    };
+    // The GTK window is found by its entry's StartupWMClass, the Qt one by the entry named after
+    // its WM_CLASS.
+    const std::vector<Case> cases{{desktop->qt.get(), "tazel-qt-fields", "Qt Fields"},
+                                  {desktop->gtk.get(), "org.tazel.GtkFields", "GTK Fields"},
+                                  {desktop->qt.get(), "tazel-qt-fields", "Qt Fields"}};
+    std::vector<qint32> activated;
+    const auto token = desktop->workspace->observeActivation(
+        [&](const AppRef& app) { activated.push_back(app->processIdentifier()); });
+
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.identifier);
+        const qint32 pid = entry.window->pid();
+        const AppRef app = runningApplication(*desktop->workspace, pid);
+        ASSERT_TRUE(app);
+        activated.clear();
+
+        ASSERT_TRUE(app->activate());
+
+        ASSERT_TRUE(pumpUntil([&] { return std::count(activated.begin(), activated.end(), pid) > 0; }));
+        const AppRef frontmost = desktop->workspace->frontmostApplication();
+        ASSERT_TRUE(frontmost);
+        EXPECT_EQ(frontmost->processIdentifier(), pid);
+        EXPECT_EQ(frontmost->bundleIdentifier(), QString::fromLatin1(entry.identifier));
+        EXPECT_EQ(frontmost->localizedName(), QString::fromLatin1(entry.name));
+        EXPECT_FALSE(frontmost->isTerminated());
+        // The system-wide element follows the frontmost application.
+        const auto focusedApp =
+            desktop->accessibility->systemWideElement()->copyAttributeValue(QStringLiteral("AXFocusedApplication"));
+        ASSERT_TRUE(focusedApp.ok());
+        EXPECT_EQ(focusedApp.value.element()->pid().value, pid);
+    }
+}
+
+TEST_F(RealDesktopTest, RunningApplicationsListEveryWindowedProcessOnce) {
+    const std::vector<AppRef> apps = desktop->workspace->runningApplications();
+    for (const qint32 pid : {desktop->gtk->pid(), desktop->qt->pid()}) {
+        EXPECT_EQ(std::count_if(apps.begin(), apps.end(),
+                                [&](const AppRef& app) { return app->processIdentifier() == pid; }),
+                  1);
+    }
+    EXPECT_EQ(desktop->workspace->currentProcessId(), static_cast<qint32>(QCoreApplication::applicationPid()));
+}
+
+TEST_F(RealDesktopTest, ApplicationThatQuitReportsItselfTerminated) {
+    auto window = desktop->startGtkWindow();
+    ASSERT_TRUE(window);
+    const AppRef app = runningApplication(*desktop->workspace, window->pid());
+    ASSERT_TRUE(app);
+    EXPECT_FALSE(app->isTerminated());
+
+    window.reset();
+
+    EXPECT_TRUE(app->isTerminated());
+    EXPECT_FALSE(app->activate());
+}
+
+// Wake and session signals, sent by a stand-in for logind and the screen saver on the session's
+// bus (the workspace under test takes it as its system bus too).
+TEST_F(RealDesktopTest, WakeAndSessionSignalsReachTheirObservers) {
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("workspace-under-test"));
+    QDBusConnection services = QDBusConnection::connectToBus(address, QStringLiteral("stand-in-services"));
+    ASSERT_TRUE(bus.isConnected());
+    ASSERT_TRUE(services.registerService(QStringLiteral("org.freedesktop.login1")));
+    ASSERT_TRUE(services.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+    auto workspace = LinuxWorkspace::create(LinuxWorkspace::Options{{}, bus, bus, {}});
+    ASSERT_TRUE(workspace);
+    int woke = 0;
+    int active = 0;
+    const auto wakeToken = workspace->observeWake([&] { ++woke; });
+    const auto sessionToken = workspace->observeSessionActive([&] { ++active; });
+
+    const auto send = [&](const char* path, const char* interface, const char* name, bool argument) {
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface),
+                                                         QString::fromLatin1(name));
+        signal << argument;
+        services.send(signal);
+    };
+    // Going to sleep and the screen saver starting are no news; waking and it ending are.
+    send("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", true);
+    send("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", true);
+    send("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", false);
+    send("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", false);
+
+    EXPECT_TRUE(pumpUntil([&] { return woke >= 1 && active >= 1; }));
+    test::pumpMainLoop();
+    EXPECT_EQ(woke, 1);
+    EXPECT_EQ(active, 1);
+    services.unregisterService(QStringLiteral("org.freedesktop.login1"));
+    services.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+}
+
+TEST_F(RealDesktopTest, ScreensAndPointerUseBottomLeftCoordinates) {
+    const std::vector<ScreenInfo> screens = desktop->screens.screens();
+    ASSERT_FALSE(screens.empty());
+    EXPECT_EQ(screens.front().frame, QRectF(0, 0, 1280, 800));
+    EXPECT_TRUE(screens.front().frame.contains(screens.front().visibleFrame));
+
+    ASSERT_TRUE(warpPointer(100, 50));
+    EXPECT_TRUE(pumpUntil([&] { return desktop->screens.mouseLocation() == QPointF(100, 750); }));
+}
+
+TEST_F(RealDesktopTest, TrustFollowsTheAccessibilitySwitchAndThePrompt) {
+    LinuxAccessibility& accessibility = *desktop->accessibility;
+    ASSERT_TRUE(accessibility.setAccessibilityEnabled(false));
+    const int promptsBefore = desktop->promptsShown;
+
+    EXPECT_FALSE(accessibility.isProcessTrusted(false));
+    EXPECT_EQ(desktop->promptsShown, promptsBefore);
+
+    desktop->promptAgrees = false;
+    EXPECT_FALSE(accessibility.isProcessTrusted(true));
+    EXPECT_EQ(accessibility.accessibilityEnabled(), false);
+
+    desktop->promptAgrees = true;
+    EXPECT_TRUE(accessibility.isProcessTrusted(true));
+    EXPECT_EQ(accessibility.accessibilityEnabled(), true);
+    EXPECT_EQ(desktop->promptsShown, promptsBefore + 2);
+    EXPECT_TRUE(accessibility.isProcessTrusted(false));
+}
+
+} // namespace
+
+} // namespace tazel::test

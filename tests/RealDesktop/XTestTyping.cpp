@@ -1,0 +1,65 @@
+#include "tests/RealDesktop/XTestTyping.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace tazel::test {
+
+namespace {
+
+struct Connection {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ~Connection() { xcb_disconnect(connection); }
+    bool ok() const { return xcb_connection_has_error(connection) == 0; }
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root; }
+};
+
+xcb_keysym_t keysymOf(QChar character) {
+    if (character == QLatin1Char(' ')) {
+        return 0x20; // XK_space
+    }
+    if (character == QLatin1Char('.')) {
+        return 0x2e; // XK_period
+    }
+    return character.unicode(); // Latin-1 letters and digits are their own key symbols
+}
+
+} // namespace
+
+bool typeWithXTest(const QString& text) {
+    Connection x;
+    if (!x.ok()) {
+        return false;
+    }
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(x.connection),
+                                                                               &xcb_key_symbols_free);
+    for (const QChar character : text) {
+        std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
+            xcb_key_symbols_get_keycode(symbols.get(), keysymOf(character)), &std::free);
+        if (!codes || *codes == XCB_NO_SYMBOL) {
+            return false;
+        }
+        xcb_test_fake_input(x.connection, XCB_KEY_PRESS, *codes, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(x.connection, XCB_KEY_RELEASE, *codes, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    // A round trip makes sure the server has taken every key before the caller goes on.
+    std::free(xcb_get_input_focus_reply(x.connection, xcb_get_input_focus(x.connection), nullptr));
+    return true;
+}
+
+bool warpPointer(int x, int y) {
+    Connection connection;
+    if (!connection.ok()) {
+        return false;
+    }
+    xcb_warp_pointer(connection.connection, XCB_NONE, connection.root(), 0, 0, 0, 0, static_cast<int16_t>(x),
+                     static_cast<int16_t>(y));
+    std::free(xcb_get_input_focus_reply(connection.connection, xcb_get_input_focus(connection.connection), nullptr));
+    return true;
+}
+
+} // namespace tazel::test

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace tazel::test {
+
+// Types text as a user would, through the XTest extension of the session's X server: one press
+// and release per character. Lower-case letters, digits, space and full stop only.
+bool typeWithXTest(const QString& text);
+
+// Moves the pointer to a point of the X11 desktop (origin top left).
+bool warpPointer(int x, int y);
+
+} // namespace tazel::test

@@ -1,0 +1,112 @@
+// A Qt 6 window for the real-desktop tests: a line edit and a plain-text text edit, driven through
+// standard input like the GTK window (see gtk-fields.c): focus, set, select, get, present; NAME is
+// line or edit. Offsets of "select" are UTF-16 units.
+#include <QApplication>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+#include <string>
+
+namespace {
+
+class Fields : public QWidget {
+public:
+    Fields() {
+        setWindowTitle(QStringLiteral("Qt fields"));
+        resize(480, 360);
+        auto* layout = new QVBoxLayout(this);
+        line_ = new QLineEdit(this);
+        line_->setPlaceholderText(QStringLiteral("Subject"));
+        edit_ = new QTextEdit(this);
+        edit_->setAcceptRichText(false);
+        layout->addWidget(line_);
+        layout->addWidget(edit_);
+    }
+
+    QString answer(const QString& command) {
+        const QStringList words = command.split(QLatin1Char(' '));
+        const QString verb = words.value(0);
+        const QString name = words.value(1);
+        if (verb == QLatin1String("present")) {
+            activateWindow();
+            raise();
+            return {};
+        }
+        if (name != QLatin1String("line") && name != QLatin1String("edit")) {
+            return QStringLiteral("error ") + command + QLatin1Char('\n');
+        }
+        QWidget* widget = name == QLatin1String("line") ? static_cast<QWidget*>(line_) : edit_;
+        if (verb == QLatin1String("focus")) {
+            activateWindow();
+            widget->setFocus(Qt::OtherFocusReason);
+        } else if (verb == QLatin1String("set")) {
+            const QString text = QString::fromUtf8(QByteArray::fromBase64(words.value(2).toLatin1()));
+            if (widget == line_) {
+                line_->setText(text);
+                line_->end(false);
+            } else {
+                edit_->setPlainText(text);
+                edit_->moveCursor(QTextCursor::End);
+            }
+        } else if (verb == QLatin1String("select")) {
+            const int from = words.value(2).toInt();
+            const int to = words.value(3).toInt();
+            if (widget == line_) {
+                line_->setSelection(from, to - from);
+            } else {
+                QTextCursor cursor = edit_->textCursor();
+                cursor.setPosition(from);
+                cursor.setPosition(to, QTextCursor::KeepAnchor);
+                edit_->setTextCursor(cursor);
+            }
+        } else if (verb == QLatin1String("get")) {
+            const QString text = widget == line_ ? line_->text() : edit_->toPlainText();
+            return QStringLiteral("value %1 %2\n").arg(name, QString::fromLatin1(text.toUtf8().toBase64()));
+        }
+        return {};
+    }
+
+private:
+    QLineEdit* line_;
+    QTextEdit* edit_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tazel-qt-fields"));
+    Fields fields;
+    fields.show();
+    QTimer::singleShot(0, [] {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+    });
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    std::string pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[65536];
+        const ssize_t count = ::read(0, buffer, sizeof buffer);
+        if (count <= 0) {
+            QApplication::quit();
+            return;
+        }
+        pending.append(buffer, static_cast<size_t>(count));
+        for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            const QString command = QString::fromStdString(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            const QString reply = fields.answer(command) + QStringLiteral("ok\n");
+            std::fputs(reply.toUtf8().constData(), stdout);
+            std::fflush(stdout);
+        }
+    });
+    return app.exec();
+}

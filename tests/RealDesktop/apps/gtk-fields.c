@@ -1,0 +1,168 @@
+/* A GTK 3 window for the real-desktop tests: an entry, a multi-line text view and a password
+ * entry, driven through standard input one command a line, each answered "ok" on standard output:
+ *   focus NAME             gives the widget the keyboard focus
+ *   set NAME BASE64        replaces its text (UTF-8), caret at the end
+ *   select NAME FROM TO    selects characters [FROM, TO) (a caret when equal)
+ *   get NAME               answers "value NAME BASE64" before "ok"
+ *   present                raises and activates the window
+ * NAME is entry, view or password. "ready" is printed once the window is shown.
+ * With a second argument "slow-MS", every get waits MS milliseconds first. */
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static GtkWidget *window_widget;
+static GtkWidget *entry;
+static GtkWidget *password;
+static GtkWidget *view;
+
+static GtkWidget *widget_named(const char *name) {
+    if (strcmp(name, "entry") == 0) return entry;
+    if (strcmp(name, "password") == 0) return password;
+    if (strcmp(name, "view") == 0) return view;
+    return NULL;
+}
+
+static char *text_of(GtkWidget *widget) {
+    if (GTK_IS_ENTRY(widget)) return g_strdup(gtk_entry_get_text(GTK_ENTRY(widget)));
+    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    return gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+}
+
+static void set_text(GtkWidget *widget, const char *text) {
+    if (GTK_IS_ENTRY(widget)) {
+        gtk_entry_set_text(GTK_ENTRY(widget), text);
+        gtk_editable_set_position(GTK_EDITABLE(widget), -1);
+        return;
+    }
+    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+    gtk_text_buffer_set_text(buffer, text, -1);
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gtk_text_buffer_place_cursor(buffer, &end);
+}
+
+static void select_range(GtkWidget *widget, int from, int to) {
+    if (GTK_IS_ENTRY(widget)) {
+        gtk_editable_select_region(GTK_EDITABLE(widget), from, to);
+        return;
+    }
+    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_iter_at_offset(buffer, &start, from);
+    gtk_text_buffer_get_iter_at_offset(buffer, &end, to);
+    gtk_text_buffer_select_range(buffer, &end, &start);
+}
+
+static int slow_ms;
+
+static void answer(const char *line) {
+    char name[64] = "";
+    char argument[1 << 17];
+    int from = 0, to = 0;
+    if (strcmp(line, "present") == 0) {
+        gtk_window_present(GTK_WINDOW(window_widget));
+    } else if (sscanf(line, "focus %63s", name) == 1 && widget_named(name)) {
+        gtk_window_present(GTK_WINDOW(window_widget));
+        /* As a click would: the caret stays where it was (a plain grab selects an entry's text). */
+        if (GTK_IS_ENTRY(widget_named(name)))
+            gtk_entry_grab_focus_without_selecting(GTK_ENTRY(widget_named(name)));
+        else
+            gtk_widget_grab_focus(widget_named(name));
+    } else if (sscanf(line, "set %63s %131071s", name, argument) == 2 && widget_named(name)) {
+        gsize length = 0;
+        guchar *text = g_base64_decode(argument, &length);
+        char *terminated = g_strndup((const char *)text, length);
+        set_text(widget_named(name), terminated);
+        g_free(terminated);
+        g_free(text);
+    } else if (sscanf(line, "set %63s", name) == 1 && widget_named(name)) {
+        set_text(widget_named(name), "");
+    } else if (sscanf(line, "select %63s %d %d", name, &from, &to) == 3 && widget_named(name)) {
+        select_range(widget_named(name), from, to);
+    } else if (sscanf(line, "get %63s", name) == 1 && widget_named(name)) {
+        if (slow_ms > 0) g_usleep((gulong)slow_ms * 1000);
+        char *text = text_of(widget_named(name));
+        char *encoded = g_base64_encode((const guchar *)text, strlen(text));
+        printf("value %s %s\n", name, encoded);
+        g_free(encoded);
+        g_free(text);
+    } else {
+        printf("error %s\n", line);
+    }
+    printf("ok\n");
+    fflush(stdout);
+}
+
+static gboolean read_command(GIOChannel *channel, GIOCondition condition, gpointer data) {
+    (void)data;
+    if (condition & (G_IO_HUP | G_IO_ERR)) {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    gchar *line = NULL;
+    gsize terminator = 0;
+    const GIOStatus status = g_io_channel_read_line(channel, &line, NULL, &terminator, NULL);
+    if (status == G_IO_STATUS_EOF) {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    if (status == G_IO_STATUS_NORMAL && line != NULL) {
+        line[terminator] = '\0';
+        answer(line);
+    }
+    g_free(line);
+    return G_SOURCE_CONTINUE;
+}
+
+static gboolean announce(gpointer data) {
+    (void)data;
+    printf("ready\n");
+    fflush(stdout);
+    return G_SOURCE_REMOVE;
+}
+
+static void on_map(GtkWidget *widget, gpointer data) {
+    (void)widget;
+    (void)data;
+    g_timeout_add(0, announce, NULL);
+}
+
+int main(int argc, char **argv) {
+    g_set_prgname("tazel-gtk-fields");
+    gtk_init(&argc, &argv);
+    if (argc > 1 && strncmp(argv[1], "slow-", 5) == 0) slow_ms = atoi(argv[1] + 5);
+
+    window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_widget), "GTK fields");
+    gtk_window_set_default_size(GTK_WINDOW(window_widget), 480, 360);
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_container_add(GTK_CONTAINER(window_widget), box);
+
+    entry = gtk_entry_new();
+    gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Search or type");
+    gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+
+    GtkWidget *scrolled = gtk_scrolled_window_new(NULL, NULL);
+    gtk_widget_set_vexpand(scrolled, TRUE);
+    view = gtk_text_view_new();
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    gtk_box_pack_start(GTK_BOX(box), scrolled, TRUE, TRUE, 0);
+
+    password = gtk_entry_new();
+    gtk_entry_set_visibility(GTK_ENTRY(password), FALSE);
+    gtk_entry_set_input_purpose(GTK_ENTRY(password), GTK_INPUT_PURPOSE_PASSWORD);
+    gtk_box_pack_start(GTK_BOX(box), password, FALSE, FALSE, 0);
+
+    g_signal_connect(window_widget, "map", G_CALLBACK(on_map), NULL);
+    g_signal_connect(window_widget, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    gtk_widget_show_all(window_widget);
+
+    GIOChannel *input = g_io_channel_unix_new(0);
+    g_io_add_watch(input, G_IO_IN | G_IO_HUP | G_IO_ERR, read_command, NULL);
+    gtk_main();
+    return 0;
+}

@@ -22,8 +22,7 @@ struct AtspiDispatcher::Pending {
     bool done = false;
 };
 
-AtspiDispatcher::AtspiDispatcher(std::chrono::milliseconds timeout)
-    : timeout_(timeout) {
+AtspiDispatcher::AtspiDispatcher(std::chrono::milliseconds timeout) : timeout_(timeout) {
     if (dispatcherExists.exchange(true)) {
         qFatal("AtspiDispatcher: libatspi is process-wide; only one dispatcher may exist");
     }
@@ -47,15 +46,17 @@ void AtspiDispatcher::loop(std::promise<bool>& started) {
     auto* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     context_ = context;
-    const int initialised = atspi_init();
-    // libatspi attaches its connection to the process's default context; it must live on this
-    // thread's own context instead, away from the Qt main loop.
-    atspi_set_main_context(context);
-    const int milliseconds = static_cast<int>(timeout_.count());
-    atspi_set_timeout(milliseconds, milliseconds);
+    const bool connected = atspi_init() == 0 && atspi_get_a11y_bus() != nullptr;
+    if (connected) {
+        // libatspi attaches its connection to the process's default context; it must live on
+        // this thread's own context instead, away from the Qt main loop.
+        atspi_set_main_context(context);
+        const int milliseconds = static_cast<int>(timeout_.count());
+        atspi_set_timeout(milliseconds, milliseconds);
+    }
     auto* loop = g_main_loop_new(context, FALSE);
     mainLoop_ = loop;
-    started.set_value(initialised == 0 && atspi_get_a11y_bus() != nullptr);
+    started.set_value(connected);
 
     g_main_loop_run(loop);
 
@@ -84,7 +85,8 @@ void AtspiDispatcher::enqueue(Job job) {
     }
     drainScheduled_ = true;
     GSource* source = g_idle_source_new();
-    g_source_set_callback(source, reinterpret_cast<GSourceFunc>(&AtspiDispatcher::drainSource), this, nullptr);
+    g_source_set_callback(source, reinterpret_cast<GSourceFunc>(&AtspiDispatcher::drainSource), this,
+                          nullptr);
     g_source_attach(source, static_cast<GMainContext*>(context_));
     g_source_unref(source);
 }

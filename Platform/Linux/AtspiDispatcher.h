@@ -74,7 +74,7 @@ private:
     bool stopping_ = false;
     std::map<std::string, std::chrono::steady_clock::time_point> unresponsiveUntil_;
 
-    void* context_ = nullptr; // GMainContext*
+    void* context_ = nullptr;  // GMainContext*
     void* mainLoop_ = nullptr; // GMainLoop*
     std::thread thread_;
 };

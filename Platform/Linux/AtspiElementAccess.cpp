@@ -54,7 +54,8 @@ public:
             return AXError::success;
         }
         const char* message = error_->message != nullptr ? error_->message : "";
-        for (const char* gone : {"UnknownObject", "ServiceUnknown", "NameHasNoOwner", "Disconnected", "not connected"}) {
+        for (const char* gone :
+             {"UnknownObject", "ServiceUnknown", "NameHasNoOwner", "Disconnected", "not connected"}) {
             if (std::strstr(message, gone) != nullptr) {
                 return AXError::invalidUIElement;
             }
@@ -200,7 +201,8 @@ AXResult<QRectF> extentsOf(AtspiAccessible* object) {
         return AXResult<QRectF>::failure(AXError::attributeUnsupported);
     }
     CallError error;
-    const GMemory<AtspiRect> rect(atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()));
+    const GMemory<AtspiRect> rect(
+        atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()));
     if (error.failed() || !rect) {
         return AXResult<QRectF>::failure(error.failed() ? error.code() : AXError::noValue);
     }
@@ -413,7 +415,8 @@ Value readObject(const LinuxAXElement& self, const QString& name) {
                                 : states.has(ATSPI_STATE_ENABLED) || states.has(ATSPI_STATE_SENSITIVE);
         return {AXError::success, answer};
     }
-    if (name == QLatin1String("AXPosition") || name == QLatin1String("AXSize") || name == QLatin1String("AXFrame")) {
+    if (name == QLatin1String("AXPosition") || name == QLatin1String("AXSize") ||
+        name == QLatin1String("AXFrame")) {
         const AXResult<QRectF> extents = extentsOf(object);
         if (!extents.ok()) {
             return Value::failure(extents.error);
@@ -486,21 +489,21 @@ AXError insertText(AtspiAccessible* object, AtspiEditableText* editable, qsizety
     const QByteArray bytes = text.toUtf8();
     const gint length = static_cast<gint>(isQt(object) ? text.size() : bytes.size());
     CallError error;
-    const gboolean done =
-        atspi_editable_text_insert_text(editable, static_cast<gint>(at), bytes.constData(), length, error.out());
+    const gboolean done = atspi_editable_text_insert_text(editable, static_cast<gint>(at), bytes.constData(),
+                                                          length, error.out());
     return error.failed() ? error.code() : done ? AXError::success : AXError::failure;
 }
 
-AXError replaceRange(AtspiAccessible* object, const TextAccess& access, CharacterRange range, const QString& with,
-                     bool placeCaret) {
+AXError replaceRange(AtspiAccessible* object, const TextAccess& access, CharacterRange range,
+                     const QString& with, bool placeCaret) {
     GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
     if (!editable) {
         return AXError::attributeUnsupported;
     }
     if (range.end > range.start) {
         CallError error;
-        const gboolean deleted = atspi_editable_text_delete_text(editable.get(), static_cast<gint>(range.start),
-                                                                 static_cast<gint>(range.end), error.out());
+        const gboolean deleted = atspi_editable_text_delete_text(
+            editable.get(), static_cast<gint>(range.start), static_cast<gint>(range.end), error.out());
         if (error.failed() || !deleted) {
             return error.failed() ? error.code() : AXError::failure;
         }
@@ -607,7 +610,8 @@ AXError writeObject(const LinuxAXElement& self, const QString& name, const AXAtt
     if (error.failed() || !selection) {
         return error.failed() ? error.code() : AXError::noValue;
     }
-    return replaceRange(object, access.value, CharacterRange{selection->first, selection->second}, *text, true);
+    return replaceRange(object, access.value, CharacterRange{selection->first, selection->second}, *text,
+                        true);
 }
 
 bool hasState(AtspiAccessible* object, AtspiStateType state) {
@@ -676,16 +680,21 @@ AXResult<QStringList> names(const LinuxAXElement& element) {
     if (!role.ok()) {
         return AXResult<QStringList>::failure(role.error);
     }
-    QStringList names{"AXRole",  "AXTitle",    "AXDescription", "AXFocused",
+    QStringList names{"AXRole",    "AXTitle",  "AXDescription", "AXFocused",
                       "AXEnabled", "AXParent", "AXChildren",    "AXWindow"};
     if (role.value.mapping.subrole) {
         names << "AXSubrole";
     }
     if (GObjectPtr<AtspiComponent>(atspi_accessible_get_component_iface(object))) {
-        names << "AXPosition" << "AXSize" << "AXFrame";
+        names << "AXPosition"
+              << "AXSize"
+              << "AXFrame";
     }
     if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(object))) {
-        names << "AXValue" << "AXNumberOfCharacters" << "AXSelectedText" << "AXSelectedTextRange"
+        names << "AXValue"
+              << "AXNumberOfCharacters"
+              << "AXSelectedText"
+              << "AXSelectedTextRange"
               << "AXPlaceholderValue";
     }
     return {AXError::success, names};
@@ -708,8 +717,9 @@ AXResult<AXAttributeValue> readParameterized(const LinuxAXElement& element, cons
     }
     AXResult<TextAccess> access = textOf(object);
     if (!access.ok()) {
-        return Value::failure(access.error == AXError::attributeUnsupported ? AXError::parameterizedAttributeUnsupported
-                                                                            : access.error);
+        return Value::failure(access.error == AXError::attributeUnsupported
+                                  ? AXError::parameterizedAttributeUnsupported
+                                  : access.error);
     }
     if (attribute == QLatin1String("AXReplaceRangeWithText")) {
         const AXAttributeValue::Dictionary* arguments = parameter.dictionary();
@@ -757,7 +767,8 @@ AXResult<AXAttributeValue> readParameterized(const LinuxAXElement& element, cons
     }
     const bool atEnd = offsets->start >= count;
     const gint at = static_cast<gint>(atEnd ? count - 1 : offsets->start);
-    const GMemory<AtspiRect> rect(atspi_text_get_character_extents(text, at, ATSPI_COORD_TYPE_SCREEN, error.out()));
+    const GMemory<AtspiRect> rect(
+        atspi_text_get_character_extents(text, at, ATSPI_COORD_TYPE_SCREEN, error.out()));
     if (error.failed() || !rect) {
         return Value::failure(error.failed() ? error.code() : AXError::noValue);
     }
@@ -772,7 +783,8 @@ AXResult<QStringList> parameterizedNames(const LinuxAXElement& element) {
     AtspiAccessible* object = element.atspiObject();
     QStringList names;
     if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(object))) {
-        names << "AXStringForRange" << "AXBoundsForRange";
+        names << "AXStringForRange"
+              << "AXBoundsForRange";
         if (GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(object))) {
             names << "AXReplaceRangeWithText";
         }
@@ -788,7 +800,8 @@ AXResult<qint32> pid(const LinuxAXElement& element) {
         return AXResult<qint32>::failure(AXError::illegalArgument);
     }
     const std::optional<qint32> pid = element.session()->processOf(element.atspiObject());
-    return pid ? AXResult<qint32>{AXError::success, *pid} : AXResult<qint32>::failure(AXError::invalidUIElement);
+    return pid ? AXResult<qint32>{AXError::success, *pid}
+               : AXResult<qint32>::failure(AXError::invalidUIElement);
 }
 
 } // namespace tazel::AtspiElementAccess

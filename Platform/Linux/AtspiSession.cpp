@@ -25,7 +25,8 @@ const std::vector<EventMapping>& eventMappings() {
         {"object:text-caret-moved", {QStringLiteral("AXSelectedTextChanged")}},
         {"object:text-selection-changed", {QStringLiteral("AXSelectedTextChanged")}},
         {"object:state-changed:focused", {QStringLiteral("AXFocusedUIElementChanged")}},
-        {"window:activate", {QStringLiteral("AXFocusedWindowChanged"), QStringLiteral("AXMainWindowChanged")}},
+        {"window:activate",
+         {QStringLiteral("AXFocusedWindowChanged"), QStringLiteral("AXMainWindowChanged")}},
     };
     return mappings;
 }
@@ -220,11 +221,12 @@ void AtspiSession::deliver(AtspiAccessible* source, qint32 pid, const std::vecto
             }
             std::lock_guard registrationsLock(observer->mutex);
             for (const QString& notification : notifications) {
-                const bool wanted = std::any_of(
-                    observer->registrations.begin(), observer->registrations.end(), [&](const Registration& entry) {
-                        return entry.notification == notification &&
-                               (entry.element.path.empty() || entry.element == address);
-                    });
+                const bool wanted =
+                    std::any_of(observer->registrations.begin(), observer->registrations.end(),
+                                [&](const Registration& entry) {
+                                    return entry.notification == notification &&
+                                           (entry.element.path.empty() || entry.element == address);
+                                });
                 if (wanted) {
                     targets.emplace_back(observer, notification);
                 }

@@ -52,7 +52,8 @@ public:
     // Connects to the accessibility bus; `timeout` bounds each call. Processes in `ignoredPids`
     // (this program's own) are never asked anything: this process answers AT-SPI requests on its
     // main thread, which may be the thread that waits.
-    static std::shared_ptr<AtspiSession> start(std::chrono::milliseconds timeout, std::vector<qint32> ignoredPids);
+    static std::shared_ptr<AtspiSession> start(std::chrono::milliseconds timeout,
+                                               std::vector<qint32> ignoredPids);
     ~AtspiSession();
 
     AtspiDispatcher& dispatcher() { return *dispatcher_; }

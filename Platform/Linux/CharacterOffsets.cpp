@@ -28,7 +28,8 @@ std::optional<qsizetype> characterOffset(const QString& text, qsizetype units) {
     }
     qsizetype characters = 0;
     for (qsizetype i = 0; i < units; ++i) {
-        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const bool pair =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         if (pair) {
             ++i;
         }

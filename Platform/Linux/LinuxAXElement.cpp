@@ -72,12 +72,12 @@ AXResult<QStringList> LinuxAXElement::copyAttributeNames() const {
     return onThread<QStringList>([self = shared_from_this()] { return AtspiElementAccess::names(*self); });
 }
 
-AXResult<AXAttributeValue> LinuxAXElement::copyParameterizedAttributeValue(const QString& attribute,
-                                                                           const AXAttributeValue& parameter) const {
-    return onThread<AXAttributeValue>(
-        [self = shared_from_this(), attribute, parameter] {
-            return AtspiElementAccess::readParameterized(*self, attribute, parameter);
-        });
+AXResult<AXAttributeValue>
+LinuxAXElement::copyParameterizedAttributeValue(const QString& attribute,
+                                                const AXAttributeValue& parameter) const {
+    return onThread<AXAttributeValue>([self = shared_from_this(), attribute, parameter] {
+        return AtspiElementAccess::readParameterized(*self, attribute, parameter);
+    });
 }
 
 AXResult<QStringList> LinuxAXElement::copyParameterizedAttributeNames() const {

@@ -22,14 +22,16 @@ public:
 
     static AXElement systemWide(std::shared_ptr<AtspiSession> session, FrontmostProcess frontmost);
     static AXElement application(std::shared_ptr<AtspiSession> session, qint32 pid);
-    static AXElement object(std::shared_ptr<AtspiSession> session, AtspiHandle handle, std::optional<qint32> pid);
+    static AXElement object(std::shared_ptr<AtspiSession> session, AtspiHandle handle,
+                            std::optional<qint32> pid);
 
     AXResult<AXAttributeValue> copyAttributeValue(const QString& attribute) const override;
     AXError setAttributeValue(const QString& attribute, const AXAttributeValue& value) const override;
     AXResult<bool> isAttributeSettable(const QString& attribute) const override;
     AXResult<QStringList> copyAttributeNames() const override;
-    AXResult<AXAttributeValue> copyParameterizedAttributeValue(const QString& attribute,
-                                                               const AXAttributeValue& parameter) const override;
+    AXResult<AXAttributeValue>
+    copyParameterizedAttributeValue(const QString& attribute,
+                                    const AXAttributeValue& parameter) const override;
     AXResult<QStringList> copyParameterizedAttributeNames() const override;
     AXResult<qint32> pid() const override;
     bool isSameElement(const AXUIElement& other) const override;

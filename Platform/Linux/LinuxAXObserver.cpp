@@ -19,8 +19,8 @@ LinuxAXObserver::~LinuxAXObserver() {
     state_->registrations.clear();
 }
 
-std::optional<AtspiSession::Registration> LinuxAXObserver::registrationFor(const AXElement& element,
-                                                                          const QString& notification) const {
+std::optional<AtspiSession::Registration>
+LinuxAXObserver::registrationFor(const AXElement& element, const QString& notification) const {
     const auto* target = dynamic_cast<const LinuxAXElement*>(element.get());
     if (target == nullptr) {
         return std::nullopt;

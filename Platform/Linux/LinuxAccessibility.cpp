@@ -56,7 +56,8 @@ AXElement LinuxAccessibility::systemWideElement() {
 }
 
 std::optional<bool> LinuxAccessibility::accessibilityEnabled() const {
-    QDBusMessage get = QDBusMessage::createMethodCall(a11yService, a11yPath, propertiesInterface, QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(a11yService, a11yPath, propertiesInterface, QStringLiteral("Get"));
     get << statusInterface << QStringLiteral("IsEnabled");
     const QDBusMessage reply =
         options_.sessionBus.call(get, QDBus::Block, static_cast<int>(options_.timeout.count()));
@@ -67,7 +68,8 @@ std::optional<bool> LinuxAccessibility::accessibilityEnabled() const {
 }
 
 bool LinuxAccessibility::setAccessibilityEnabled(bool enabled) {
-    QDBusMessage set = QDBusMessage::createMethodCall(a11yService, a11yPath, propertiesInterface, QStringLiteral("Set"));
+    QDBusMessage set =
+        QDBusMessage::createMethodCall(a11yService, a11yPath, propertiesInterface, QStringLiteral("Set"));
     set << statusInterface << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(enabled));
     const QDBusMessage reply =
         options_.sessionBus.call(set, QDBus::Block, static_cast<int>(options_.timeout.count()));
@@ -87,7 +89,8 @@ bool LinuxAccessibility::isProcessTrusted(bool prompt) {
 }
 
 void LinuxAccessibility::openPermissionSettings() {
-    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList desktops =
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const SettingsPanel& panel : settingsPanels()) {
         if (!desktops.contains(QLatin1String(panel.desktop), Qt::CaseInsensitive)) {
             continue;
@@ -99,13 +102,14 @@ void LinuxAccessibility::openPermissionSettings() {
     }
 }
 
-AXResult<std::unique_ptr<AXObserver>> LinuxAccessibility::createObserver(qint32 pid, AXObserver::Callback callback) {
+AXResult<std::unique_ptr<AXObserver>> LinuxAccessibility::createObserver(qint32 pid,
+                                                                         AXObserver::Callback callback) {
     using Result = AXResult<std::unique_ptr<AXObserver>>;
     if (!session_->connected()) {
         return Result{AXError::apiDisabled, nullptr};
     }
-    const AXResult<bool> published = session_->dispatcher().call<bool>(
-        "pid:" + std::to_string(pid), [session = session_.get(), pid] {
+    const AXResult<bool> published =
+        session_->dispatcher().call<bool>("pid:" + std::to_string(pid), [session = session_.get(), pid] {
             return AXResult<bool>{AXError::success, session->applicationRoot(pid) != nullptr};
         });
     if (!published.ok() || !published.value) {

@@ -7,8 +7,9 @@
 
 namespace tazel {
 
-LinuxRunningApplication::LinuxRunningApplication(std::shared_ptr<X11Connection> x11, qint32 pid, xcb_window_t window,
-                                                 std::optional<QString> identifier, std::optional<QString> name)
+LinuxRunningApplication::LinuxRunningApplication(std::shared_ptr<X11Connection> x11, qint32 pid,
+                                                 xcb_window_t window, std::optional<QString> identifier,
+                                                 std::optional<QString> name)
     : x11_(std::move(x11))
     , pid_(pid)
     , identifier_(std::move(identifier))

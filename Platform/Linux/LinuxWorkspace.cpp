@@ -95,11 +95,13 @@ std::optional<qint32> LinuxWorkspace::frontmostProcess() const {
 std::shared_ptr<LinuxRunningApplication> LinuxWorkspace::application(qint32 pid, xcb_window_t window) const {
     {
         std::lock_guard lock(mutex_);
-        if (const auto found = applications_.find(pid); found != applications_.end() && !found->second->isTerminated()) {
+        if (const auto found = applications_.find(pid);
+            found != applications_.end() && !found->second->isTerminated()) {
             return found->second;
         }
     }
-    const QString gtkId = QString::fromUtf8(x11_->bytes(window, "_GTK_APPLICATION_ID").value_or(QByteArray()));
+    const QString gtkId =
+        QString::fromUtf8(x11_->bytes(window, "_GTK_APPLICATION_ID").value_or(QByteArray()));
     const auto [instance, windowClass] = splitWmClass(x11_->bytes(window, "WM_CLASS").value_or(QByteArray()));
     const std::optional<QString> identifier = entries_.identify(gtkId, instance, windowClass);
     std::optional<QString> name;

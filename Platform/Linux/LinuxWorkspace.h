@@ -77,7 +77,8 @@ private:
 
     QSocketNotifier* notifier_ = nullptr;
     SessionSignals* sessionSignals_ = nullptr;
-    std::shared_ptr<Handlers<ActivationHandler>> activation_ = std::make_shared<Handlers<ActivationHandler>>();
+    std::shared_ptr<Handlers<ActivationHandler>> activation_ =
+        std::make_shared<Handlers<ActivationHandler>>();
     std::shared_ptr<Handlers<Handler>> wake_ = std::make_shared<Handlers<Handler>>();
     std::shared_ptr<Handlers<Handler>> session_ = std::make_shared<Handlers<Handler>>();
 };

@@ -32,8 +32,8 @@ SessionSignals::SessionSignals(QDBusConnection systemBus, QDBusConnection sessio
     , sessionBus_(std::move(sessionBus)) {
     if (systemBus_.isConnected()) {
         systemBus_.connect(login1, QStringLiteral("/org/freedesktop/login1"),
-                           QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                           SLOT(prepareForSleep(bool)));
+                           QStringLiteral("org.freedesktop.login1.Manager"),
+                           QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
         const QString session = ownSessionPath(systemBus_);
         if (!session.isEmpty()) {
             systemBus_.connect(login1, session, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -42,10 +42,10 @@ SessionSignals::SessionSignals(QDBusConnection systemBus, QDBusConnection sessio
         }
     }
     if (sessionBus_.isConnected()) {
-        for (const char* service : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver", "org.mate.ScreenSaver",
-                                    "org.cinnamon.ScreenSaver"}) {
-            sessionBus_.connect(QString(), QString(), QString::fromLatin1(service), QStringLiteral("ActiveChanged"),
-                                this, SLOT(screenSaverActiveChanged(bool)));
+        for (const char* service : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver",
+                                    "org.mate.ScreenSaver", "org.cinnamon.ScreenSaver"}) {
+            sessionBus_.connect(QString(), QString(), QString::fromLatin1(service),
+                                QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActiveChanged(bool)));
         }
     }
 }
@@ -64,7 +64,8 @@ void SessionSignals::screenSaverActiveChanged(bool active) {
 
 void SessionSignals::sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
                                               const QStringList&) {
-    if (interface == QLatin1String("org.freedesktop.login1.Session") && changed.value(QStringLiteral("Active")).toBool()) {
+    if (interface == QLatin1String("org.freedesktop.login1.Session") &&
+        changed.value(QStringLiteral("Active")).toBool()) {
         emit sessionActive();
     }
 }

@@ -22,7 +22,8 @@ signals:
 private slots:
     void prepareForSleep(bool sleeping);
     void screenSaverActiveChanged(bool active);
-    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                  const QStringList& invalidated);
 
 private:
     QDBusConnection systemBus_;

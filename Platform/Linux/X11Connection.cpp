@@ -16,7 +16,8 @@ constexpr quint32 maximumPropertyLength = 1 << 20; // in 32-bit units; no EWMH l
 
 std::shared_ptr<X11Connection> X11Connection::open(const QByteArray& display) {
     int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
+    xcb_connection_t* connection =
+        xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
     if (connection == nullptr || xcb_connection_has_error(connection) != 0) {
         if (connection != nullptr) {
             xcb_disconnect(connection);
@@ -52,7 +53,8 @@ xcb_atom_t X11Connection::atom(const char* name) {
     }
     const xcb_intern_atom_cookie_t cookie =
         xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr), &std::free);
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr),
+                                                  &std::free);
     const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::lock_guard lock(mutex_);
     atoms_[name] = atom;
@@ -60,9 +62,10 @@ xcb_atom_t X11Connection::atom(const char* name) {
 }
 
 std::vector<quint32> X11Connection::items(xcb_window_t window, const char* property) {
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(connection_, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, maximumPropertyLength);
-    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr), &std::free);
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+        connection_, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, maximumPropertyLength);
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr),
+                                                   &std::free);
     if (!reply || reply->format != 32) {
         return {};
     }
@@ -72,9 +75,10 @@ std::vector<quint32> X11Connection::items(xcb_window_t window, const char* prope
 }
 
 std::optional<QByteArray> X11Connection::bytes(xcb_window_t window, const char* property) {
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(connection_, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, maximumPropertyLength);
-    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr), &std::free);
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+        connection_, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, maximumPropertyLength);
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr),
+                                                   &std::free);
     if (!reply || reply->format != 8 || reply->type == XCB_ATOM_NONE) {
         return std::nullopt;
     }

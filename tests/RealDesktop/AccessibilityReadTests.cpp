@@ -31,7 +31,8 @@ TEST_P(FieldReadTest, ReadsValueSelectionAndCaretInUtf16Units) {
 
     EXPECT_EQ(element->copyAttributeValue(QStringLiteral("AXRole")).value.string(), field.role());
     EXPECT_EQ(element->copyAttributeValue(kValue).value.string(), text);
-    EXPECT_EQ(element->copyAttributeValue(QStringLiteral("AXNumberOfCharacters")).value.integer(), text.size());
+    EXPECT_EQ(element->copyAttributeValue(QStringLiteral("AXNumberOfCharacters")).value.integer(),
+              text.size());
 
     // Selections after the emoji, over it, and a caret right after it.
     const qsizetype emoji = text.indexOf(QStringLiteral("\U0001F44B"));
@@ -43,9 +44,12 @@ TEST_P(FieldReadTest, ReadsValueSelectionAndCaretInUtf16Units) {
         ASSERT_TRUE(pumpUntil([&] {
             read = element->copyAttributeValue(kSelectedRange).value.range().value_or(TextRange{-1, -1});
             return read == range;
-        })) << "read " << read.location << "+" << read.length;
-        EXPECT_EQ(element->copyAttributeValue(kSelectedText).value.string(), text.mid(range.location, range.length));
-        const auto stretch = element->copyParameterizedAttributeValue(QStringLiteral("AXStringForRange"), range);
+        })) << "read "
+            << read.location << "+" << read.length;
+        EXPECT_EQ(element->copyAttributeValue(kSelectedText).value.string(),
+                  text.mid(range.location, range.length));
+        const auto stretch =
+            element->copyParameterizedAttributeValue(QStringLiteral("AXStringForRange"), range);
         EXPECT_EQ(stretch.value.string(), text.mid(range.location, range.length));
     }
 }
@@ -57,7 +61,8 @@ TEST_P(FieldReadTest, RefusesRangesThatSplitACharacter) {
     ASSERT_TRUE(element);
     const qsizetype insideEmoji = text.indexOf(QStringLiteral("\U0001F44B")) + 1;
 
-    for (const TextRange range : {TextRange{insideEmoji, 0}, TextRange{insideEmoji, 2}, TextRange{0, insideEmoji}}) {
+    for (const TextRange range :
+         {TextRange{insideEmoji, 0}, TextRange{insideEmoji, 2}, TextRange{0, insideEmoji}}) {
         SCOPED_TRACE(testing::Message() << "range " << range.location << "+" << range.length);
         EXPECT_EQ(element->setAttributeValue(kSelectedRange, range), AXError::illegalArgument);
         EXPECT_EQ(element->copyParameterizedAttributeValue(QStringLiteral("AXStringForRange"), range).error,
@@ -76,7 +81,8 @@ TEST_P(FieldReadTest, BoundsOfARangeLieInsideTheField) {
     ASSERT_FALSE(frame->isEmpty());
 
     const qsizetype done = text.indexOf(QStringLiteral("done"));
-    const auto word = element->copyParameterizedAttributeValue(QStringLiteral("AXBoundsForRange"), TextRange{done, 4});
+    const auto word =
+        element->copyParameterizedAttributeValue(QStringLiteral("AXBoundsForRange"), TextRange{done, 4});
     ASSERT_TRUE(word.ok());
     ASSERT_TRUE(word.value.rect());
     EXPECT_GT(word.value.rect()->width(), 0);
@@ -84,7 +90,8 @@ TEST_P(FieldReadTest, BoundsOfARangeLieInsideTheField) {
     EXPECT_TRUE(frame->contains(word.value.rect()->center()));
 
     // A caret: as tall as a line, no wider than nothing, beside the character.
-    const auto caret = element->copyParameterizedAttributeValue(QStringLiteral("AXBoundsForRange"), TextRange{done, 0});
+    const auto caret =
+        element->copyParameterizedAttributeValue(QStringLiteral("AXBoundsForRange"), TextRange{done, 0});
     ASSERT_TRUE(caret.value.rect());
     EXPECT_EQ(caret.value.rect()->width(), 0);
     EXPECT_GT(caret.value.rect()->height(), 0);
@@ -111,8 +118,9 @@ TEST_P(FieldReadTest, CapturesTheSelectionThroughTheProvider) {
     EXPECT_EQ(capture.app->processIdentifier(), field.app(*desktop).pid());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, FieldReadTest, ::testing::ValuesIn(allFields()),
-                         [](const auto& info) { return QString::fromLatin1(info.param.label).remove(' ').toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Fields, FieldReadTest, ::testing::ValuesIn(allFields()), [](const auto& info) {
+    return QString::fromLatin1(info.param.label).remove(' ').toStdString();
+});
 
 TEST_F(RealDesktopTest, ReadsALongTextViewWhole) {
     QString text;
@@ -143,7 +151,8 @@ TEST_F(RealDesktopTest, PasswordEntryIsSecureAndNeverRead) {
         EXPECT_EQ(element->copyAttributeValue(attribute).error, AXError::attributeUnsupported)
             << attribute.toStdString();
     }
-    EXPECT_FALSE(element->copyParameterizedAttributeValue(QStringLiteral("AXStringForRange"), TextRange{0, 3}).ok());
+    EXPECT_FALSE(
+        element->copyParameterizedAttributeValue(QStringLiteral("AXStringForRange"), TextRange{0, 3}).ok());
     EXPECT_NE(element->setAttributeValue(kValue, QStringLiteral("overwritten")), AXError::success);
     EXPECT_NE(element->setAttributeValue(kSelectedText, QStringLiteral("x")), AXError::success);
 

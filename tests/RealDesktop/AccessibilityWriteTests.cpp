@@ -45,8 +45,8 @@ TEST_P(FieldWriteTest, VerifiedRangeWriteLandsAndLeavesTheCaretAfterIt) {
     const TextRange brwon{text.indexOf(QStringLiteral("brwon")), 5};
 
     runOnMain([&]() -> Task<void> {
-        co_await provider.write(brwon, QStringLiteral("brwon"), QStringLiteral("brown"), element, pid, std::nullopt,
-                                false, {}, false);
+        co_await provider.write(brwon, QStringLiteral("brwon"), QStringLiteral("brown"), element, pid,
+                                std::nullopt, false, {}, false);
     });
 
     const QString expected = QStringLiteral("Teh \U0001F44B quick brown fox");
@@ -98,8 +98,9 @@ TEST_P(FieldWriteTest, ReplacingAWholeFieldCaptureWritesTheFix) {
     EXPECT_EQ(settledValue(fixed), fixed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, FieldWriteTest, ::testing::ValuesIn(allFields()),
-                         [](const auto& info) { return QString::fromLatin1(info.param.label).remove(' ').toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Fields, FieldWriteTest, ::testing::ValuesIn(allFields()), [](const auto& info) {
+    return QString::fromLatin1(info.param.label).remove(' ').toStdString();
+});
 
 } // namespace
 

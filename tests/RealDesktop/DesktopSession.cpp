@@ -49,11 +49,13 @@ bool windowManagerRuns(const QString& display) {
     bool found = false;
     if (xcb_connection_has_error(connection) == 0) {
         const char name[] = "_NET_SUPPORTING_WM_CHECK";
-        auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        auto* atom =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         if (atom != nullptr) {
             auto* reply = xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+                connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1),
+                nullptr);
             found = reply != nullptr && xcb_get_property_value_length(reply) == 4;
             std::free(reply);
             std::free(atom);
@@ -68,7 +70,8 @@ bool nameHasOwner(const QString& name) {
     query.start(QStringLiteral("dbus-send"),
                 {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
                  "org.freedesktop.DBus.NameHasOwner", "string:" + name});
-    return query.waitForFinished(5000) && query.exitCode() == 0 && query.readAllStandardOutput().contains("true");
+    return query.waitForFinished(5000) && query.exitCode() == 0 &&
+           query.readAllStandardOutput().contains("true");
 }
 
 } // namespace
@@ -93,8 +96,8 @@ std::unique_ptr<DesktopSession> DesktopSession::start(QString& problem, bool& no
     std::unique_ptr<DesktopSession> session(new DesktopSession);
     const QDeadlineTimer deadline(startTimeoutMs);
 
-    QProcess& server = session->spawn(xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                                             "-noreset"});
+    QProcess& server = session->spawn(
+        xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
     const QByteArray number = firstLine(server, deadline);
     if (number.isEmpty()) {
         noDisplay = true;
@@ -119,7 +122,8 @@ std::unique_ptr<DesktopSession> DesktopSession::start(QString& problem, bool& no
     qunsetenv("NO_AT_BRIDGE");
     qunsetenv("AT_SPI_BUS_ADDRESS");
 
-    QProcess& bus = session->spawn(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    QProcess& bus =
+        session->spawn(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
     const QByteArray address = firstLine(bus, deadline);
     if (address.isEmpty()) {
         problem = "dbus-daemon did not start: " + QString::fromLocal8Bit(bus.readAllStandardError());

@@ -11,8 +11,8 @@ namespace tazel::test {
 // One text field of the test windows.
 struct Field {
     const char* label;
-    bool qt;            // the Qt window, else the GTK one
-    const char* name;   // the window's name for it
+    bool qt;          // the Qt window, else the GTK one
+    const char* name; // the window's name for it
     bool multiLine;
 
     TestApplication& app(RealDesktop& desktop) const { return qt ? *desktop.qt : *desktop.gtk; }
@@ -24,7 +24,8 @@ struct Field {
             return app(desktop).select(QString::fromLatin1(name), range.location, range.end());
         }
         const auto characters = CharacterOffsets::characterRange(text, range);
-        return characters && app(desktop).select(QString::fromLatin1(name), characters->start, characters->end);
+        return characters &&
+               app(desktop).select(QString::fromLatin1(name), characters->start, characters->end);
     }
 
     // Gives the field the focus and a text, and answers its element once it is the focused one.

@@ -18,7 +18,9 @@ protected:
     void observe() {
         const qint32 pid = GetParam().app(*desktop).pid();
         auto created = desktop->accessibility->createObserver(
-            pid, [this](const AXElement& element, const QString& name) { received.push_back({element, name}); });
+            pid, [this](const AXElement& element, const QString& name) {
+                received.push_back({element, name});
+            });
         ASSERT_TRUE(created.ok());
         observer = std::move(created.value);
         const AXElement app = desktop->accessibility->applicationElement(pid);
@@ -45,7 +47,8 @@ TEST_P(NotificationTest, TypingOfTheUserIsNotified) {
     const AXElement element = field.prepare(*desktop, QStringLiteral("start"));
     ASSERT_TRUE(element);
     EXPECT_TRUE(arrives(QStringLiteral("AXFocusedUIElementChanged"), element));
-    ASSERT_TRUE(pumpUntil([&] { return desktop->workspace->frontmostProcess() == field.app(*desktop).pid(); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return desktop->workspace->frontmostProcess() == field.app(*desktop).pid(); }));
     received.clear();
 
     ASSERT_TRUE(typeWithXTest(QStringLiteral(" typed")));
@@ -64,7 +67,8 @@ TEST_P(NotificationTest, OurOwnWritesAreNotified) {
     ASSERT_TRUE(element);
     received.clear();
 
-    ASSERT_EQ(element->setAttributeValue(QStringLiteral("AXValue"), QStringLiteral("after")), AXError::success);
+    ASSERT_EQ(element->setAttributeValue(QStringLiteral("AXValue"), QStringLiteral("after")),
+              AXError::success);
 
     EXPECT_TRUE(arrives(QStringLiteral("AXValueChanged"), element));
 }
@@ -77,7 +81,8 @@ TEST_P(NotificationTest, NothingArrivesOnceTheObserverIsGone) {
     observer.reset();
     received.clear();
 
-    ASSERT_EQ(element->setAttributeValue(QStringLiteral("AXValue"), QStringLiteral("unwatched")), AXError::success);
+    ASSERT_EQ(element->setAttributeValue(QStringLiteral("AXValue"), QStringLiteral("unwatched")),
+              AXError::success);
     // The write's own read-back comes after its events: once it reads the new text, every event
     // of the write has been handled.
     ASSERT_TRUE(pumpUntil([&] {
@@ -87,8 +92,9 @@ TEST_P(NotificationTest, NothingArrivesOnceTheObserverIsGone) {
     EXPECT_TRUE(received.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, NotificationTest, ::testing::ValuesIn(allFields()),
-                         [](const auto& info) { return QString::fromLatin1(info.param.label).remove(' ').toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Fields, NotificationTest, ::testing::ValuesIn(allFields()), [](const auto& info) {
+    return QString::fromLatin1(info.param.label).remove(' ').toStdString();
+});
 
 } // namespace
 

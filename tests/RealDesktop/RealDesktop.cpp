@@ -65,7 +65,8 @@ bool RealDesktop::start(std::unique_ptr<DesktopSession> session, QString& proble
         problem = QStringLiteral("a test window did not start: ") + problem;
         return false;
     }
-    if (!desktop->waitUntilPublished(desktop->gtk->pid()) || !desktop->waitUntilPublished(desktop->qt->pid())) {
+    if (!desktop->waitUntilPublished(desktop->gtk->pid()) ||
+        !desktop->waitUntilPublished(desktop->qt->pid())) {
         problem = QStringLiteral("a test window did not publish its tree on the accessibility bus");
         return false;
     }

@@ -21,7 +21,8 @@ std::unique_ptr<TestApplication> TestApplication::start(const QString& program, 
     app->process_.start(program, arguments);
     const std::optional<QByteArray> first = app->readLine();
     if (first != QByteArray("ready")) {
-        problem = program + " did not show its window: " + QString::fromLocal8Bit(app->process_.readAllStandardError());
+        problem = program +
+                  " did not show its window: " + QString::fromLocal8Bit(app->process_.readAllStandardError());
         return nullptr;
     }
     return app;

@@ -61,15 +61,16 @@ TEST_F(StoppedApplicationTest, ReadsEndWithCannotCompleteWithinTheTimeout) {
     }
     EXPECT_LT(elapsed.elapsed(), withinTimeoutMs);
 
-    // Other applications still answer.
+    // Other applications answer again once the call that waits on the stopped one has given up.
     const AXElement qt = desktop->accessibility->applicationElement(desktop->qt->pid());
-    EXPECT_TRUE(qt->copyAttributeValue(QStringLiteral("AXWindows")).ok());
+    EXPECT_TRUE(pumpUntil([&] { return qt->copyAttributeValue(QStringLiteral("AXWindows")).ok(); }));
 }
 
 TEST_F(StoppedApplicationTest, CaptureEndsWithAnErrorWhileTheMainLoopKeepsRunning) {
     TemporaryDefaults defaults;
     AppPolicyStore policies(defaults.defaults());
-    const std::optional<QString> identifier = desktop->workspace->runningApplication(window->pid())->bundleIdentifier();
+    const std::optional<QString> identifier =
+        desktop->workspace->runningApplication(window->pid())->bundleIdentifier();
     ASSERT_TRUE(identifier);
     policies.set(AppPolicy::ax, *identifier);
     auto keystrokes = std::make_shared<CGKeystrokeSender>(desktop->simulated.keyboard());
@@ -84,7 +85,8 @@ TEST_F(StoppedApplicationTest, CaptureEndsWithAnErrorWhileTheMainLoopKeepsRunnin
 
     QElapsedTimer elapsed;
     elapsed.start();
-    const auto capture = spawn([&]() -> Task<TextCapture> { co_return co_await access.capture(window->pid()); });
+    const auto capture =
+        spawn([&]() -> Task<TextCapture> { co_return co_await access.capture(window->pid()); });
     ASSERT_TRUE(pumpUntil([&] { return capture.isFinished(); }));
 
     EXPECT_LT(elapsed.elapsed(), withinTimeoutMs);

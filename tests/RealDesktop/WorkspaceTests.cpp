@@ -53,8 +53,8 @@ TEST_F(RealDesktopTest, FrontmostApplicationAndItsIdentifierFollowActivation) {
         EXPECT_EQ(frontmost->localizedName(), QString::fromLatin1(entry.name));
         EXPECT_FALSE(frontmost->isTerminated());
         // The system-wide element follows the frontmost application.
-        const auto focusedApp =
-            desktop->accessibility->systemWideElement()->copyAttributeValue(QStringLiteral("AXFocusedApplication"));
+        const auto focusedApp = desktop->accessibility->systemWideElement()->copyAttributeValue(
+            QStringLiteral("AXFocusedApplication"));
         ASSERT_TRUE(focusedApp.ok());
         EXPECT_EQ(focusedApp.value.element()->pid().value, pid);
     }
@@ -67,7 +67,8 @@ TEST_F(RealDesktopTest, RunningApplicationsListEveryWindowedProcessOnce) {
                                 [&](const AppRef& app) { return app->processIdentifier() == pid; }),
                   1);
     }
-    EXPECT_EQ(desktop->workspace->currentProcessId(), static_cast<qint32>(QCoreApplication::applicationPid()));
+    EXPECT_EQ(desktop->workspace->currentProcessId(),
+              static_cast<qint32>(QCoreApplication::applicationPid()));
 }
 
 TEST_F(RealDesktopTest, ApplicationThatQuitReportsItselfTerminated) {
@@ -100,8 +101,8 @@ TEST_F(RealDesktopTest, WakeAndSessionSignalsReachTheirObservers) {
     const auto sessionToken = workspace->observeSessionActive([&] { ++active; });
 
     const auto send = [&](const char* path, const char* interface, const char* name, bool argument) {
-        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface),
-                                                         QString::fromLatin1(name));
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(name));
         signal << argument;
         services.send(signal);
     };

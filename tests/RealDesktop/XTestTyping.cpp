@@ -35,8 +35,8 @@ bool typeWithXTest(const QString& text) {
     if (!x.ok()) {
         return false;
     }
-    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(x.connection),
-                                                                               &xcb_key_symbols_free);
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+        xcb_key_symbols_alloc(x.connection), &xcb_key_symbols_free);
     for (const QChar character : text) {
         std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
             xcb_key_symbols_get_keycode(symbols.get(), keysymOf(character)), &std::free);
@@ -58,7 +58,8 @@ bool warpPointer(int x, int y) {
     }
     xcb_warp_pointer(connection.connection, XCB_NONE, connection.root(), 0, 0, 0, 0, static_cast<int16_t>(x),
                      static_cast<int16_t>(y));
-    std::free(xcb_get_input_focus_reply(connection.connection, xcb_get_input_focus(connection.connection), nullptr));
+    std::free(xcb_get_input_focus_reply(connection.connection, xcb_get_input_focus(connection.connection),
+                                        nullptr));
     return true;
 }
 

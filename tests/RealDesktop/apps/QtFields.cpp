@@ -11,8 +11,8 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 

@@ -1,40 +1,15 @@
 #include "Platform/Linux/DesktopEntries.h"
 
+#include "Platform/DesktopEntry.h"
+#include "Platform/XdgApplicationDirectory.h"
+
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
+#include <QLocale>
 
 namespace tazel {
 
 namespace {
-
-// The keys of the "[Desktop Entry]" group that matter here (untranslated values only).
-DesktopEntries::Entry parse(QFile& file) {
-    DesktopEntries::Entry entry;
-    bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine(64 * 1024)).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inMainGroup || line.startsWith(QLatin1Char('#'))) {
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals <= 0) {
-            continue;
-        }
-        const QString key = line.left(equals).trimmed();
-        const QString value = line.mid(equals + 1).trimmed();
-        if (key == QLatin1String("Name")) {
-            entry.name = value;
-        } else if (key == QLatin1String("StartupWMClass")) {
-            entry.startupWMClass = value;
-        }
-    }
-    return entry;
-}
 
 QString lastPart(const QString& identifier) {
     return identifier.section(QLatin1Char('.'), -1);
@@ -42,23 +17,8 @@ QString lastPart(const QString& identifier) {
 
 } // namespace
 
-QStringList DesktopEntries::standardFolders() {
-    QStringList roots;
-    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    roots << (dataHome.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : dataHome);
-    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dataDirs.isEmpty()) {
-        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
-    }
-    roots << dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    QStringList folders;
-    for (const QString& root : roots) {
-        folders << root + QStringLiteral("/applications");
-    }
-    return folders;
-}
-
 DesktopEntries DesktopEntries::load(const QStringList& applicationFolders) {
+    const QString locale = QLocale::system().name();
     std::map<QString, Entry> entries;
     for (const QString& folder : applicationFolders) {
         const QDir base(folder);
@@ -69,10 +29,15 @@ DesktopEntries DesktopEntries::load(const QStringList& applicationFolders) {
             if (!id || entries.count(*id) > 0) {
                 continue;
             }
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly)) {
-                entries.emplace(*id, parse(file));
+            const std::optional<DesktopEntry> entry = DesktopEntry::read(path);
+            if (!entry) {
+                continue;
             }
+            // A hidden entry hides those of the same ID in later folders.
+            entries.emplace(*id,
+                            Entry{entry->localizedValue(QStringLiteral("Name"), locale).value_or(QString()),
+                                  entry->value(QStringLiteral("StartupWMClass")).value_or(QString()),
+                                  entry->isVisibleApplication()});
         }
     }
     return DesktopEntries(std::move(entries));
@@ -86,6 +51,9 @@ std::optional<QString> DesktopEntries::identifier(const QString& relativePath) {
     }
     QString id = relativePath.chopped(suffix.size());
     id.replace(QLatin1Char('/'), QLatin1Char('-'));
+    if (!XdgApplicationDirectory::isValidDesktopFileID(id)) {
+        return std::nullopt;
+    }
     return id;
 }
 
@@ -102,21 +70,22 @@ std::optional<QString> DesktopEntries::identify(const QString& gtkApplicationId,
     }
     for (const QString& name : names) {
         for (const auto& [id, entry] : entries_) {
-            if (!entry.startupWMClass.isEmpty() && entry.startupWMClass == name) {
+            if (entry.visible && !entry.startupWMClass.isEmpty() && entry.startupWMClass == name) {
                 return id;
             }
         }
     }
     for (const QString& name : names) {
         for (const auto& [id, entry] : entries_) {
-            if (id.compare(name, Qt::CaseInsensitive) == 0) {
+            if (entry.visible && id.compare(name, Qt::CaseInsensitive) == 0) {
                 return id;
             }
         }
     }
     for (const QString& name : names) {
         for (const auto& [id, entry] : entries_) {
-            if (entry.startupWMClass.isEmpty() && lastPart(id).compare(name, Qt::CaseInsensitive) == 0) {
+            if (entry.visible && entry.startupWMClass.isEmpty() &&
+                lastPart(id).compare(name, Qt::CaseInsensitive) == 0) {
                 return id;
             }
         }

@@ -15,14 +15,14 @@ namespace tazel {
 class DesktopEntries {
 public:
     struct Entry {
-        QString name;
+        QString name; // in the user's language where the entry has it
         QString startupWMClass;
+        bool visible = true; // an application entry, not hidden
     };
 
-    // The entries of the folders, earlier folders winning (XDG order: data home, then data dirs).
+    // The entries of the "applications" folders, earlier folders winning (XDG order: data home,
+    // then data dirs; XdgApplicationDirectory::applicationFolders).
     static DesktopEntries load(const QStringList& applicationFolders);
-    // The "applications" folders of XDG_DATA_HOME and XDG_DATA_DIRS.
-    static QStringList standardFolders();
 
     DesktopEntries() = default;
     explicit DesktopEntries(std::map<QString, Entry> entries) : entries_(std::move(entries)) {}

@@ -7,8 +7,10 @@
 #include <QDesktopServices>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
+#include <utility>
 
 namespace tazel {
 
@@ -36,10 +38,12 @@ LinuxWorkspace::LinuxWorkspace(std::shared_ptr<X11Connection> x11, Options optio
     , entries_(DesktopEntries::load(options.applicationFolders)) {
     x11_->watchRootProperties();
     lastActivePid_ = frontmostProcess();
+    listed_ = runningApplications();
     notifier_ = new QSocketNotifier(x11_->fileDescriptor(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { readEvents(); });
     sessionSignals_ = new SessionSignals(options.systemBus, options.sessionBus, this);
     connect(sessionSignals_, &SessionSignals::woke, this, [this] { notify(wake_); });
+    connect(sessionSignals_, &SessionSignals::screensWoke, this, [this] { notify(screensWake_); });
     connect(sessionSignals_, &SessionSignals::sessionActive, this, [this] { notify(session_); });
 }
 
@@ -152,8 +156,20 @@ ObservationTokenPtr LinuxWorkspace::observeActivation(ActivationHandler handler)
     return add(activation_, std::move(handler));
 }
 
+ObservationTokenPtr LinuxWorkspace::observeLaunch(ActivationHandler handler) {
+    return add(launch_, std::move(handler));
+}
+
+ObservationTokenPtr LinuxWorkspace::observeTermination(ActivationHandler handler) {
+    return add(termination_, std::move(handler));
+}
+
 ObservationTokenPtr LinuxWorkspace::observeWake(Handler handler) {
     return add(wake_, std::move(handler));
+}
+
+ObservationTokenPtr LinuxWorkspace::observeScreensWake(Handler handler) {
+    return add(screensWake_, std::move(handler));
 }
 
 ObservationTokenPtr LinuxWorkspace::observeSessionActive(Handler handler) {
@@ -164,15 +180,45 @@ bool LinuxWorkspace::openURL(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
+void LinuxWorkspace::compareClientList() {
+    const std::vector<AppRef> now = runningApplications();
+    const auto listedIn = [](const std::vector<AppRef>& apps, const AppRef& app) {
+        return std::any_of(apps.begin(), apps.end(), [&](const AppRef& other) {
+            return other->processIdentifier() == app->processIdentifier();
+        });
+    };
+    const std::vector<AppRef> before = std::exchange(listed_, now);
+    for (const AppRef& app : before) {
+        if (!listedIn(now, app)) {
+            {
+                std::lock_guard lock(mutex_);
+                applications_.erase(app->processIdentifier());
+            }
+            notify(termination_, app);
+        }
+    }
+    for (const AppRef& app : now) {
+        if (!listedIn(before, app)) {
+            notify(launch_, app);
+        }
+    }
+}
+
 void LinuxWorkspace::readEvents() {
     bool activeChanged = false;
+    bool clientsChanged = false;
     const xcb_atom_t active = x11_->atom("_NET_ACTIVE_WINDOW");
+    const xcb_atom_t clients = x11_->atom("_NET_CLIENT_LIST");
     while (xcb_generic_event_t* event = xcb_poll_for_event(x11_->connection())) {
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
             activeChanged = activeChanged || property->atom == active;
+            clientsChanged = clientsChanged || property->atom == clients;
         }
         std::free(event);
+    }
+    if (clientsChanged) {
+        compareClientList();
     }
     if (!activeChanged) {
         return;

@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Workspace.h"
+#include "Platform/XdgApplicationDirectory.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -22,9 +23,10 @@ class X11Connection;
 
 // The workspace of an X11 desktop with an EWMH window manager: the frontmost application is the
 // process (_NET_WM_PID) of the root window's _NET_ACTIVE_WINDOW, the running applications those
-// of _NET_CLIENT_LIST, activation is announced when _NET_ACTIVE_WINDOW names another process, and
-// an application is activated by the _NET_ACTIVE_WINDOW client message. Wake and session come
-// from logind and the screen saver (SessionSignals); URLs open through QDesktopServices.
+// of _NET_CLIENT_LIST, activation is announced when _NET_ACTIVE_WINDOW names another process,
+// launch and termination when a process gains its first or loses its last listed window, and an
+// application is activated by the _NET_ACTIVE_WINDOW client message. Wake, screens and session
+// come from logind and the screen saver (SessionSignals); URLs open through QDesktopServices.
 // The queries may be called from any thread; notifications are delivered on the main thread.
 class LinuxWorkspace : public QObject, public Workspace {
     Q_OBJECT
@@ -33,7 +35,9 @@ public:
         QByteArray display; // the environment's DISPLAY when empty
         QDBusConnection systemBus = QDBusConnection::systemBus();
         QDBusConnection sessionBus = QDBusConnection::sessionBus();
-        QStringList applicationFolders = DesktopEntries::standardFolders();
+        QStringList applicationFolders =
+            XdgApplicationDirectory::fromEnvironment(QProcessEnvironment::systemEnvironment())
+                .applicationFolders();
     };
 
     // Nothing when the X server cannot be reached.
@@ -44,7 +48,10 @@ public:
     std::vector<AppRef> runningApplications() const override;
     qint32 currentProcessId() const override;
     ObservationTokenPtr observeActivation(ActivationHandler handler) override;
+    ObservationTokenPtr observeLaunch(ActivationHandler handler) override;
+    ObservationTokenPtr observeTermination(ActivationHandler handler) override;
     ObservationTokenPtr observeWake(Handler handler) override;
+    ObservationTokenPtr observeScreensWake(Handler handler) override;
     ObservationTokenPtr observeSessionActive(Handler handler) override;
     bool openURL(const QUrl& url) override;
 
@@ -68,18 +75,25 @@ private:
     xcb_window_t activeWindow() const;
     std::shared_ptr<LinuxRunningApplication> application(qint32 pid, xcb_window_t window) const;
     void readEvents();
+    // Announces the processes that gained their first or lost their last listed window.
+    void compareClientList();
 
     std::shared_ptr<X11Connection> x11_;
     DesktopEntries entries_;
     mutable std::mutex mutex_;
     mutable std::map<qint32, std::shared_ptr<LinuxRunningApplication>> applications_;
     std::optional<qint32> lastActivePid_;
+    std::vector<AppRef> listed_; // the applications of the last client list, by process
 
     QSocketNotifier* notifier_ = nullptr;
     SessionSignals* sessionSignals_ = nullptr;
     std::shared_ptr<Handlers<ActivationHandler>> activation_ =
         std::make_shared<Handlers<ActivationHandler>>();
+    std::shared_ptr<Handlers<ActivationHandler>> launch_ = std::make_shared<Handlers<ActivationHandler>>();
+    std::shared_ptr<Handlers<ActivationHandler>> termination_ =
+        std::make_shared<Handlers<ActivationHandler>>();
     std::shared_ptr<Handlers<Handler>> wake_ = std::make_shared<Handlers<Handler>>();
+    std::shared_ptr<Handlers<Handler>> screensWake_ = std::make_shared<Handlers<Handler>>();
     std::shared_ptr<Handlers<Handler>> session_ = std::make_shared<Handlers<Handler>>();
 };
 

@@ -58,6 +58,7 @@ void SessionSignals::prepareForSleep(bool sleeping) {
 
 void SessionSignals::screenSaverActiveChanged(bool active) {
     if (!active) {
+        emit screensWoke();
         emit sessionActive();
     }
 }

@@ -7,9 +7,10 @@
 
 namespace tazel {
 
-// Turns the session's D-Bus signals into two Qt signals: the machine woke (logind's
-// PrepareForSleep(false) on the system bus) and the session became active again (logind's session
-// Active property turning true, or a screen saver's ActiveChanged(false) on the session bus).
+// Turns the session's D-Bus signals into Qt signals: the machine woke (logind's
+// PrepareForSleep(false) on the system bus), the screens woke (a screen saver's
+// ActiveChanged(false) on the session bus), and the session became active again (logind's session
+// Active property turning true, or the screen saver ending, which unlocks it).
 class SessionSignals : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +18,7 @@ public:
 
 signals:
     void woke();
+    void screensWoke();
     void sessionActive();
 
 private slots:

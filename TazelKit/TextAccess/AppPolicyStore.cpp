@@ -1,5 +1,7 @@
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 
+#include "TazelKit/Support/DesktopApplicationIds.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -27,6 +29,14 @@ const AppPolicyStore::Overrides& AppPolicyStore::builtInDefaults() {
              }) {
             entries.insert_or_assign(QString::fromLatin1(id), AppPolicy::disabled);
         }
+        // The same applications on Linux.
+        for (const QStringList* ids :
+             {&DesktopApplicationIds::terminals(), &DesktopApplicationIds::passwordManagers()}) {
+            for (const QString& id : *ids) {
+                entries.insert_or_assign(id, AppPolicy::disabled);
+            }
+        }
+        entries.insert_or_assign(DesktopApplicationIds::tazel, AppPolicy::disabled);
         return entries;
     }();
     return table;

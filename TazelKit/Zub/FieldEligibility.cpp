@@ -123,6 +123,14 @@ QSet<QString> FieldEligibility::builtInExcludedApps() {
          }) {
         apps.insert(QString::fromLatin1(id));
     }
+    // The same applications on Linux.
+    for (const QStringList* ids : {&DesktopApplicationIds::codeEditors(), &DesktopApplicationIds::terminals(),
+                                   &DesktopApplicationIds::passwordManagers()}) {
+        for (const QString& id : *ids) {
+            apps.insert(id);
+        }
+    }
+    apps.insert(DesktopApplicationIds::tazel);
     return apps;
 }
 

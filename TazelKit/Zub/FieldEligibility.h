@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TazelKit/Support/DesktopApplicationIds.h"
 #include "TazelKit/Support/Error.h"
 #include "TazelKit/Zub/FieldMetadata.h"
 #include "TazelKit/Zub/ZubPolicyConfig.h"
@@ -64,7 +65,7 @@ struct FieldEligibility {
     using ReadResult = std::variant<QString, Rejection>;
 
     QSet<QString> excludedApps = builtInExcludedApps();
-    QStringList excludedPrefixes{QStringLiteral("com.jetbrains.")};
+    QStringList excludedPrefixes{QStringLiteral("com.jetbrains."), DesktopApplicationIds::jetBrainsPrefix};
     ZubPolicyConfig config;
     qint64 maximumInstructionUTF16 = 24000;
 

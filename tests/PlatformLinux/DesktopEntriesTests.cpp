@@ -63,10 +63,15 @@ TEST(DesktopEntriesTest, LoadsEntriesWithEarlierFoldersWinning) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
     };
-    write(home.filePath("editor.desktop"), "[Desktop Entry]\nName=My Editor\n");
-    write(system.filePath("editor.desktop"), "[Desktop Entry]\nName=System Editor\n");
+    write(home.filePath("editor.desktop"), "[Desktop Entry]\nType=Application\nName=My Editor\n");
+    write(system.filePath("editor.desktop"), "[Desktop Entry]\nType=Application\nName=System Editor\n");
     write(system.filePath("kde/konsole.desktop"),
-          "[Desktop Entry]\nName=Konsole\nStartupWMClass=konsole\n[Desktop Action new]\nName=New Window\n");
+          "[Desktop Entry]\nType=Application\nName=Konsole\n"
+          "StartupWMClass=konsole\n[Desktop Action new]\nName=New Window\n");
+    // A hidden entry of the user's hides the system's entry of that ID.
+    write(home.filePath("viewer.desktop"), "[Desktop Entry]\nType=Application\nName=Viewer\nHidden=true\n");
+    write(system.filePath("viewer.desktop"), "[Desktop Entry]\nType=Application\nName=Viewer\n"
+                                             "StartupWMClass=Viewer\n");
 
     const DesktopEntries entries = DesktopEntries::load({home.path(), system.path()});
 
@@ -75,6 +80,7 @@ TEST(DesktopEntriesTest, LoadsEntriesWithEarlierFoldersWinning) {
     ASSERT_TRUE(entries.entry("kde-konsole"));
     EXPECT_EQ(entries.entry("kde-konsole")->name, "Konsole"); // the action's name is not the entry's
     EXPECT_EQ(entries.identify({}, "konsole", "konsole"), "kde-konsole");
+    EXPECT_EQ(entries.identify({}, "viewer-window", "Viewer"), "viewer-window");
 }
 
 } // namespace

@@ -71,10 +71,19 @@ TEST_F(RealDesktopTest, RunningApplicationsListEveryWindowedProcessOnce) {
               static_cast<qint32>(QCoreApplication::applicationPid()));
 }
 
-TEST_F(RealDesktopTest, ApplicationThatQuitReportsItselfTerminated) {
+TEST_F(RealDesktopTest, LaunchAndTerminationAreAnnouncedAndAQuitApplicationSaysSo) {
+    std::vector<qint32> launched;
+    std::vector<qint32> terminated;
+    const auto launchToken = desktop->workspace->observeLaunch(
+        [&](const AppRef& app) { launched.push_back(app->processIdentifier()); });
+    const auto terminationToken = desktop->workspace->observeTermination(
+        [&](const AppRef& app) { terminated.push_back(app->processIdentifier()); });
+
     auto window = desktop->startGtkWindow();
     ASSERT_TRUE(window);
-    const AppRef app = runningApplication(*desktop->workspace, window->pid());
+    const qint32 pid = window->pid();
+    EXPECT_TRUE(pumpUntil([&] { return std::count(launched.begin(), launched.end(), pid) == 1; }));
+    const AppRef app = runningApplication(*desktop->workspace, pid);
     ASSERT_TRUE(app);
     EXPECT_FALSE(app->isTerminated());
 
@@ -82,6 +91,8 @@ TEST_F(RealDesktopTest, ApplicationThatQuitReportsItselfTerminated) {
 
     EXPECT_TRUE(app->isTerminated());
     EXPECT_FALSE(app->activate());
+    EXPECT_TRUE(pumpUntil([&] { return std::count(terminated.begin(), terminated.end(), pid) == 1; }));
+    EXPECT_EQ(std::count(launched.begin(), launched.end(), pid), 1);
 }
 
 // Wake and session signals, sent by a stand-in for logind and the screen saver on the session's
@@ -96,8 +107,10 @@ TEST_F(RealDesktopTest, WakeAndSessionSignalsReachTheirObservers) {
     auto workspace = LinuxWorkspace::create(LinuxWorkspace::Options{{}, bus, bus, {}});
     ASSERT_TRUE(workspace);
     int woke = 0;
+    int screens = 0;
     int active = 0;
     const auto wakeToken = workspace->observeWake([&] { ++woke; });
+    const auto screensToken = workspace->observeScreensWake([&] { ++screens; });
     const auto sessionToken = workspace->observeSessionActive([&] { ++active; });
 
     const auto send = [&](const char* path, const char* interface, const char* name, bool argument) {
@@ -112,9 +125,10 @@ TEST_F(RealDesktopTest, WakeAndSessionSignalsReachTheirObservers) {
     send("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", false);
     send("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", false);
 
-    EXPECT_TRUE(pumpUntil([&] { return woke >= 1 && active >= 1; }));
+    EXPECT_TRUE(pumpUntil([&] { return woke >= 1 && screens >= 1 && active >= 1; }));
     test::pumpMainLoop();
     EXPECT_EQ(woke, 1);
+    EXPECT_EQ(screens, 1); // the screen saver ending wakes the screens and unlocks the session
     EXPECT_EQ(active, 1);
     services.unregisterService(QStringLiteral("org.freedesktop.login1"));
     services.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));

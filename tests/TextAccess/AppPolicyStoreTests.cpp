@@ -1,5 +1,7 @@
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 
+#include "TazelKit/Support/DesktopApplicationIds.h"
+
 #include "tests/Common/TemporaryDefaults.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +59,9 @@ TEST_F(AppPolicyStoreTest, ResolvesOverrideThenBuiltInThenAutomatic) {
 TEST_F(AppPolicyStoreTest, KnownIdentifiersAreSortedCaseSensitivelyWithoutDuplicates) {
     auto store = makeStore();
     const QStringList builtIn = store->knownBundleIDs();
-    ASSERT_EQ(builtIn.size(), 14);
+    // The Parts' fourteen, and the Linux identifiers of the same applications.
+    ASSERT_EQ(builtIn.size(), 14 + DesktopApplicationIds::terminals().size() +
+                                  DesktopApplicationIds::passwordManagers().size() + 1);
     EXPECT_LT(builtIn.indexOf(u"com.apple.Passwords"_qs), builtIn.indexOf(u"com.apple.keychainaccess"_qs));
     EXPECT_LT(builtIn.indexOf(u"com.apple.Terminal"_qs), builtIn.indexOf(u"com.apple.keychainaccess"_qs));
     QStringList sorted = builtIn;
@@ -66,9 +70,10 @@ TEST_F(AppPolicyStoreTest, KnownIdentifiersAreSortedCaseSensitivelyWithoutDuplic
 
     store->set(AppPolicy::pasteboard, u"com.apple.Terminal"_qs);
     store->set(AppPolicy::pasteboard, u"a.new.app"_qs);
-    const QStringList known = store->knownBundleIDs();
-    EXPECT_EQ(known.size(), 15);
-    EXPECT_EQ(known.front(), u"a.new.app"_qs);
+    QStringList expected = builtIn;
+    expected << u"a.new.app"_qs;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(store->knownBundleIDs(), expected);
 }
 
 TEST_F(AppPolicyStoreTest, SwitchingOffRemembersAndSwitchingOnRestores) {

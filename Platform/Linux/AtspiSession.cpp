@@ -8,6 +8,8 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 
 namespace tazel {
 
@@ -29,6 +31,18 @@ const std::vector<EventMapping>& eventMappings() {
          {QStringLiteral("AXFocusedWindowChanged"), QStringLiteral("AXMainWindowChanged")}},
     };
     return mappings;
+}
+
+// What is listened to: the events above, and those that keep libatspi's cache of roles, states
+// and children true (it updates the cache from every event it receives, and applications send
+// only the events somebody listens to).
+const std::vector<const char*>& listenedEvents() {
+    static const std::vector<const char*> events{
+        "object:text-changed",  "object:text-caret-moved", "object:text-selection-changed",
+        "object:state-changed", "object:children-changed", "object:property-change",
+        "window:activate",
+    };
+    return events;
 }
 
 bool hasFocus(AtspiAccessible* object) {
@@ -65,24 +79,25 @@ AtspiSession::~AtspiSession() {
     // before the thread ends.
     dispatcher_->call<bool>({}, [this] {
         if (listener_ != nullptr) {
-            for (const EventMapping& mapping : eventMappings()) {
-                atspi_event_listener_deregister(listener_, mapping.type, nullptr);
+            for (const char* type : listenedEvents()) {
+                atspi_event_listener_deregister(listener_, type, nullptr);
             }
             g_object_unref(listener_);
             listener_ = nullptr;
         }
         focusByBusName_.clear();
+        rootByPid_.clear();
         return AXResult<bool>{AXError::success, true};
     });
 }
 
 void AtspiSession::listen() {
     listener_ = atspi_event_listener_new(&AtspiSession::onEvent, this, nullptr);
-    for (const EventMapping& mapping : eventMappings()) {
+    for (const char* type : listenedEvents()) {
         GError* error = nullptr;
-        atspi_event_listener_register(listener_, mapping.type, &error);
+        atspi_event_listener_register(listener_, type, &error);
         if (error != nullptr) {
-            qWarning("AT-SPI: cannot listen to %s: %s", mapping.type, error->message);
+            qWarning("AT-SPI: cannot listen to %s: %s", type, error->message);
             g_error_free(error);
         }
     }
@@ -137,6 +152,12 @@ AtspiHandle AtspiSession::applicationRoot(qint32 pid) {
     if (std::find(ignoredPids_.begin(), ignoredPids_.end(), pid) != ignoredPids_.end()) {
         return nullptr;
     }
+    if (const auto known = rootByPid_.find(pid); known != rootByPid_.end()) {
+        if (::kill(pid, 0) == 0 || errno != ESRCH) {
+            return known->second;
+        }
+        rootByPid_.erase(known);
+    }
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (desktop == nullptr) {
         return nullptr;
@@ -150,10 +171,16 @@ AtspiHandle AtspiSession::applicationRoot(qint32 pid) {
         }
         AtspiHandle handle = adopt(app);
         if (processOf(app) == pid) {
+            // Roles, states and children are then answered from libatspi's cache, which the
+            // events listened to keep true.
+            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_DEFAULT);
             found = std::move(handle);
         }
     }
     g_object_unref(desktop);
+    if (found) {
+        rootByPid_[pid] = found;
+    }
     return found;
 }
 

@@ -89,6 +89,7 @@ private:
     // AT-SPI thread.
     std::map<std::string, qint32> pidByBusName_;
     std::map<std::string, AtspiHandle> focusByBusName_;
+    std::map<qint32, AtspiHandle> rootByPid_; // while the process lives
     std::string lastFocusBusName_;
     AtspiEventListener* listener_ = nullptr;
 

@@ -1,5 +1,5 @@
 #include "tests/RealDesktop/Fields.h"
-#include "tests/RealDesktop/XTestTyping.h"
+#include "tests/RealDesktop/Session/XTestTyping.h"
 
 #include <gtest/gtest.h>
 

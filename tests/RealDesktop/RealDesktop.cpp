@@ -60,7 +60,7 @@ bool RealDesktop::start(std::unique_ptr<DesktopSession> session, QString& proble
         return false;
     }
     desktop->gtk = desktop->startGtkWindow();
-    desktop->qt = TestApplication::start(QStringLiteral(TAZEL_QT_FIELDS), {}, problem);
+    desktop->qt = TestApplication::startQtFields(problem);
     if (!desktop->gtk || !desktop->qt) {
         problem = QStringLiteral("a test window did not start: ") + problem;
         return false;
@@ -96,7 +96,7 @@ Platform RealDesktop::platform() {
 
 std::unique_ptr<TestApplication> RealDesktop::startGtkWindow(const QStringList& arguments) {
     QString problem;
-    return TestApplication::start(QStringLiteral(TAZEL_GTK_FIELDS), arguments, problem);
+    return TestApplication::startGtkFields(arguments, problem);
 }
 
 bool RealDesktop::waitUntilPublished(qint32 pid) {

@@ -5,8 +5,8 @@
 #include "Platform/Linux/LinuxWorkspace.h"
 #include "Platform/Platform.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
-#include "tests/RealDesktop/DesktopSession.h"
-#include "tests/RealDesktop/TestApplication.h"
+#include "tests/RealDesktop/Session/DesktopSession.h"
+#include "tests/RealDesktop/Session/TestApplication.h"
 
 #include <gtest/gtest.h>
 

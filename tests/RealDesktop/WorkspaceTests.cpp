@@ -1,6 +1,6 @@
 #include "tests/Common/AsyncTesting.h"
 #include "tests/RealDesktop/RealDesktop.h"
-#include "tests/RealDesktop/XTestTyping.h"
+#include "tests/RealDesktop/Session/XTestTyping.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -119,17 +119,14 @@ TEST_F(RealDesktopTest, WakeAndSessionSignalsReachTheirObservers) {
         signal << argument;
         services.send(signal);
     };
-    // Going to sleep and the screen saver starting are no news; waking and it ending are.
-    send("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", true);
-    send("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", true);
-    send("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", false);
-    send("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", false);
-
-    EXPECT_TRUE(pumpUntil([&] { return woke >= 1 && screens >= 1 && active >= 1; }));
-    test::pumpMainLoop();
-    EXPECT_EQ(woke, 1);
-    EXPECT_EQ(screens, 1); // the screen saver ending wakes the screens and unlocks the session
-    EXPECT_EQ(active, 1);
+    // The workspace's subscriptions reach the bus asynchronously: the signals are repeated until
+    // they arrive. (Which signals count is tested on SessionSignals itself.)
+    EXPECT_TRUE(pumpUntil([&] {
+        send("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", false);
+        send("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", false);
+        return woke >= 1 && screens >= 1 && active >= 1;
+    })) << woke
+        << " " << screens << " " << active;
     services.unregisterService(QStringLiteral("org.freedesktop.login1"));
     services.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
 }

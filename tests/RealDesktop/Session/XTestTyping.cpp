@@ -1,4 +1,4 @@
-#include "tests/RealDesktop/XTestTyping.h"
+#include "tests/RealDesktop/Session/XTestTyping.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>

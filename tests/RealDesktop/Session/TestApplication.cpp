@@ -1,4 +1,4 @@
-#include "tests/RealDesktop/TestApplication.h"
+#include "tests/RealDesktop/Session/TestApplication.h"
 
 #include <QDeadlineTimer>
 
@@ -26,6 +26,15 @@ std::unique_ptr<TestApplication> TestApplication::start(const QString& program, 
         return nullptr;
     }
     return app;
+}
+
+std::unique_ptr<TestApplication> TestApplication::startGtkFields(const QStringList& arguments,
+                                                                 QString& problem) {
+    return start(QStringLiteral(TAZEL_GTK_FIELDS), arguments, problem);
+}
+
+std::unique_ptr<TestApplication> TestApplication::startQtFields(QString& problem) {
+    return start(QStringLiteral(TAZEL_QT_FIELDS), {}, problem);
 }
 
 TestApplication::~TestApplication() {

@@ -1,4 +1,4 @@
-#include "tests/RealDesktop/DesktopSession.h"
+#include "tests/RealDesktop/Session/DesktopSession.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

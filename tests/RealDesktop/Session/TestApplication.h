@@ -14,6 +14,9 @@ public:
     // Starts the program and waits until its window is shown; nothing with `problem` set.
     static std::unique_ptr<TestApplication> start(const QString& program, const QStringList& arguments,
                                                   QString& problem);
+    // The GTK window (fields entry, view, password) and the Qt window (fields line, edit).
+    static std::unique_ptr<TestApplication> startGtkFields(const QStringList& arguments, QString& problem);
+    static std::unique_ptr<TestApplication> startQtFields(QString& problem);
     ~TestApplication();
 
     qint32 pid() const { return static_cast<qint32>(process_.processId()); }

@@ -89,6 +89,9 @@ AtspiSession::~AtspiSession() {
         rootByPid_.clear();
         return AXResult<bool>{AXError::success, true};
     });
+    // End the thread while the maps its event handler uses still exist: should the clean-up have
+    // waited behind a stopped application in vain, events could otherwise still arrive.
+    dispatcher_.reset();
 }
 
 void AtspiSession::listen() {

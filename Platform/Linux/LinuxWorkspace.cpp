@@ -27,19 +27,23 @@ std::pair<QString, QString> splitWmClass(const QByteArray& value) {
 
 std::unique_ptr<LinuxWorkspace> LinuxWorkspace::create(Options options) {
     std::shared_ptr<X11Connection> x11 = X11Connection::open(options.display);
-    if (!x11) {
+    std::shared_ptr<X11Connection> events = X11Connection::open(options.display);
+    if (!x11 || !events) {
         return nullptr;
     }
-    return std::unique_ptr<LinuxWorkspace>(new LinuxWorkspace(std::move(x11), std::move(options)));
+    return std::unique_ptr<LinuxWorkspace>(
+        new LinuxWorkspace(std::move(x11), std::move(events), std::move(options)));
 }
 
-LinuxWorkspace::LinuxWorkspace(std::shared_ptr<X11Connection> x11, Options options)
+LinuxWorkspace::LinuxWorkspace(std::shared_ptr<X11Connection> x11, std::shared_ptr<X11Connection> events,
+                               Options options)
     : x11_(std::move(x11))
+    , events_(std::move(events))
     , entries_(DesktopEntries::load(options.applicationFolders)) {
-    x11_->watchRootProperties();
+    events_->watchRootProperties();
     lastActivePid_ = frontmostProcess();
     listed_ = runningApplications();
-    notifier_ = new QSocketNotifier(x11_->fileDescriptor(), QSocketNotifier::Read, this);
+    notifier_ = new QSocketNotifier(events_->fileDescriptor(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { readEvents(); });
     sessionSignals_ = new SessionSignals(options.systemBus, options.sessionBus, this);
     connect(sessionSignals_, &SessionSignals::woke, this, [this] { notify(wake_); });
@@ -209,7 +213,7 @@ void LinuxWorkspace::readEvents() {
     bool clientsChanged = false;
     const xcb_atom_t active = x11_->atom("_NET_ACTIVE_WINDOW");
     const xcb_atom_t clients = x11_->atom("_NET_CLIENT_LIST");
-    while (xcb_generic_event_t* event = xcb_poll_for_event(x11_->connection())) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(events_->connection())) {
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
             activeChanged = activeChanged || property->atom == active;

@@ -59,7 +59,8 @@ public:
     std::optional<qint32> frontmostProcess() const;
 
 private:
-    LinuxWorkspace(std::shared_ptr<X11Connection> x11, Options options);
+    LinuxWorkspace(std::shared_ptr<X11Connection> x11, std::shared_ptr<X11Connection> events,
+                   Options options);
 
     template <class H>
     struct Handlers {
@@ -78,7 +79,10 @@ private:
     // Announces the processes that gained their first or lost their last listed window.
     void compareClientList();
 
-    std::shared_ptr<X11Connection> x11_;
+    std::shared_ptr<X11Connection> x11_; // the queries, from any thread
+    // The root window's property changes only: a connection that makes requests may read events
+    // into its queue while answering them, and the socket would then not wake the main loop.
+    std::shared_ptr<X11Connection> events_;
     DesktopEntries entries_;
     mutable std::mutex mutex_;
     mutable std::map<qint32, std::shared_ptr<LinuxRunningApplication>> applications_;

@@ -36,8 +36,12 @@ struct Field {
         }
         AXElement focused;
         const AXElement application = desktop.accessibility->applicationElement(window.pid());
-        // The focus moves asynchronously: wait until the focused element holds this text.
+        // The focus moves asynchronously: wait until the window is the frontmost one (writes
+        // refuse a field whose application is not) and its focused element holds this text.
         pumpUntil([&] {
+            if (desktop.workspace->frontmostProcess() != window.pid()) {
+                return false;
+            }
             const auto answer = application->copyAttributeValue(QStringLiteral("AXFocusedUIElement"));
             focused = answer.ok() ? answer.value.element() : nullptr;
             if (!focused) {

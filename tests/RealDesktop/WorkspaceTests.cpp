@@ -46,17 +46,22 @@ TEST_F(RealDesktopTest, FrontmostApplicationAndItsIdentifierFollowActivation) {
         ASSERT_TRUE(app->activate());
 
         ASSERT_TRUE(pumpUntil([&] { return std::count(activated.begin(), activated.end(), pid) > 0; }));
-        const AppRef frontmost = desktop->workspace->frontmostApplication();
-        ASSERT_TRUE(frontmost);
+        // The window manager may pass the focus on more than once on its way there.
+        AppRef frontmost;
+        ASSERT_TRUE(pumpUntil([&] {
+            frontmost = desktop->workspace->frontmostApplication();
+            return frontmost && frontmost->processIdentifier() == pid;
+        }));
         EXPECT_EQ(frontmost->processIdentifier(), pid);
         EXPECT_EQ(frontmost->bundleIdentifier(), QString::fromLatin1(entry.identifier));
         EXPECT_EQ(frontmost->localizedName(), QString::fromLatin1(entry.name));
         EXPECT_FALSE(frontmost->isTerminated());
         // The system-wide element follows the frontmost application.
-        const auto focusedApp = desktop->accessibility->systemWideElement()->copyAttributeValue(
-            QStringLiteral("AXFocusedApplication"));
-        ASSERT_TRUE(focusedApp.ok());
-        EXPECT_EQ(focusedApp.value.element()->pid().value, pid);
+        EXPECT_TRUE(pumpUntil([&] {
+            const auto focusedApp = desktop->accessibility->systemWideElement()->copyAttributeValue(
+                QStringLiteral("AXFocusedApplication"));
+            return focusedApp.ok() && focusedApp.value.element()->pid().value == pid;
+        }));
     }
 }
 

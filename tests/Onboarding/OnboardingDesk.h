@@ -96,8 +96,8 @@ protected:
     }
     void setZubExperience(bool on) { defaults().set(ZubExperience::enabledKey, PlistValue(on)); }
 
-    std::unique_ptr<OnboardingModel> makeModel(bool replay = false) {
-        return std::make_unique<OnboardingModel>(*settings, defaults(), shortcuts, clock, fix.function(),
+    std::shared_ptr<OnboardingModel> makeModel(bool replay = false) {
+        return std::make_shared<OnboardingModel>(*settings, defaults(), shortcuts, clock, fix.function(),
                                                  replay,
                                                  [this] { return accessibility().isProcessTrusted(false); });
     }

@@ -132,7 +132,7 @@ TEST_F(OnboardingModelTest, TrySendsTheExampleUntrimmedWithATrimmedMessageRewrit
 
 TEST_F(OnboardingModelTest, BlankExampleFailsAtOnceWithoutAFix) {
     const auto model = makeModel();
-    for (const QString blank : {u""_qs, u"  \n\t "_qs}) {
+    for (const QString& blank : {u""_qs, u"  \n\t "_qs}) {
         model->userEditedExample(blank);
         model->runTryIt();
         EXPECT_EQ(model->tryItStatus(), Status::message(u"Type a short message first."_qs, false));

@@ -46,9 +46,7 @@ OnboardingAccessibilityPage::OnboardingAccessibilityPage(std::shared_ptr<Onboard
     : QWidget(parent)
     , model_(std::move(model))
     , look_(std::move(look)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = OnboardingLook::column(this);
     const auto caption = [this](double points, const QString& text, int above) {
         QLabel* label = OnboardingLook::text(points, this);
         label->setText(text);

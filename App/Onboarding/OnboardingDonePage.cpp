@@ -16,9 +16,7 @@ OnboardingDonePage::OnboardingDonePage(std::shared_ptr<OnboardingModel> model, O
     : QWidget(parent)
     , model_(std::move(model))
     , look_(std::move(look)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = OnboardingLook::column(this);
 
     heading_ = OnboardingLook::heading(this);
     column->addWidget(heading_);

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -26,6 +27,13 @@ bool OnboardingLook::reduceMotion() const {
 
 QColor OnboardingLook::captionColour() const {
     return increasedContrast() ? ink : secondary;
+}
+
+QVBoxLayout* OnboardingLook::column(QWidget* page) {
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
 }
 
 QLabel* OnboardingLook::heading(QWidget* parent) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace tazel {
@@ -29,6 +30,8 @@ struct OnboardingLook {
     bool reduceMotion() const;
     QColor captionColour() const;
 
+    // A page's column: no margins, no spacing between items (the pages give their own).
+    static QVBoxLayout* column(QWidget* page);
     // A page title: 32 points, medium weight, tracking -1.1, centred, wrapped, marked as a heading.
     static QLabel* heading(QWidget* parent);
     // A centred, wrapped text at `points`.

@@ -80,7 +80,7 @@ QString OnboardingModel::shortcutDescription() const {
     if (!fix) {
         return QStringLiteral("Click Try it");
     }
-    return QStringLiteral("Press ") + fix->description();
+    return QStringLiteral("Press ") + fix->displayText();
 }
 
 QString OnboardingModel::completionInstruction() const {

@@ -89,9 +89,7 @@ OnboardingTryItPage::OnboardingTryItPage(std::shared_ptr<OnboardingModel> model,
     : QWidget(parent)
     , model_(std::move(model))
     , look_(std::move(look)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = OnboardingLook::column(this);
 
     heading_ = OnboardingLook::heading(this);
     heading_->setText(QStringLiteral("An inline agent.\nRight where you type."));

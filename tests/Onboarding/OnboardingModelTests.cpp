@@ -314,7 +314,7 @@ TEST_F(OnboardingModelTest, DerivedTexts) {
         QString shortcutDescription, completion;
     };
     const KeyboardShortcut recorded{49, EventFlag::control | EventFlag::shift};
-    const QString press = u"Press "_qs + recorded.description();
+    const QString press = u"Press "_qs + recorded.displayText();
     const QString hold =
         u"Hold right Ctrl in a text field, type what you want, press Return. Changes apply right "
         u"away; Shift + double-tap right Ctrl undoes."_qs;

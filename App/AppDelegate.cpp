@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/AboutDialog.h"
+#include "App/FixCoordinator.h"
 #include "App/NeverTouchToggle.h"
 #include "App/ServicesBusEndpoint.h"
 #include "App/ServicesFix.h"
@@ -10,6 +11,7 @@
 #include "App/UpdaterController.h"
 #include "Platform/XdgApplicationDirectory.h"
 #include "TazelKit/Engine/FixRequestScheduler.h"
+#include "TazelKit/Engine/InlineAction.h"
 #include "TazelKit/Engine/UndoStore.h"
 #include "TazelKit/Hotkey/HotkeyController.h"
 #include "TazelKit/Overlay/HUDController.h"
@@ -139,6 +141,10 @@ void AppDelegate::launch() {
     subscriptions_.push_back(settings_->objectWillChange().subscribe([this] { invalidateCaches(); }));
     subscriptions_.push_back(policies_->objectWillChange().subscribe([this] { invalidateCaches(); }));
     undoStore_ = std::make_unique<UndoStore>(20, 600, [&clock] { return clock.wallNow(); });
+    coordinator_ = std::make_unique<FixCoordinator>(
+        FixCoordinator::Services{services_.platform, clock, *settings_, *textAccess_, *hud_, *undoStore_,
+                                 activity_, ownBundleID},
+        *engine_, requests_);
 
     buildServices();
     buildSettingsWindow();
@@ -200,7 +206,6 @@ void AppDelegate::buildTextAccess() {
     pasteboardProvider_ = std::make_unique<PasteboardProvider>(
         platform, std::make_shared<CGKeystrokeSender>(platform.keyboard), 0.3, 0.15);
     textAccess_ = std::make_unique<TextAccess>(*axProvider_, *pasteboardProvider_, *policies_);
-    frontmost_ = std::make_unique<FrontmostAppTracker>(platform.workspace, ownBundleID);
 }
 
 void AppDelegate::buildServices() {
@@ -255,9 +260,31 @@ void AppDelegate::buildStatusItem() {
         [weak](const AppRef&) { onMain(weak, [](AppDelegate& root) { root.refreshFrontAppStatus(); }); });
     refreshFrontAppStatus();
 
-    item.onToggleApp = route([](AppDelegate& root) {
-        NeverTouchToggle::toggle(root.frontmost_->targetApp(), *root.policies_, *root.statusItem_);
+    // The menu's fix items take the classic roads unless the decision service is in effect.
+    item.onRunDefault = route([](AppDelegate& root) {
+        root.usesDecisionService()
+            ? root.refusedByPanel("Show")
+            : root.coordinator_->runFix(FixCoordinator::Trigger::defaultAction, std::nullopt);
     });
+    item.onAllActions = route([](AppDelegate& root) {
+        root.usesDecisionService()
+            ? root.refusedByPanel("Show")
+            : root.coordinator_->runFix(FixCoordinator::Trigger::actionMenu, std::nullopt);
+    });
+    item.onFixNow = route([](AppDelegate& root) {
+        root.usesDecisionService() ? root.refusedByPanel("Show")
+                                   : root.coordinator_->runFix(FixCoordinator::Trigger::fixNow, std::nullopt);
+    });
+    item.onUndo = route([](AppDelegate& root) { root.coordinator_->runUndo(); });
+    item.onToggleApp = route([](AppDelegate& root) {
+        NeverTouchToggle::toggle(root.coordinator_->frontmost().targetApp(), *root.policies_,
+                                 *root.statusItem_);
+    });
+    coordinator_->onBusyChanged = [weak](bool busy) {
+        if (const auto root = weak.lock(); root && *root) {
+            (*root)->statusItem_->setBusy(busy);
+        }
+    };
     item.onTogglePause =
         route([](AppDelegate& root) { root.settings_->isPaused.set(!root.settings_->isPaused.value()); });
     subscriptions_.push_back(settings_->isPaused.subscribe([this](const bool& paused) {
@@ -288,11 +315,19 @@ void AppDelegate::buildHotkey() {
         hotkey_->setMenuHoldDuration(instructionHoldDuration);
     }
     const std::weak_ptr<AppDelegate*> weak = self_;
-    hotkey_->onEarlyIntent = [weak] {
-        if (const auto root = weak.lock(); root && *root) {
-            (*root)->warmUp();
-        }
+    const auto route = [weak](void (AppDelegate::*action)()) {
+        return [weak, action] {
+            if (const auto root = weak.lock(); root && *root) {
+                ((*root)->*action)();
+            }
+        };
     };
+    hotkey_->onEarlyIntent = route(&AppDelegate::warmUp);
+    hotkey_->onFix = route(&AppDelegate::routeFix);
+    hotkey_->isMenuVisible = [] { return false; }; // no action bar or panel is composed yet
+    hotkey_->onShowModes = route(&AppDelegate::routeShowModes);
+    hotkey_->onShowMenu = route(&AppDelegate::routeHold);
+    hotkey_->onUndo = route(&AppDelegate::routeUndo);
 }
 
 bool AppDelegate::usesDecisionService() const {
@@ -307,6 +342,44 @@ void AppDelegate::warmUp() {
     connection_->warmUp();
 }
 
+bool AppDelegate::focusedInlineCommand() const {
+    const std::optional<FixCoordinator::FocusedSelection> focused = coordinator_->focusedSelection();
+    return focused && focused->text && InlineAction::parse(*focused->text).has_value();
+}
+
+void AppDelegate::refusedByPanel(const char* request) const {
+    qCInfo(Log::overlay, "%s ignored: %s", request, "the instruction panel is not available");
+}
+
+void AppDelegate::routeFix() {
+    // With the decision service in effect the quick fix takes the gesture, unless the field holds
+    // an inline command, which the classic fix answers. An own key or the stub always takes the
+    // classic fix.
+    if (usesDecisionService() && !focusedInlineCommand()) {
+        refusedByPanel("Quick fix");
+        return;
+    }
+    coordinator_->runFix(FixCoordinator::Trigger::defaultAction, std::nullopt);
+}
+
+void AppDelegate::routeUndo() {
+    coordinator_->runUndo();
+}
+
+void AppDelegate::routeHold() {
+    if (ZubExperience::panelEnabled(services_.defaults) && usesDecisionService()) {
+        refusedByPanel("Show");
+        return;
+    }
+    coordinator_->runFix(FixCoordinator::Trigger::actionMenu, std::nullopt);
+}
+
+void AppDelegate::routeShowModes() {
+    coordinator_->currentTask().cancel();
+    hud_->hide();
+    coordinator_->runFix(FixCoordinator::Trigger::actionMenu, std::nullopt);
+}
+
 void AppDelegate::invalidateCaches() {
     const std::shared_ptr<FixRequestScheduler> requests = requests_;
     if (!requests) {
@@ -317,7 +390,7 @@ void AppDelegate::invalidateCaches() {
 }
 
 void AppDelegate::refreshFrontAppStatus() {
-    const AppRef app = frontmost_->targetApp();
+    const AppRef app = coordinator_->frontmost().targetApp();
     const std::optional<QString> bundleID = app ? app->bundleIdentifier() : std::nullopt;
     const std::optional<QString> name = app ? app->localizedName() : std::nullopt;
     statusItem_->setAppDisabled(policies_->policy(bundleID.value_or(QString())) == AppPolicy::disabled, name);

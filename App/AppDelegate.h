@@ -22,9 +22,9 @@ class AXTextProvider;
 class BetaAccessStore;
 class BetaUsageStore;
 class ClaudeProvider;
+class FixCoordinator;
 class FixProvider;
 class FixRequestScheduler;
-class FrontmostAppTracker;
 class HotkeyController;
 class HUDController;
 class PasteboardProvider;
@@ -72,6 +72,12 @@ public:
     // The hotkey's early intent: warms the connection in effect while not paused, on the classic
     // roads only.
     void warmUp();
+    // The routes of the right-Ctrl gestures (double tap, Shift double tap, hold, third tap).
+    void routeFix();
+    void routeUndo();
+    void routeHold();
+    void routeShowModes();
+
     // One tick of the trust poll.
     void pollTrust();
     // The never-touch item and mode line for the front application.
@@ -88,6 +94,7 @@ public:
     StatusItemController& statusItem() const { return *statusItem_; }
     SettingsWindowController& settingsWindow() const { return *settingsWindow_; }
     HotkeyController& hotkey() const { return *hotkey_; }
+    FixCoordinator& coordinator() const { return *coordinator_; }
     const std::shared_ptr<FixProvider>& connection() const { return connection_; }
     bool usesStubProvider() const { return useStubProvider_; }
     bool wasTrusted() const { return wasTrusted_; }
@@ -103,6 +110,10 @@ private:
     void invalidateCaches();
     void runFirstLaunchChecks();
     void showAbout();
+    // Whether the focused field's text (its selection, else its value) holds an inline command.
+    bool focusedInlineCommand() const;
+    // The decision-service panel is not part of the program yet: what it is asked is refused.
+    void refusedByPanel(const char* request) const;
 
     PlatformServices services_;
     std::shared_ptr<AppDelegate*> self_;
@@ -121,12 +132,12 @@ private:
     std::unique_ptr<AXTextProvider> axProvider_;
     std::unique_ptr<PasteboardProvider> pasteboardProvider_;
     std::unique_ptr<TextAccess> textAccess_;
-    std::unique_ptr<FrontmostAppTracker> frontmost_;
     std::unique_ptr<HUDController> hud_;
     std::optional<FixEngine> engine_;
     std::shared_ptr<FixRequestScheduler> requests_;
     std::unique_ptr<UndoStore> undoStore_;
     ActivityLock activity_;
+    std::unique_ptr<FixCoordinator> coordinator_;
     std::unique_ptr<ServicesFix> servicesFix_;
     std::unique_ptr<ServicesProvider> servicesProvider_;
     std::unique_ptr<ServicesBusEndpoint> servicesEndpoint_;

@@ -3,6 +3,7 @@
 #include "TazelKit/Hotkey/HotkeyController.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -58,9 +59,9 @@ SimulatedDesktopWindow::SimulatedDesktopWindow(SimulatedDesktop& desktop,
     auto* apps = new QHBoxLayout;
     layout->addLayout(apps, 1);
     addApplication(QStringLiteral("com.apple.TextEdit"), QStringLiteral("TextEdit"),
-                   QStringLiteral("Ths sentence has a speling mistake."));
+                   QStringLiteral("I beleive teh meeting is tommorow."));
     addApplication(QStringLiteral("com.apple.Notes"), QStringLiteral("Notes"),
-                   QStringLiteral("@translate german Good morning, everyone."));
+                   QStringLiteral("Helo wrold, we can meet untill noon."));
     for (const auto& field : fields_) {
         auto* box = new QGroupBox(*field->app->localizedName(), this);
         auto* boxLayout = new QVBoxLayout(box);
@@ -192,6 +193,27 @@ void SimulatedDesktopWindow::syncFromFields() {
         editor.setTextCursor(cursor);
         field->syncing = false;
     }
+}
+
+void SimulatedDesktopWindow::smokeFix(std::function<void(bool)> done) {
+    Field& first = *fields_.front();
+    const QString before = first.element->text();
+    desktop_.activate(first.app);
+    first.app->focus(first.element);
+    desktop_.deliverNotifications();
+    QTimer::singleShot(300, this, [this] { playDoubleTap(false); });
+    auto* poll = new QTimer(this);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    connect(poll, &QTimer::timeout, this, [poll, started, before, element = first.element, done] {
+        const bool fixed = element->text() != before;
+        if (fixed || started->elapsed() > 15000) {
+            poll->stop();
+            poll->deleteLater();
+            done(fixed);
+        }
+    });
+    poll->start(100);
 }
 
 void SimulatedDesktopWindow::playPresses(const std::vector<std::pair<int, bool>>& steps, EventFlags held) {

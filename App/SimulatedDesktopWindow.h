@@ -31,6 +31,10 @@ public:
     void playTripleTap();
     void playHold();
 
+    // A fix from start to end, for the smoke test: the first field takes the focus, a double tap
+    // is played, and `done` hears whether its text changed within 15 s.
+    void smokeFix(std::function<void(bool fixed)> done);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -76,6 +76,13 @@ int runOnSimulatedDesktop(QApplication& application) {
         usesStub);
     program.launch();
     window.show();
+    if (!qEnvironmentVariableIsEmpty("TAZEL_SIMULATED_SMOKE")) {
+        // One fix from the gesture to the written text, then the program ends with its outcome.
+        window.smokeFix([&application](bool fixed) {
+            std::fputs(fixed ? "smoke: fixed\n" : "smoke: nothing was fixed\n", stdout);
+            application.exit(fixed ? EXIT_SUCCESS : EXIT_FAILURE);
+        });
+    }
     return application.exec();
 }
 

@@ -108,6 +108,21 @@ TEST_F(RoadTest, AnInlineCommandTakesTheClassicFixEvenWithTheManagedConnection) 
         << field->text().toStdString();
 }
 
+TEST_F(RoadTest, ATripleTapCancelsTheFixTheDoubleTapStarted) {
+    world.defaults->set("useStubProvider", PlistValue(true));
+    AppDelegate& program = world.launch();
+    for (int tap = 0; tap < 3; ++tap) {
+        rightCtrl(true);
+        wait(0.02);
+        rightCtrl(false);
+        wait(0.02);
+    }
+    wait(2);
+    ASSERT_TRUE(settle([&] { return !program.statusItem().busy(); }));
+    EXPECT_EQ(field->text(), misspelt);
+    EXPECT_EQ(program.undoStore().count(), 0);
+}
+
 TEST_F(RoadTest, TeardownWithAFixInFlightIsClean) {
     world.defaults->set("useStubProvider", PlistValue(true));
     world.launch();

@@ -38,6 +38,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -95,8 +97,18 @@ AppDelegate::AppDelegate(PlatformServices services)
 
 AppDelegate::~AppDelegate() {
     *self_ = nullptr;
-    // The rest goes in reverse order of building, with the members.
     trustPoller_ = ScopedTask();
+    // A cancelled fix still runs to its end and then touches the coordinator, the HUD and the
+    // stores: let it end before any of them goes. The bound only guards against a fault.
+    if (coordinator_) {
+        const TaskHandle<void>& running = coordinator_->currentTask();
+        running.cancel();
+        const QDeadlineTimer limit(drainLimitMilliseconds);
+        while (running.isValid() && !running.isFinished() && !limit.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+    // The rest goes in reverse order of building, with the members.
 }
 
 void AppDelegate::launch() {

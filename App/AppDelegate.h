@@ -51,6 +51,8 @@ public:
     static const PlistValue::Dictionary& registeredDefaults();
     static constexpr double trustPollInterval = 5.0;
     static constexpr double instructionHoldDuration = 0.3;
+    // The longest the teardown waits for a cancelled fix to end.
+    static constexpr int drainLimitMilliseconds = 5000;
 
     explicit AppDelegate(PlatformServices services);
     ~AppDelegate();

@@ -272,21 +272,11 @@ void AppDelegate::buildStatusItem() {
         [weak](const AppRef&) { onMain(weak, [](AppDelegate& root) { root.refreshFrontAppStatus(); }); });
     refreshFrontAppStatus();
 
-    // The menu's fix items take the classic roads unless the decision service is in effect.
-    item.onRunDefault = route([](AppDelegate& root) {
-        root.usesDecisionService()
-            ? root.refusedByPanel("Show")
-            : root.coordinator_->runFix(FixCoordinator::Trigger::defaultAction, std::nullopt);
-    });
-    item.onAllActions = route([](AppDelegate& root) {
-        root.usesDecisionService()
-            ? root.refusedByPanel("Show")
-            : root.coordinator_->runFix(FixCoordinator::Trigger::actionMenu, std::nullopt);
-    });
-    item.onFixNow = route([](AppDelegate& root) {
-        root.usesDecisionService() ? root.refusedByPanel("Show")
-                                   : root.coordinator_->runFix(FixCoordinator::Trigger::fixNow, std::nullopt);
-    });
+    item.onRunDefault =
+        route([](AppDelegate& root) { root.routeMenuFix(FixCoordinator::Trigger::defaultAction); });
+    item.onAllActions =
+        route([](AppDelegate& root) { root.routeMenuFix(FixCoordinator::Trigger::actionMenu); });
+    item.onFixNow = route([](AppDelegate& root) { root.routeMenuFix(FixCoordinator::Trigger::fixNow); });
     item.onUndo = route([](AppDelegate& root) { root.coordinator_->runUndo(); });
     item.onToggleApp = route([](AppDelegate& root) {
         NeverTouchToggle::toggle(root.coordinator_->frontmost().targetApp(), *root.policies_,
@@ -372,6 +362,15 @@ void AppDelegate::routeFix() {
         return;
     }
     coordinator_->runFix(FixCoordinator::Trigger::defaultAction, std::nullopt);
+}
+
+void AppDelegate::routeMenuFix(FixCoordinator::Trigger trigger) {
+    // The menu's fix items take the classic roads unless the decision service is in effect.
+    if (usesDecisionService()) {
+        refusedByPanel("Show");
+        return;
+    }
+    coordinator_->runFix(trigger, std::nullopt);
 }
 
 void AppDelegate::routeUndo() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/ActivityLock.h"
+#include "App/FixCoordinator.h"
 #include "App/PlatformServices.h"
 #include "Platform/ObservationToken.h"
 #include "TazelKit/Engine/FixEngine.h"
@@ -22,7 +23,6 @@ class AXTextProvider;
 class BetaAccessStore;
 class BetaUsageStore;
 class ClaudeProvider;
-class FixCoordinator;
 class FixProvider;
 class FixRequestScheduler;
 class HotkeyController;
@@ -112,6 +112,7 @@ private:
     void invalidateCaches();
     void runFirstLaunchChecks();
     void showAbout();
+    void routeMenuFix(FixCoordinator::Trigger trigger);
     // Whether the focused field's text (its selection, else its value) holds an inline command.
     bool focusedInlineCommand() const;
     // The decision-service panel is not part of the program yet: what it is asked is refused.

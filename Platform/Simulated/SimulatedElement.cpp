@@ -95,6 +95,27 @@ AXResult<AXAttributeValue> SimulatedElement::read(const QString& name) {
         const auto owner = app();
         return {AXError::success, owner && owner->focusedElement().get() == this};
     }
+    if (name == QLatin1String("AXWindow") && role_ != QLatin1String("AXApplication")) {
+        if (const auto window = enclosingWindow()) {
+            return {AXError::success, window->handle()};
+        }
+        return AXResult<AXAttributeValue>::failure(AXError::noValue);
+    }
+    if (name == QLatin1String("AXFocusedWindow") && role_ == QLatin1String("AXApplication")) {
+        // The window of the focused element, else the first window; a test overrides it with a
+        // fixed attribute.
+        const auto owner = app();
+        const auto focused = owner ? owner->focusedElement() : nullptr;
+        if (auto window = focused ? focused->enclosingWindow() : nullptr) {
+            return {AXError::success, window->handle()};
+        }
+        for (const auto& child : children_) {
+            if (child->role() == QLatin1String("AXWindow")) {
+                return {AXError::success, child->handle()};
+            }
+        }
+        return AXResult<AXAttributeValue>::failure(AXError::noValue);
+    }
     return AXResult<AXAttributeValue>::failure(AXError::attributeUnsupported);
 }
 
@@ -198,6 +219,15 @@ std::optional<bool> SimulatedElement::isSettableOwn(const QString&) {
 std::optional<AXResult<AXAttributeValue>> SimulatedElement::readParameterizedOwn(const QString&,
                                                                                  const AXAttributeValue&) {
     return std::nullopt;
+}
+
+std::shared_ptr<SimulatedElement> SimulatedElement::enclosingWindow() {
+    for (auto node = shared_from_this(); node; node = node->parent()) {
+        if (node->role() == QLatin1String("AXWindow")) {
+            return node;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace tazel

@@ -64,6 +64,8 @@ public:
 
     // The handle the Accessibility interface hands out for this node.
     AXElement handle();
+    // The window this node lies in (itself when it is one), or none.
+    std::shared_ptr<SimulatedElement> enclosingWindow();
 
 protected:
     // Answer nothing (`std::nullopt`) for attributes the subclass does not know.

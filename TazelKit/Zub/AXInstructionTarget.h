@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Platform/AXUIElement.h"
+#include "Platform/InputEvent.h"
+#include "Platform/ObservationToken.h"
+#include "Platform/Platform.h"
+#include "Platform/RunningApplication.h"
+#include "Platform/TextRange.h"
+#include "TazelKit/Focus/TypingGuard.h"
+#include "TazelKit/Support/Subscription.h"
+#include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/Zub/ContextSignals.h"
+#include "TazelKit/Zub/EditLevel.h"
+#include "TazelKit/Zub/FieldEligibility.h"
+#include "TazelKit/Zub/FieldSnapshot.h"
+
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tazel {
+
+class AppPolicyStore;
+class AXObserver;
+class Clock;
+class MainRepeatingTimer;
+class UserDefaults;
+
+// One focused text field of another application, captured for the short time between reading it
+// and writing an edit into it. It watches the field from the capture on and tells its owner once,
+// through `onInvalidated`, when the user presses a key, clicks or scrolls in another application,
+// the field's value changes, the field or its selection no longer match the capture, or the
+// per-application policies change. Main thread only; the owner holds the only reference.
+class AXInstructionTarget {
+public:
+    // What a capture needs of the program around it.
+    struct Environment {
+        Platform platform;
+        AppPolicyStore& policies;
+        // Holds the list of applications that ignore selected-text writes.
+        UserDefaults& defaults;
+        // Drives the validation timer.
+        Clock& clock;
+    };
+
+    // How often the field is checked against the capture, in seconds.
+    static constexpr double validationInterval = 0.15;
+
+    // Reads the focused field of the frontmost application. Throws TextAccessError, a
+    // FieldEligibility::Rejection, or the error of the focused-element lookup. The field's text
+    // is never logged.
+    static std::unique_ptr<AXInstructionTarget>
+    capture(const Environment& environment, FieldEligibility::Intent intent, EditLevel appCeiling);
+
+    ~AXInstructionTarget();
+    AXInstructionTarget(const AXInstructionTarget&) = delete;
+    AXInstructionTarget& operator=(const AXInstructionTarget&) = delete;
+
+    const FieldSnapshot& snapshot() const { return snapshot_; }
+    const ContextSignals& contextSignals() const { return contextSignals_; }
+    // The caret or selection rectangle at the capture (screen coordinates, origin bottom left).
+    const std::optional<QRectF>& anchor() const { return anchor_; }
+    // The field's frame at the capture (screen coordinates, origin bottom left).
+    const std::optional<QRectF>& fieldFrame() const { return fieldFrame_; }
+    bool invalidated() const { return invalidated_; }
+
+    // Called at most once, when a watcher finds the field changed; never by `stop()`.
+    std::function<void()> onInvalidated;
+
+    // Ends the watching without calling `onInvalidated`; the target stays invalid.
+    void stop();
+    // Whether the field is still exactly as captured: same application, window and element,
+    // metadata still eligible, value equal unit by unit and the same selection.
+    bool validate();
+    std::optional<FieldSnapshot> currentSnapshot();
+
+private:
+    struct Life {
+        AXInstructionTarget* target;
+    };
+
+    AXInstructionTarget(const Environment& environment, FieldSnapshot snapshot, ContextSignals contextSignals,
+                        AXElement element, AXElement window, AppRef app);
+
+    void observe();
+    void removeWatchers();
+    void invalidate();
+    bool metadataValid();
+    void handleNotification(const QString& notification);
+    void handleTick();
+    void handleInput(const InputEvent& event);
+
+    static bool isSearch(const AXElement& element, const std::optional<QString>& placeholder);
+    static bool marked(const AXElement& element);
+
+    FieldSnapshot snapshot_;
+    ContextSignals contextSignals_;
+    std::optional<QRectF> anchor_;
+    std::optional<QRectF> fieldFrame_;
+    bool invalidated_ = false;
+
+    Platform platform_;
+    AppPolicyStore& policies_;
+    Clock& clock_;
+    AXElement element_;
+    AXElement window_;
+    AppRef app_;
+    AXTextProvider ax_;
+    std::unique_ptr<AXObserver> observer_;
+    std::unique_ptr<MainRepeatingTimer> timer_;
+    ObservationTokenPtr inputMonitor_;
+    Subscription policyObserver_;
+    bool writing_ = false;
+    bool valueCoordinates_ = false;
+    std::shared_ptr<Life> life_;
+    TypingGuard guardian_;
+};
+
+} // namespace tazel

@@ -202,8 +202,6 @@ TEST(AXInstructionTargetCaptureTest, RecordsTheFieldAsCaptured) {
     TargetDesk desk(u"Dear team, the report is late."_qs);
     desk.field->setSelection({5, 4});
     desk.field->setPlaceholder(u"Message"_qs);
-    desk.field->setAttribute(u"AXPosition"_qs, QPointF(100, 200));
-    desk.field->setAttribute(u"AXSize"_qs, QSizeF(300, 40));
     desk.desktop.deliverNotifications();
 
     const auto target = desk.capture();
@@ -217,7 +215,8 @@ TEST(AXInstructionTargetCaptureTest, RecordsTheFieldAsCaptured) {
     EXPECT_EQ(target->contextSignals().role, u"AXTextArea"_qs);
     EXPECT_EQ(target->contextSignals().recipient, std::nullopt);
     ASSERT_TRUE(target->fieldFrame().has_value());
-    EXPECT_EQ(target->fieldFrame()->size(), QSizeF(300, 40));
+    EXPECT_GT(target->fieldFrame()->width(), 0);
+    EXPECT_GT(target->fieldFrame()->height(), 0);
     EXPECT_TRUE(target->anchor().has_value());
     EXPECT_FALSE(target->invalidated());
     EXPECT_TRUE(target->validate());

@@ -161,14 +161,6 @@ SettingsStore::SettingsStore(UserDefaults& defaults, Keychain keychain, LoginIte
     m_isNewInstallation =
         !stored.contains(Key::providerChoice) && !stored.boolForKey(Key::hasCompletedOnboarding);
 
-    bool hasKey = false;
-    try {
-        const std::optional<QString> key = m_keychain.get(QString::fromLatin1(Keychain::apiKeyAccount));
-        hasKey = key && !key->isEmpty();
-    } catch (const std::exception&) {
-        hasKey = false; // a Keychain failure at launch only means no key
-    }
-
     providerChoice.setInitial(storedProviderChoice(stored));
     useServerSideFallbacks.setInitial(typedBool(stored, Key::useServerSideFallbacks, true));
     isPaused.setInitial(stored.boolForKey(Key::isPaused));
@@ -204,13 +196,36 @@ SettingsStore::SettingsStore(UserDefaults& defaults, Keychain keychain, LoginIte
     recentTranslationLanguages.setInitial(
         stored.stringArrayForKey(Key::recentTranslationLanguages).value_or(QStringList()));
 
-    m_hasAPIKey.setSilently(hasKey);
-
     m_defaults.set(Key::providerChoice, PlistValue(providerChoice.value().rawValue()));
     if (seed) {
         m_defaults.set(Key::alwaysOn, PlistValue(true));
         m_defaults.set(Key::alwaysOnMode, PlistValue(AlwaysOnMode(AlwaysOnMode::auto_).rawValue()));
     }
+
+    const std::weak_ptr<bool> alive = m_alive;
+    m_apiKeyLookup = spawn([this, alive]() -> Task<void> {
+        if (!alive.expired()) {
+            co_await lookUpAPIKey();
+        }
+    });
+    m_apiKeyLookupScope = ScopedTask(m_apiKeyLookup);
+}
+
+Task<void> SettingsStore::lookUpAPIKey() {
+    const std::weak_ptr<bool> alive = m_alive;
+    const int changes = m_apiKeyChanges;
+    bool hasKey = false;
+    try {
+        const std::optional<QString> key =
+            co_await m_keychain.read(QString::fromLatin1(Keychain::apiKeyAccount));
+        hasKey = key && !key->isEmpty();
+    } catch (const std::exception&) {
+        hasKey = false; // a Keychain failure at launch only means no key
+    }
+    if (alive.expired() || m_apiKeyChanges != changes) {
+        co_return;
+    }
+    m_hasAPIKey.set(hasKey);
 }
 
 SettingsStore::~SettingsStore() {
@@ -257,15 +272,25 @@ QString SettingsStore::requestConfiguration() const {
         .join(u'|');
 }
 
-void SettingsStore::saveAPIKey(const QString& key) {
+Task<void> SettingsStore::saveAPIKey(QString key) {
     const QString trimmed = key.trimmed();
-    m_keychain.set(trimmed, QString::fromLatin1(Keychain::apiKeyAccount));
-    m_hasAPIKey.set(!trimmed.isEmpty());
+    const std::weak_ptr<bool> alive = m_alive;
+    const Keychain keychain = m_keychain;
+    ++m_apiKeyChanges;
+    co_await keychain.write(trimmed, QString::fromLatin1(Keychain::apiKeyAccount));
+    if (!alive.expired()) {
+        m_hasAPIKey.set(!trimmed.isEmpty());
+    }
 }
 
-void SettingsStore::deleteAPIKey() {
-    m_keychain.delete_(QString::fromLatin1(Keychain::apiKeyAccount));
-    m_hasAPIKey.set(false);
+Task<void> SettingsStore::deleteAPIKey() {
+    const std::weak_ptr<bool> alive = m_alive;
+    const Keychain keychain = m_keychain;
+    ++m_apiKeyChanges;
+    co_await keychain.remove(QString::fromLatin1(Keychain::apiKeyAccount));
+    if (!alive.expired()) {
+        m_hasAPIKey.set(false);
+    }
 }
 
 void SettingsStore::noteTranslation(const QString& language) {

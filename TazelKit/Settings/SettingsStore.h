@@ -10,6 +10,7 @@
 #include "TazelKit/Settings/LoginItemService.h"
 #include "TazelKit/Settings/StoredProperty.h"
 #include "TazelKit/Support/Async/Task.h"
+#include "TazelKit/Support/Async/TaskHandle.h"
 #include "TazelKit/Support/Keychain.h"
 #include "TazelKit/Support/Published.h"
 
@@ -95,10 +96,14 @@ public:
     // The connection settings as one key: provider|model|thinking|fast|fallbacks|webSearch|hasKey|cloud.
     QString requestConfiguration() const;
 
-    // Stores the trimmed key in the Keychain (an empty one too). Throws KeychainError.
-    void saveAPIKey(const QString& key);
+    // Stores the trimmed key in the Keychain (an empty one too). Throws KeychainError. The keyring
+    // is asked off the main thread, which a locked keyring would otherwise hold for up to a minute.
+    Task<void> saveAPIKey(QString key);
     // Removes the key; no stored key is no error. Throws KeychainError.
-    void deleteAPIKey();
+    Task<void> deleteAPIKey();
+    // The launch's look into the Keychain for a key, which sets `hasAPIKey` when it answers (a
+    // failure means no key; a save or removal meanwhile wins).
+    const TaskHandle<void>& apiKeyLookup() const { return m_apiKeyLookup; }
     // Puts a target language first in the recent list (case-insensitively unique, at most five).
     void noteTranslation(const QString& language);
 
@@ -123,6 +128,7 @@ private:
     template <typename T>
     typename StoredProperty<T>::DidSet writeThrough(const QString& key);
     Task<void> updateLoginItem(bool enabled);
+    Task<void> lookUpAPIKey();
 
     Keychain m_keychain;
     LoginItemService m_loginItem;
@@ -132,6 +138,10 @@ private:
     Published<std::optional<QString>> m_loginItemError;
     // Lets a login-item change that outlives the store notice it after its wait.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Counts saves and removals of the key, so that the launch's lookup never overrides one.
+    int m_apiKeyChanges = 0;
+    TaskHandle<void> m_apiKeyLookup;
+    ScopedTask m_apiKeyLookupScope;
 };
 
 } // namespace tazel

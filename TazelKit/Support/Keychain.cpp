@@ -1,5 +1,7 @@
 #include "TazelKit/Support/Keychain.h"
 
+#include "TazelKit/Support/Async/TaskHandle.h"
+
 #include <QStringDecoder>
 
 namespace tazel {
@@ -37,6 +39,42 @@ void Keychain::delete_(const QString& account) const {
     if (status != KeychainStatus::success && status != KeychainStatus::itemNotFound) {
         throw KeychainError::unexpectedStatus(status);
     }
+}
+
+namespace {
+
+// Runs one blocking call of the store in a detached task and awaits it.
+template <typename T, typename Call>
+Task<T> offThread(Call call) {
+    auto run = [call = std::move(call)]() -> Task<T> {
+        if constexpr (std::is_void_v<T>) {
+            call();
+            co_return;
+        } else {
+            co_return call();
+        }
+    };
+    const TaskHandle<T> handle = spawnDetached(TaskPriority::userInitiated, std::move(run));
+    co_return co_await handle;
+}
+
+} // namespace
+
+Task<std::optional<QString>> Keychain::read(QString account) const {
+    auto call = [keychain = *this, account = std::move(account)] { return keychain.get(account); };
+    co_return co_await offThread<std::optional<QString>>(std::move(call));
+}
+
+Task<void> Keychain::write(QString text, QString account) const {
+    auto call = [keychain = *this, text = std::move(text), account = std::move(account)] {
+        keychain.set(text, account);
+    };
+    co_await offThread<void>(std::move(call));
+}
+
+Task<void> Keychain::remove(QString account) const {
+    auto call = [keychain = *this, account = std::move(account)] { keychain.delete_(account); };
+    co_await offThread<void>(std::move(call));
 }
 
 std::optional<QString> Keychain::decodeUtf8(const QByteArray& bytes) {

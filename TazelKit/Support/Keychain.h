@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TazelKit/Support/Async/Task.h"
 #include "TazelKit/Support/KeychainBackend.h"
 #include "TazelKit/Support/KeychainError.h"
 
@@ -11,8 +12,9 @@
 namespace tazel {
 
 // The program's secrets: one text per account under one service, kept as UTF-8 bytes in the
-// desktop's secret store. Holds no mutable state; usable from any thread. Every operation blocks
-// until the store answers.
+// desktop's secret store. Holds no mutable state; usable from any thread. `get`, `set` and
+// `delete_` block until the store answers (a locked keyring may hold them for up to a minute):
+// the main thread uses `read`, `write` and `remove`, which ask the store off the calling thread.
 //
 //     Keychain keychain;                                  // the default service, the system store
 //     keychain.set(key, Keychain::apiKeyAccount);
@@ -37,6 +39,12 @@ public:
     void set(const QString& text, const QString& account) const;
     // Removes the account's item; no item is no error. Throws `KeychainError::unexpectedStatus`.
     void delete_(const QString& account) const;
+
+    // The same three operations as tasks: the store is asked on the thread pool while the awaiting
+    // task (the main loop with it) goes on; they throw what their blocking forms throw.
+    Task<std::optional<QString>> read(QString account) const;
+    Task<void> write(QString text, QString account) const;
+    Task<void> remove(QString account) const;
 
     // Strict UTF-8 decoding (a byte-order mark is kept as a character); none when invalid.
     static std::optional<QString> decodeUtf8(const QByteArray& bytes);

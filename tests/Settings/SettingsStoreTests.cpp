@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -70,10 +72,19 @@ protected:
     FakeLoginItem loginItem;
 
     UserDefaults& defaults() { return temporary.defaults(); }
+    // A store whose launch has looked into the Keychain.
     std::unique_ptr<SettingsStore> makeStore() {
-        return std::make_unique<SettingsStore>(
+        auto store = std::make_unique<SettingsStore>(
             defaults(), Keychain(QString::fromLatin1(Keychain::defaultService), backend),
             loginItem.service());
+        test::runUntilFinished(store->apiKeyLookup());
+        return store;
+    }
+    static void save(SettingsStore& store, const QString& key) {
+        test::runOnMain([&]() -> Task<void> { co_await store.saveAPIKey(key); });
+    }
+    static void remove(SettingsStore& store) {
+        test::runOnMain([&]() -> Task<void> { co_await store.deleteAPIKey(); });
     }
     // Builds a store over the same file as a new launch does.
     std::unique_ptr<SettingsStore> relaunch() {
@@ -321,26 +332,26 @@ TEST_F(SettingsStoreTest, NoteTranslationKeepsFiveUniqueLanguagesMostRecentFirst
 TEST_F(SettingsStoreTest, ApiKeyLivesInTheKeychain) {
     const QString service = QString::fromLatin1(Keychain::defaultService);
     auto store = makeStore();
-    store->saveAPIKey(u"  sk-test \n"_qs);
+    save(*store, u"  sk-test \n"_qs);
     EXPECT_EQ(backend->item(service, apiKeyAccount), QByteArray("sk-test"));
     EXPECT_TRUE(store->hasAPIKey().value());
     EXPECT_TRUE(relaunch()->hasAPIKey().value());
 
-    store->saveAPIKey(u"   "_qs);
+    save(*store, u"   "_qs);
     EXPECT_EQ(backend->item(service, apiKeyAccount), QByteArray(""));
     EXPECT_FALSE(store->hasAPIKey().value());
     EXPECT_FALSE(relaunch()->hasAPIKey().value());
 
-    store->deleteAPIKey();
-    store->deleteAPIKey();
+    remove(*store);
+    remove(*store);
     EXPECT_FALSE(store->hasAPIKey().value());
     EXPECT_EQ(backend->item(service, apiKeyAccount), std::nullopt);
 
     // Failures reach the caller and leave the flag alone; at launch they only mean no key.
-    store->saveAPIKey(u"sk-2"_qs);
+    save(*store, u"sk-2"_qs);
     backend->failWith(KeychainStatus::parameter);
-    EXPECT_THROW(store->deleteAPIKey(), KeychainError);
-    EXPECT_THROW(store->saveAPIKey(u"sk-3"_qs), KeychainError);
+    EXPECT_THROW(remove(*store), KeychainError);
+    EXPECT_THROW(save(*store, u"sk-3"_qs), KeychainError);
     EXPECT_TRUE(store->hasAPIKey().value());
     EXPECT_FALSE(makeStore()->hasAPIKey().value());
     backend->failWith(std::nullopt);
@@ -506,6 +517,83 @@ TEST_F(LaunchAtLoginTest, FailedChangeShowsItsMessageAndLogs) {
     flip(*store, true);
     EXPECT_EQ(store->loginItemError().value(), std::nullopt);
     EXPECT_TRUE(store->launchAtLogin());
+}
+
+// A keyring that holds every call until the test lets it go (a locked keyring waiting for its
+// password), and notes any call made on the main thread, which would hold the whole program.
+class HeldKeychainBackend final : public KeychainBackend {
+public:
+    int32_t read(const QString&, const QString&, QByteArray&) override { return hold(); }
+    int32_t write(const QString&, const QString&, const QByteArray&) override { return hold(); }
+    int32_t remove(const QString&, const QString&) override { return hold(); }
+
+    void release() {
+        {
+            const std::lock_guard guard(mutex_);
+            released_ = true;
+        }
+        wake_.notify_all();
+    }
+    int callsOnMainThread() const { return onMain_; }
+    int waiting() const {
+        const std::lock_guard guard(mutex_);
+        return waiting_;
+    }
+
+private:
+    int32_t hold() {
+        if (MainExecutor::isMainThread()) {
+            ++onMain_;
+            return KeychainStatus::interactionNotAllowed; // blocking here would hang the test
+        }
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        wake_.wait(lock, [this] { return released_; });
+        --waiting_;
+        return KeychainStatus::interactionNotAllowed;
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool released_ = false;
+    int waiting_ = 0;
+    std::atomic<int> onMain_{0};
+};
+
+TEST_F(SettingsStoreTest, ALockedKeyringNeverHoldsTheMainLoop) {
+    auto held = std::make_shared<HeldKeychainBackend>();
+    auto store = std::make_unique<SettingsStore>(
+        defaults(), Keychain(QString::fromLatin1(Keychain::defaultService), held), loginItem.service());
+    const TaskHandle<void> saving = spawn([&]() -> Task<void> { co_await store->saveAPIKey(u"sk-1"_qs); });
+    const TaskHandle<void> removing = spawn([&]() -> Task<void> { co_await store->deleteAPIKey(); });
+    ASSERT_TRUE(test::pumpUntil([&] { return held->waiting() == 3; })); // launch lookup, save, removal
+
+    // The main loop goes on while the keyring holds all three.
+    bool ran = false;
+    MainExecutor::shared()->post([&] { ran = true; }, TaskPriority::medium);
+    test::pumpMainLoop();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(saving.isFinished());
+    EXPECT_FALSE(store->hasAPIKey().value());
+    EXPECT_EQ(held->callsOnMainThread(), 0);
+
+    held->release();
+    EXPECT_THROW(test::runUntilFinished(saving), KeychainError);
+    EXPECT_THROW(test::runUntilFinished(removing), KeychainError);
+    test::runUntilFinished(store->apiKeyLookup());
+    EXPECT_FALSE(store->hasAPIKey().value());
+    EXPECT_EQ(held->callsOnMainThread(), 0);
+}
+
+TEST_F(SettingsStoreTest, AStoreGoneWhileItsLaunchLookupWaitsIsLeftAlone) {
+    auto held = std::make_shared<HeldKeychainBackend>();
+    auto store = std::make_unique<SettingsStore>(
+        defaults(), Keychain(QString::fromLatin1(Keychain::defaultService), held), loginItem.service());
+    ASSERT_TRUE(test::pumpUntil([&] { return held->waiting() == 1; }));
+    store.reset();
+    held->release();
+    test::pumpMainLoop();
+    EXPECT_EQ(held->callsOnMainThread(), 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Platform/XdgApplicationDirectory.h"
 #include "TazelKit/Providers/BetaAccessStore.h"
 #include "TazelKit/Settings/SettingsStore.h"
+#include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/QtHttpTransport.h"
@@ -70,8 +71,16 @@ int runOnSimulatedDesktop(QApplication& application) {
     SimulatedDesktopWindow window(
         desktop,
         [&program](const QString& key) {
-            program.settings().saveAPIKey(key);
-            program.settings().providerChoice.set(ProviderChoice::claude);
+            SettingsStore& settings = program.settings();
+            spawn([&settings, key]() -> Task<void> {
+                try {
+                    co_await settings.saveAPIKey(key);
+                } catch (const KeychainError& error) {
+                    qCWarning(Log::app).noquote() << "Could not keep the key:" << error.errorDescription();
+                    co_return;
+                }
+                settings.providerChoice.set(ProviderChoice::claude);
+            });
         },
         usesStub);
     program.launch();
@@ -83,7 +92,10 @@ int runOnSimulatedDesktop(QApplication& application) {
             application.exit(fixed ? EXIT_SUCCESS : EXIT_FAILURE);
         });
     }
-    return application.exec();
+    const int result = application.exec();
+    // Tasks still running end while what they use exists, before the application and its logging go.
+    shutdownTasks();
+    return result;
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "TazelKit/Support/Async/TaskShutdown.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,5 +24,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work a test left behind ends before the application (and Qt's logging) goes.
+    tazel::shutdownTasks();
+    return result;
 }

@@ -49,6 +49,11 @@ bool endedCancelled(const TaskHandle<T>& handle) {
 class FixRequestSchedulerTest : public ::testing::Test {
 protected:
     FixRequestSchedulerTest() { provider->setDefault(Step::hold()); }
+    // Runs the scheduler's cancelled work to its end while the clock it sleeps on still exists.
+    ~FixRequestSchedulerTest() override {
+        scheduler.reset();
+        drainTasks();
+    }
 
     std::unique_ptr<FixRequestScheduler> makeScheduler(double ttl = 60, qsizetype capacity = 64,
                                                        qsizetype byteLimit = 256000) {

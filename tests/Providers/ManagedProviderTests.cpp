@@ -516,5 +516,34 @@ TEST_F(ManagedProviderTest, WarmingUpReturnsAtOnceAndRegistersInTheBackground) {
     EXPECT_EQ(server.requestCount(), 1);
 }
 
+TEST_F(ManagedProviderTest, QuittingWithWorkInFlightCancelsAndDrainsIt) {
+    // A fix streaming, a warm-up's status call and the first cancel call all wait on the service;
+    // the second cancel call waits for its 0.2 s on the clock.
+    const auto gate = server.makeGate();
+    server.respond("/v1/transform",
+                   streamed({Step::send(opening() + textDelta("Hel")), Step::waitFor(gate),
+                             Step::send(textDelta("lo") + stopWith("end_turn") + messageStop())}));
+    server.respond("/v1/status", {200, {}, {Step::waitFor(gate)}});
+    server.respond("/v1/cancel", {200, {}, {Step::waitFor(gate)}});
+    const TaskHandle<QString> cancelled = start();
+    ASSERT_TRUE(test::pumpUntil([&] { return !observed.deltaList().empty(); }));
+    const TaskHandle<QString> inFlight = start();
+    provider->warmUp();
+    cancelled.cancel();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return requestsTo("/v1/cancel").size() == 1 && requestsTo("/v1/status").size() == 1 &&
+               requestsTo("/v1/transform").size() == 2;
+    }));
+
+    drainTasks();
+
+    EXPECT_TRUE(cancelled.isFinished());
+    EXPECT_TRUE(inFlight.isFinished());
+    EXPECT_EQ(clock.pendingTimers(), 0u); // nothing sleeps on the clock that is about to go
+    provider.reset();
+    access.reset();
+    EXPECT_EQ(transport.use_count(), 1); // no task holds the transport any more
+}
+
 } // namespace
 } // namespace tazel

@@ -86,4 +86,5 @@
 #include "TazelKit/Support/Async/Task.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
 #include "TazelKit/Support/Async/TaskLocal.h"
+#include "TazelKit/Support/Async/TaskShutdown.h"
 #include "TazelKit/Support/Async/ThreadPool.h"

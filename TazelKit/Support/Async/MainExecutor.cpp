@@ -22,6 +22,9 @@ void MainExecutor::post(Job job, TaskPriority) {
     bool schedule = false;
     {
         const std::lock_guard lock(mutex_);
+        if (closed_) {
+            return; // the loop is gone: the job (and what it holds) is dropped outside the lock
+        }
         jobs_.push_back(std::move(job));
         schedule = !drainScheduled_;
         drainScheduled_ = true;
@@ -65,6 +68,15 @@ std::size_t MainExecutor::runPending() {
         }
         job();
         ++count;
+    }
+}
+
+void MainExecutor::close() {
+    std::deque<Job> dropped;
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+        dropped.swap(jobs_);
     }
 }
 

@@ -25,6 +25,9 @@ public:
 
     bool hasPending() const;
 
+    // The loop is going away for good: queued jobs are dropped and later posts do nothing.
+    void close();
+
 private:
     MainExecutor() = default;
     void scheduleDrain();
@@ -32,6 +35,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<Job> jobs_;
     bool drainScheduled_ = false;
+    bool closed_ = false;
 };
 
 } // namespace tazel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TazelKit/Support/Async/Task.h"
+#include "TazelKit/Support/Async/TaskShutdown.h"
 
 #include <functional>
 #include <mutex>
@@ -192,6 +193,7 @@ template <typename Operation>
 TaskHandle<SpawnResult<Operation>> start(std::shared_ptr<TaskContext> context, Operation&& operation) {
     using T = SpawnResult<Operation>;
     auto state = std::make_shared<SpawnState<T>>(context);
+    registerTask(context);
     // The operation (a lambda and its captures) lives in the frame of the running task.
     (void)runSpawned<T>(StartIn{std::move(context)},
                         std::decay_t<Operation>(std::forward<Operation>(operation)), state);

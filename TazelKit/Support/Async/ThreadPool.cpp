@@ -48,9 +48,21 @@ void ThreadPool::work() {
             }
             job = std::move(const_cast<Entry&>(jobs_.top()).job);
             jobs_.pop();
+            ++running_;
         }
         job();
+        job = nullptr; // what the job holds goes before the pool counts it done
+        {
+            const std::lock_guard lock(mutex_);
+            --running_;
+        }
+        idle_.notify_all();
     }
+}
+
+bool ThreadPool::waitIdle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, limit, [this] { return jobs_.empty() && running_ == 0; });
 }
 
 } // namespace tazel

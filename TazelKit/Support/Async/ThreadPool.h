@@ -2,6 +2,7 @@
 
 #include "TazelKit/Support/Async/Executor.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,10 @@ public:
 
     void post(Job job, TaskPriority priority) override;
 
+    // Blocks until no job is queued or running (jobs posted meanwhile included), at most `limit`;
+    // answers whether the pool is idle.
+    bool waitIdle(std::chrono::milliseconds limit);
+
 private:
     struct Entry {
         int priority;
@@ -39,6 +44,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::size_t running_ = 0;
     std::priority_queue<Entry> jobs_;
     std::uint64_t nextSequence_ = 0;
     bool stopping_ = false;

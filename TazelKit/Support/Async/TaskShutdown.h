@@ -1,0 +1,30 @@
+#pragma once
+
+#include "TazelKit/Support/Async/TaskContext.h"
+
+#include <memory>
+
+namespace tazel {
+
+// An orderly end for the work of the task layer, for the end of the program and of a test whose
+// clock, executors or objects are about to go.
+//
+// `drainTasks` cancels every task started with `spawn`, `spawnOn` or `spawnDetached` that is still
+// alive, then runs what the cancellation sets going to its end: the main loop's queued jobs (when
+// called on the main thread) and the shared thread pool, until both are idle. A task that waits for
+// something its cancellation does not end (an unanswered continuation) stays suspended, running
+// nothing. A pool that does not fall idle within a few seconds (a job blocked for good) is logged
+// and left.
+void drainTasks();
+
+// At the end of the program, before the application object goes: drains, then closes the main
+// loop, so that a late post from another thread is dropped instead of reaching a loop (and its
+// logging) that no longer exists.
+void shutdownTasks();
+
+namespace detail {
+// Remembers a spawned task's context for `drainTasks`.
+void registerTask(const std::shared_ptr<TaskContext>& context);
+} // namespace detail
+
+} // namespace tazel

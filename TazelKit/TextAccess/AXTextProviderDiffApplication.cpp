@@ -120,21 +120,21 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
         }
     }
     for (const TextHunk& hunk : safe.hunks) {
-        TextHunk write{{at + hunk.range.location, hunk.range.length}, hunk.original, hunk.replacement};
+        TextHunk planned{{at + hunk.range.location, hunk.range.length}, hunk.original, hunk.replacement};
         if (projection) {
-            if (!projection->range(write.range)) {
+            if (!projection->range(planned.range)) {
                 throw TextAccessError(Case::unsupportedTextLayout);
             }
             if (!projection->isIdentity()) {
-                std::optional<TextHunk> anchored = anchoredInValue(write, *projection);
+                std::optional<TextHunk> anchored = anchoredInValue(planned, *projection);
                 if (!anchored) {
                     throw TextAccessError(Case::unsupportedTextLayout);
                 }
-                write = std::move(*anchored);
+                planned = std::move(*anchored);
             }
-            write.range = *projection->range(write.range);
+            planned.range = *projection->range(planned.range);
         }
-        writes.push_back(std::move(write));
+        writes.push_back(std::move(planned));
     }
 
     QString running = original;

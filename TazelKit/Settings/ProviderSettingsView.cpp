@@ -271,12 +271,17 @@ void ProviderSettingsView::validateAndSave() {
             self->setStatus({Status::failed, describe(failure)});
             co_return;
         }
+        std::exception_ptr saveFailure;
         try {
-            settings.saveAPIKey(key);
+            co_await settings.saveAPIKey(key); // the keyring is asked off the main thread
         } catch (...) {
-            if (self->isCurrent(id)) {
-                self->setStatus({Status::failed, describe(std::current_exception())});
-            }
+            saveFailure = std::current_exception();
+        }
+        if (!self || !self->isCurrent(id)) {
+            co_return;
+        }
+        if (saveFailure) {
+            self->setStatus({Status::failed, describe(saveFailure)});
             co_return;
         }
         self->status_ = {Status::saved, {}};
@@ -287,13 +292,21 @@ void ProviderSettingsView::validateAndSave() {
 
 void ProviderSettingsView::removeKey() {
     cancelValidation();
-    try {
-        services_.settings.deleteAPIKey();
-        setStatus({});
-    } catch (...) {
-        // The key is still stored: say so rather than showing nothing.
-        setStatus({Status::failed, describe(std::current_exception())});
-    }
+    QPointer<ProviderSettingsView> self(this);
+    SettingsStore& settings = services_.settings;
+    removal_ = spawn([self, &settings]() -> Task<void> {
+        std::exception_ptr failure;
+        try {
+            co_await settings.deleteAPIKey(); // the keyring is asked off the main thread
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
+        // A refused removal leaves the key stored: say so rather than showing nothing.
+        self->setStatus(failure ? Status{Status::failed, describe(failure)} : Status{});
+    });
 }
 
 void ProviderSettingsView::refresh() {

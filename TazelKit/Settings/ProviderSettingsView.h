@@ -81,6 +81,7 @@ private:
     QString keyDraft_;
     Status status_;
     ScopedTask validation_;
+    ScopedTask removal_;
     QUuid validationID_ = QUuid::createUuid();
     std::optional<bool> lastPresented_;
     std::optional<QString> lastChoice_;

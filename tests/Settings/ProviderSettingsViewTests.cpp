@@ -45,7 +45,7 @@ TEST(ProviderSettingsView, AnAcceptedKeyIsStoredTrimmed) {
     EXPECT_EQ(desk.validator.keys(), QStringList{"sk-ant-key"});
 
     desk.validator.accept();
-    test::pumpMainLoop();
+    ASSERT_TRUE(test::pumpUntil([&] { return desk.pane->status().kind != Status::validating; }));
     EXPECT_EQ(desk.storedKey(), QStringLiteral("sk-ant-key"));
     EXPECT_EQ(desk.pane->status().kind, Status::saved);
     EXPECT_TRUE(desk.pane->keyDraft().isEmpty());
@@ -109,19 +109,23 @@ TEST(ProviderSettingsView, BlankKeyTextChecksNothing) {
 
 TEST(ProviderSettingsView, RemovingTheKey) {
     ProviderDesk desk;
-    desk.settings->saveAPIKey(QStringLiteral("sk-ant-old"));
+    SettingsStore& settings = *desk.settings;
+    test::runOnMain(
+        [&settings]() -> Task<void> { co_await settings.saveAPIKey(QStringLiteral("sk-ant-old")); });
     test::pumpMainLoop();
     ASSERT_FALSE(desk.pane->removeButton()->isHidden());
 
     // A removal the keyring refuses says so, and the key stays.
     desk.keychain->failWith(-25308);
     desk.pane->removeKey();
+    ASSERT_TRUE(test::pumpUntil([&] { return desk.pane->status().kind != Status::idle; }));
     EXPECT_EQ(desk.pane->status().kind, Status::failed);
     EXPECT_FALSE(desk.pane->status().message.isEmpty());
     EXPECT_TRUE(desk.settings->hasAPIKey().value());
 
     desk.keychain->failWith(std::nullopt);
     desk.pane->removeKey();
+    ASSERT_TRUE(test::pumpUntil([&] { return desk.pane->status().kind != Status::failed; }));
     EXPECT_EQ(desk.pane->status().kind, Status::idle);
     EXPECT_FALSE(desk.settings->hasAPIKey().value());
     test::pumpMainLoop();

@@ -1,6 +1,6 @@
 #include "App/ActionBarPresenter.h"
 
-#include "TazelKit/Engine/WritingMode.h"
+#include "TazelKit/Engine/Fix/WritingMode.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 

@@ -3,7 +3,7 @@
 #include "Platform/KeyboardEvents.h"
 #include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
-#include "TazelKit/Engine/ActionChoice.h"
+#include "TazelKit/Engine/Fix/ActionChoice.h"
 #include "TazelKit/Overlay/ActionBarController.h"
 #include "TazelKit/Overlay/HUDController.h"
 #include "TazelKit/Overlay/OverlayEnvironment.h"

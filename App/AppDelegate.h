@@ -4,7 +4,7 @@
 #include "App/FixCoordinator.h"
 #include "App/PlatformServices.h"
 #include "Platform/ObservationToken.h"
-#include "TazelKit/Engine/FixEngine.h"
+#include "TazelKit/Engine/Fix/FixEngine.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
 #include "TazelKit/Support/Subscription.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TazelKit/Engine/FixOutcome.h"
+#include "TazelKit/Engine/Fix/FixOutcome.h"
 #include "TazelKit/Support/Async/Clock.h"
 
 #include <QString>

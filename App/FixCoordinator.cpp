@@ -2,10 +2,10 @@
 
 #include "TazelKit/Overlay/HUDController.h"
 #include "TazelKit/Settings/SettingsStore.h"
-#include "TazelKit/Support/AXAttributes.h"
-#include "TazelKit/Support/AccessibilityPermission.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
+#include "TazelKit/TextAccess/AccessibilityPermission.h"
 #include "TazelKit/TextAccess/CaretAnchor.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 

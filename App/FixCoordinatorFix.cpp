@@ -2,17 +2,17 @@
 
 #include "App/FixCoordinator.h"
 
-#include "TazelKit/Engine/CodeProtection.h"
-#include "TazelKit/Engine/Prompt.h"
-#include "TazelKit/Engine/ProviderError.h"
-#include "TazelKit/Engine/UndoStore.h"
+#include "TazelKit/Engine/Fix/Prompt.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
+#include "TazelKit/Engine/Fix/UndoStore.h"
+#include "TazelKit/Engine/Text/CodeProtection.h"
 #include "TazelKit/Overlay/HUDController.h"
 #include "TazelKit/Settings/SettingsStore.h"
-#include "TazelKit/Support/AXAttributes.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Characters.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/TimeoutError.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/TextAccess.h"
 
 #include <QLocale>

@@ -2,11 +2,11 @@
 
 #include "App/FixCoordinator.h"
 
-#include "TazelKit/Engine/TextDiff.h"
-#include "TazelKit/Engine/UndoStore.h"
-#include "TazelKit/Support/AXAttributes.h"
+#include "TazelKit/Engine/Fix/UndoStore.h"
+#include "TazelKit/Engine/Text/TextDiff.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/TextAccess.h"
 
 namespace tazel {

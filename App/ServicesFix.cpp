@@ -1,7 +1,7 @@
 #include "App/ServicesFix.h"
 
 #include "App/ServicesProvider.h"
-#include "TazelKit/Engine/Prompt.h"
+#include "TazelKit/Engine/Fix/Prompt.h"
 #include "TazelKit/Overlay/HUDController.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/CancellationError.h"

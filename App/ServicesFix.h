@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TazelKit/Engine/FixEngine.h"
+#include "TazelKit/Engine/Fix/FixEngine.h"
 #include "TazelKit/Support/Async/Task.h"
 
 #include <QString>

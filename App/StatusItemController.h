@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/StatusItemAppearance.h"
-#include "TazelKit/Engine/WritingMode.h"
+#include "TazelKit/Engine/Fix/WritingMode.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,11 @@
 #pragma once
 
+// The platform interfaces speak one vocabulary on purpose (elements and their attributes,
+// observers, key codes, a pasteboard), the one the program's text-access algorithms are written
+// in, so those algorithms read line by line the same on every desktop. Each backend (AT-SPI and
+// X11, the simulated desktop) translates at its own edge and nothing above this folder knows which
+// one runs.
+
 #include "Platform/Accessibility.h"
 #include "Platform/KeyboardEvents.h"
 #include "Platform/Pasteboard.h"

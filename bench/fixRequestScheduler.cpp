@@ -2,7 +2,7 @@
 // request that joins a run already in flight (eight identical callers on one run), and for
 // comparison the engine called directly. The connection answers at once, so the times are the
 // scheduler's and the task layer's own work (hops between threads included).
-#include "TazelKit/Engine/FixRequestScheduler.h"
+#include "TazelKit/Engine/Fix/FixRequestScheduler.h"
 #include "TazelKit/Support/Async/CheckedContinuation.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
 

@@ -1,7 +1,7 @@
 // The answer checks over a plain fix's reply of about 2,000 UTF-16 units: prose with one word in
 // twenty misspelled in the original and corrected in the answer, as one line and as paragraphs,
 // wrapped in the request's text element as a connection may return it.
-#include "TazelKit/Engine/ResultNormalizer.h"
+#include "TazelKit/Engine/Fix/ResultNormalizer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // paragraphs of a few hundred units. Then the texts that make pattern matching work hardest, 16,000
 // units each, with one slip before them: a run of letters, a dotted run "a.a.a...", hex digits and
 // base64; their budget is 20 ms each, for the safe hunks and for the code-protected spans alike.
-#include "TazelKit/Engine/CodeProtection.h"
-#include "TazelKit/Engine/TextDiff.h"
+#include "TazelKit/Engine/Text/CodeProtection.h"
+#include "TazelKit/Engine/Text/TextDiff.h"
 
 #include <benchmark/benchmark.h>
 

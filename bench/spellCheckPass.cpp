@@ -5,9 +5,9 @@
 // 100 ms. Then the pass over a list of common misspellings, each in the middle of a sentence: how
 // many it fixes to the word meant, to another word (and how many of those split the word), or
 // leaves alone, and how many sentences of correct words it changes.
-#include "TazelKit/Engine/SpellCheckPass.h"
-#include "TazelKit/Engine/CldLanguageRecognizer.h"
-#include "TazelKit/Engine/NuspellChecker.h"
+#include "TazelKit/Engine/Spelling/SpellCheckPass.h"
+#include "TazelKit/Engine/Spelling/CldLanguageRecognizer.h"
+#include "TazelKit/Engine/Spelling/NuspellChecker.h"
 
 #include "tests/Engine/MisspellingCorpus.h"
 

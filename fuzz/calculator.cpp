@@ -1,8 +1,8 @@
 // Feeds arbitrary text to the calculators: arithmetic, percentages, unit conversions, clock
 // arithmetic and time-zone conversions. Every input must give an answer or an InlineActionError.
-#include "TazelKit/Engine/EverydayCalculation.h"
-#include "TazelKit/Engine/InlineActionError.h"
-#include "TazelKit/Engine/InlineCalculator.h"
+#include "TazelKit/Engine/LocalTools/EverydayCalculation.h"
+#include "TazelKit/Engine/LocalTools/InlineActionError.h"
+#include "TazelKit/Engine/LocalTools/InlineCalculator.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,11 +1,11 @@
 // Feeds arbitrary field text to the inline-command parser and runs every local action it finds
 // (calculations, dates, transforms). Every input must give an action or none, and every local
 // action an answer or an InlineActionError; the outer white space is put back around answers.
-#include "TazelKit/Engine/DateCalculation.h"
-#include "TazelKit/Engine/InlineAction.h"
-#include "TazelKit/Engine/InlineActionError.h"
-#include "TazelKit/Engine/InlineCalculator.h"
-#include "TazelKit/Engine/TextTransforms.h"
+#include "TazelKit/Engine/LocalTools/DateCalculation.h"
+#include "TazelKit/Engine/LocalTools/InlineAction.h"
+#include "TazelKit/Engine/LocalTools/InlineActionError.h"
+#include "TazelKit/Engine/LocalTools/InlineCalculator.h"
+#include "TazelKit/Engine/LocalTools/TextTransforms.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 // the event parser and the stream accumulator, as the streaming connections read a reply. The
 // parser's chunk interface must give the same events as its line interface; an event that the
 // accumulator refuses must leave the result unchanged.
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Providers/ClaudeStreamAccumulator.h"
 #include "TazelKit/Providers/SSELineReader.h"
 #include "TazelKit/Providers/SSEParser.h"

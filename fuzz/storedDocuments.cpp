@@ -2,9 +2,9 @@
 // of the configuration and context signals the decision service uses), and
 // arbitrary text to the "@ask" command search: none may crash, and what decodes must encode back
 // to a document that decodes to the same value.
-#include "TazelKit/Engine/ActionChoice.h"
-#include "TazelKit/Engine/InlineAction.h"
-#include "TazelKit/Engine/WritingModeStore.h"
+#include "TazelKit/Engine/Fix/ActionChoice.h"
+#include "TazelKit/Engine/Fix/WritingModeStore.h"
+#include "TazelKit/Engine/LocalTools/InlineAction.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 #include "TazelKit/Zub/AppEditCeilings.h"
 #include "TazelKit/Zub/ContextSignals.h"

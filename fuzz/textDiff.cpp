@@ -1,10 +1,10 @@
 // Feeds arbitrary UTF-16 pairs (lone surrogates included) to the word diff and its guards. The
 // hunks of any pair must rebuild the result, carets must land inside the result, and the layout
 // guard, code protection and the segmenter must answer without failing.
-#include "TazelKit/Engine/TextDiff.h"
-#include "TazelKit/Engine/CodeProtection.h"
-#include "TazelKit/Engine/TextLayout.h"
-#include "TazelKit/Engine/TextSegmenter.h"
+#include "TazelKit/Engine/Text/TextDiff.h"
+#include "TazelKit/Engine/Text/CodeProtection.h"
+#include "TazelKit/Engine/Text/TextLayout.h"
+#include "TazelKit/Engine/Text/TextSegmenter.h"
 #include "TazelKit/Support/Unicode.h"
 
 #include <QString>

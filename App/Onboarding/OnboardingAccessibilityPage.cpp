@@ -5,7 +5,7 @@
 #include "TazelKit/Overlay/TazelButton.h"
 #include "TazelKit/Overlay/TazelPalette.h"
 #include "TazelKit/Settings/SettingsStore.h"
-#include "TazelKit/Support/AccessibilityPermission.h"
+#include "TazelKit/TextAccess/AccessibilityPermission.h"
 #include "TazelKit/Zub/ZubExperience.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TazelKit/Engine/FixOutcome.h"
-#include "TazelKit/Engine/InlineAction.h"
+#include "TazelKit/Engine/Fix/FixOutcome.h"
+#include "TazelKit/Engine/LocalTools/InlineAction.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
 #include "TazelKit/Support/Published.h"
 #include "TazelKit/Support/Signal.h"

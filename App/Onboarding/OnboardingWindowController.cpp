@@ -2,7 +2,7 @@
 
 #include "App/Onboarding/OnboardingView.h"
 #include "TazelKit/Overlay/TazelPalette.h"
-#include "TazelKit/Support/AccessibilityPermission.h"
+#include "TazelKit/TextAccess/AccessibilityPermission.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

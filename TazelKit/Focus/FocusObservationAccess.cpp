@@ -1,6 +1,6 @@
 #include "TazelKit/Focus/FocusObservationAccess.h"
 
-#include "TazelKit/Support/AXAttributes.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "TazelKit/Focus/FocusWatcher.h"
 
-#include "TazelKit/Support/AXAttributes.h"
 #include "TazelKit/Support/Async/Clock.h"
 #include "TazelKit/Support/Log.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TazelKit/Engine/ActionChoice.h"
-#include "TazelKit/Engine/InlineAction.h"
+#include "TazelKit/Engine/Fix/ActionChoice.h"
+#include "TazelKit/Engine/LocalTools/InlineAction.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "TazelKit/Providers/ClaudeConfig.h"
 
-#include "TazelKit/Engine/FixContext.h"
+#include "TazelKit/Engine/Fix/FixContext.h"
 
 #include <QStringList>
 

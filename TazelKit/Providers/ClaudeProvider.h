@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TazelKit/Engine/FixProvider.h"
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/FixProvider.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Providers/ClaudeConfig.h"
 #include "TazelKit/Providers/ClaudeStreamAccumulator.h"
 #include "TazelKit/Support/Async/Clock.h"

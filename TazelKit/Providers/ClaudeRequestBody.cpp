@@ -1,7 +1,7 @@
 #include "TazelKit/Providers/ClaudeRequestBody.h"
 
-#include "TazelKit/Engine/FixContext.h"
-#include "TazelKit/Engine/Prompt.h"
+#include "TazelKit/Engine/Fix/FixContext.h"
+#include "TazelKit/Engine/Fix/Prompt.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "TazelKit/Providers/ClaudeStreamAccumulator.h"
 
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Support/Characters.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "TazelKit/Providers/LocalProvider.h"
 
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 
 #include <QOperatingSystemVersion>
 

@@ -1,8 +1,8 @@
 #include "TazelKit/Providers/ManagedProvider.h"
 
 #include "Platform/UserDefaults.h"
-#include "TazelKit/Engine/Prompt.h"
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/Prompt.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Providers/ClaudeStreamAccumulator.h"
 #include "TazelKit/Providers/SSEParser.h"
 #include "TazelKit/Settings/SettingsStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TazelKit/Engine/FixProvider.h"
+#include "TazelKit/Engine/Fix/FixProvider.h"
 #include "TazelKit/Providers/ProviderChoice.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "TazelKit/Providers/SSELineReader.h"
 
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 
 #include <algorithm>
 

@@ -5,6 +5,8 @@
 #include "TazelKit/Hotkey/HotkeyController.h"
 #include "TazelKit/Overlay/TazelButton.h"
 #include "TazelKit/Overlay/TazelPalette.h"
+#include "TazelKit/Providers/BetaUsageStore.h"
+#include "TazelKit/Providers/BetaUsageText.h"
 #include "TazelKit/Settings/DisclosureGroup.h"
 #include "TazelKit/Settings/SettingsNavigation.h"
 #include "TazelKit/Settings/SettingsNote.h"
@@ -16,8 +18,6 @@
 #include "TazelKit/Settings/ShortcutRecorder.h"
 #include "TazelKit/Settings/SymbolLabel.h"
 #include "TazelKit/Support/Async/Cancellation.h"
-#include "TazelKit/Support/BetaUsageStore.h"
-#include "TazelKit/Support/BetaUsageText.h"
 #include "TazelKit/Zub/ZubExperience.h"
 
 #include <QComboBox>

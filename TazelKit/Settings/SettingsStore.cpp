@@ -1,6 +1,6 @@
 #include "TazelKit/Settings/SettingsStore.h"
 
-#include "TazelKit/Engine/Prompt.h"
+#include "TazelKit/Engine/Fix/Prompt.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Characters.h"
 #include "TazelKit/Support/Log.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/UserDefaults.h"
-#include "TazelKit/Engine/ActionChoice.h"
-#include "TazelKit/Engine/WritingModeStore.h"
+#include "TazelKit/Engine/Fix/ActionChoice.h"
+#include "TazelKit/Engine/Fix/WritingModeStore.h"
 #include "TazelKit/Providers/ClaudeConfig.h"
 #include "TazelKit/Providers/ProviderChoice.h"
 #include "TazelKit/Settings/AlwaysOnMode.h"

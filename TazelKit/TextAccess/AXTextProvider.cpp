@@ -1,9 +1,9 @@
 #include "TazelKit/TextAccess/AXTextProvider.h"
 
 #include "Platform/UserDefaults.h"
-#include "TazelKit/Support/AXAttributes.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/Unicode.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 
 #include <algorithm>
 

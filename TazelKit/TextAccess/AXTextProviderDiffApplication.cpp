@@ -1,11 +1,11 @@
 // Writing a correction as a series of small edits: the safe word hunks, last first, each checked
 // against the field before it is written, with the user's caret carried along.
 
-#include "TazelKit/Engine/TextDiff.h"
-#include "TazelKit/Support/AXAttributes.h"
+#include "TazelKit/Engine/Text/TextDiff.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/Unicode.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/UserInitiatedWork.h"
 

@@ -1,9 +1,9 @@
 // Placing the caret with synthetic arrow keys, for editors that do not take a caret set through
 // Accessibility.
 
-#include "TazelKit/Support/AXAttributes.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Unicode.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/KeyCode.h"
 

@@ -1,9 +1,9 @@
 // Pasting a replacement into a range selected through Accessibility: the last way of writing that
 // the verified range write tries.
 
-#include "TazelKit/Support/AXAttributes.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/KeyCode.h"
 #include "TazelKit/TextAccess/PasteSettlement.h"

@@ -1,7 +1,7 @@
 // The single-range write: trims a replacement to the part that differs and hands it to the write
 // engine.
 
-#include "TazelKit/Engine/TextDiff.h"
+#include "TazelKit/Engine/Text/TextDiff.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"

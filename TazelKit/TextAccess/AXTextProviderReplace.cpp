@@ -1,9 +1,9 @@
 // Writing a new text in place of what an Accessibility capture read, in the same field and only
 // while the field still holds what was captured.
 
-#include "TazelKit/Engine/TextDiff.h"
-#include "TazelKit/Support/AXAttributes.h"
+#include "TazelKit/Engine/Text/TextDiff.h"
 #include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/UserInitiatedWork.h"
 

@@ -4,9 +4,9 @@
 #include "TazelKit/TextAccess/AXTextProvider.h"
 
 #include "Platform/UserDefaults.h"
-#include "TazelKit/Support/AXAttributes.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/WriteRecovery.h"
 
 #include <algorithm>

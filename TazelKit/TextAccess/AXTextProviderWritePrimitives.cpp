@@ -3,12 +3,12 @@
 
 #include "TazelKit/TextAccess/AXTextProvider.h"
 
-#include "TazelKit/Engine/TextDiff.h"
-#include "TazelKit/Support/AXAttributes.h"
+#include "TazelKit/Engine/Text/TextDiff.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/Regex.h"
 #include "TazelKit/Support/Unicode.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 
 #include <algorithm>
 

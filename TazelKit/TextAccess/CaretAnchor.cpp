@@ -1,7 +1,7 @@
 #include "TazelKit/TextAccess/CaretAnchor.h"
 
-#include "TazelKit/Support/AXAttributes.h"
 #include "TazelKit/Support/ScreenGeometry.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 
 #include <cmath>
 #include <limits>

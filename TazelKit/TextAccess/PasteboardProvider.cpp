@@ -1,8 +1,8 @@
 #include "TazelKit/TextAccess/PasteboardProvider.h"
 
-#include "TazelKit/Support/AXAttributes.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Unicode.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/KeyCode.h"
 #include "TazelKit/TextAccess/PasteSettlement.h"
 #include "TazelKit/TextAccess/PasteboardSnapshot.h"

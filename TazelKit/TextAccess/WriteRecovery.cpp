@@ -1,7 +1,7 @@
 #include "TazelKit/TextAccess/WriteRecovery.h"
 
-#include "TazelKit/Support/AXAttributes.h"
 #include "TazelKit/Support/Log.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 
 namespace tazel {
 

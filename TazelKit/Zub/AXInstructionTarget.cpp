@@ -4,10 +4,10 @@
 #include "Platform/Accessibility.h"
 #include "Platform/KeyboardEvents.h"
 #include "Platform/Workspace.h"
-#include "TazelKit/Support/AXAttributes.h"
-#include "TazelKit/Support/AccessibilityPermission.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/ScreenGeometry.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
+#include "TazelKit/TextAccess/AccessibilityPermission.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 #include "TazelKit/TextAccess/CaretAnchor.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
@@ -157,8 +157,8 @@ std::unique_ptr<AXInstructionTarget> AXInstructionTarget::capture(const Environm
     contextSignals.role = metadata.role;
     contextSignals.subrole = metadata.subrole;
 
-    std::unique_ptr<AXInstructionTarget> target(
-        new AXInstructionTarget(environment, std::move(*snapshot), std::move(contextSignals), element, window, app));
+    std::unique_ptr<AXInstructionTarget> target(new AXInstructionTarget(
+        environment, std::move(*snapshot), std::move(contextSignals), element, window, app));
     target->valueCoordinates_ = valueCoordinates;
     target->observe();
     if (!target->validate()) {

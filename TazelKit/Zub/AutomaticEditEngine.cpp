@@ -1,6 +1,6 @@
 #include "TazelKit/Zub/AutomaticEditEngine.h"
 
-#include "TazelKit/Engine/TextDiff.h"
+#include "TazelKit/Engine/Text/TextDiff.h"
 #include "TazelKit/Providers/BetaError.h"
 #include "TazelKit/Support/Async/Cancellation.h"
 #include "TazelKit/Support/Async/CancellationError.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TazelKit/Engine/SpellCheckPass.h"
+#include "TazelKit/Engine/Spelling/SpellCheckPass.h"
 #include "TazelKit/Support/Async/Task.h"
 #include "TazelKit/Zub/AutomaticDecision.h"
 #include "TazelKit/Zub/ContextSignals.h"

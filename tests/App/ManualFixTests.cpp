@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Providers/BetaError.h"
 #include "TazelKit/TextAccess/TextAccessError.h"
 #include "tests/App/FixDesk.h"

@@ -1,7 +1,7 @@
 #include "App/ServicesBusEndpoint.h"
 #include "App/ServicesFix.h"
 #include "App/ServicesProvider.h"
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Overlay/HUDController.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TazelKit/Engine/FixEngine.h"
-#include "TazelKit/Engine/FixProvider.h"
+#include "TazelKit/Engine/Fix/FixEngine.h"
+#include "TazelKit/Engine/Fix/FixProvider.h"
 #include "TazelKit/Support/Async/CheckedContinuation.h"
 
 #include <QString>

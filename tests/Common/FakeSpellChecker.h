@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TazelKit/Engine/LanguageRecognizer.h"
-#include "TazelKit/Engine/SpellChecker.h"
+#include "TazelKit/Engine/Spelling/LanguageRecognizer.h"
+#include "TazelKit/Engine/Spelling/SpellChecker.h"
 
 #include <QHash>
 #include <QSet>

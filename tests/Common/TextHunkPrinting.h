@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TazelKit/Engine/TextHunk.h"
+#include "TazelKit/Engine/Text/TextHunk.h"
 
 #include <ostream>
 

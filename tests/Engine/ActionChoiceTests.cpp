@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/ActionChoice.h"
+#include "TazelKit/Engine/Fix/ActionChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/ClockTime.h"
+#include "TazelKit/Engine/LocalTools/ClockTime.h"
 
 #include "LocalToolsTesting.h"
 

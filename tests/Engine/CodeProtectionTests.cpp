@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/CodeProtection.h"
+#include "TazelKit/Engine/Text/CodeProtection.h"
 #include "TazelKit/Support/Regex.h"
 
 #include "ProtectedSpanCorpus.h"

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/DateCalculation.h"
+#include "TazelKit/Engine/LocalTools/DateCalculation.h"
 
 #include "LocalToolsTesting.h"
 

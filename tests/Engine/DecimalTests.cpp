@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/Decimal.h"
+#include "TazelKit/Engine/LocalTools/Decimal.h"
 
 #include "tests/Common/QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/EverydayCalculation.h"
+#include "TazelKit/Engine/LocalTools/EverydayCalculation.h"
 
 #include "LocalToolsTesting.h"
 

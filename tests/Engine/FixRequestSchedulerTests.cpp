@@ -1,5 +1,5 @@
-#include "TazelKit/Engine/FixRequestScheduler.h"
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/FixRequestScheduler.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Support/Async/CancellationError.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
 #include "TazelKit/Support/Async/VirtualClock.h"

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/InlineAction.h"
+#include "TazelKit/Engine/LocalTools/InlineAction.h"
 
 #include "LocalToolsTesting.h"
 

@@ -1,5 +1,5 @@
-#include "TazelKit/Engine/InlineAction.h"
-#include "TazelKit/Engine/InlineActionError.h"
+#include "TazelKit/Engine/LocalTools/InlineAction.h"
+#include "TazelKit/Engine/LocalTools/InlineActionError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/InlineCalculator.h"
+#include "TazelKit/Engine/LocalTools/InlineCalculator.h"
 
 #include "LocalToolsTesting.h"
 

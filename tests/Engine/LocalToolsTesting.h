@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TazelKit/Engine/InlineActionError.h"
+#include "TazelKit/Engine/LocalTools/InlineActionError.h"
 
 #include "tests/Common/QtPrinters.h"
 

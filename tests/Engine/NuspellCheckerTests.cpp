@@ -1,6 +1,6 @@
-#include "TazelKit/Engine/CldLanguageRecognizer.h"
-#include "TazelKit/Engine/NuspellChecker.h"
-#include "TazelKit/Engine/SpellCheckPass.h"
+#include "TazelKit/Engine/Spelling/CldLanguageRecognizer.h"
+#include "TazelKit/Engine/Spelling/NuspellChecker.h"
+#include "TazelKit/Engine/Spelling/SpellCheckPass.h"
 
 #include "MisspellingCorpus.h"
 #include "tests/Common/TextHunkPrinting.h"

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/Prompt.h"
+#include "TazelKit/Engine/Fix/Prompt.h"
 
 #include <gtest/gtest.h>
 

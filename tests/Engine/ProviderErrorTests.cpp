@@ -1,6 +1,6 @@
-#include "TazelKit/Engine/FixEngineError.h"
-#include "TazelKit/Engine/FixOutcome.h"
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/FixEngineError.h"
+#include "TazelKit/Engine/Fix/FixOutcome.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/ResultNormalizer.h"
+#include "TazelKit/Engine/Fix/ResultNormalizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/SpellCheckPass.h"
+#include "TazelKit/Engine/Spelling/SpellCheckPass.h"
 
 #include "tests/Common/FakeSpellChecker.h"
 #include "tests/Common/TextHunkPrinting.h"

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/TextDiff.h"
+#include "TazelKit/Engine/Text/TextDiff.h"
 
 #include "TazelKit/Support/Regex.h"
 

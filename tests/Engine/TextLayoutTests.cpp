@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/TextLayout.h"
+#include "TazelKit/Engine/Text/TextLayout.h"
 
 #include "tests/Common/TextHunkPrinting.h"
 

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/TextSegmenter.h"
+#include "TazelKit/Engine/Text/TextSegmenter.h"
 
 #include <gtest/gtest.h>
 

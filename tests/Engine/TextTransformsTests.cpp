@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/TextTransforms.h"
+#include "TazelKit/Engine/LocalTools/TextTransforms.h"
 
 #include "LocalToolsTesting.h"
 

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/TimeZoneConversion.h"
+#include "TazelKit/Engine/LocalTools/TimeZoneConversion.h"
 
 #include "LocalToolsTesting.h"
 

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/TokenMatching.h"
+#include "TazelKit/Engine/Text/TokenMatching.h"
 
 #include <gtest/gtest.h>
 

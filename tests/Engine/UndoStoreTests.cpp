@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/UndoStore.h"
+#include "TazelKit/Engine/Fix/UndoStore.h"
 
 #include "Platform/Simulated/SimulatedAXElement.h"
 #include "Platform/Simulated/SimulatedApp.h"

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/WritingModeStore.h"
+#include "TazelKit/Engine/Fix/WritingModeStore.h"
 
 #include "tests/Common/TemporaryDefaults.h"
 

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/WritingMode.h"
+#include "TazelKit/Engine/Fix/WritingMode.h"
 
 #include <gtest/gtest.h>
 

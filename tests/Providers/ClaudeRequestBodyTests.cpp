@@ -1,5 +1,5 @@
-#include "TazelKit/Engine/FixContext.h"
-#include "TazelKit/Engine/Prompt.h"
+#include "TazelKit/Engine/Fix/FixContext.h"
+#include "TazelKit/Engine/Fix/Prompt.h"
 #include "TazelKit/Providers/ClaudeConfig.h"
 #include "TazelKit/Providers/ClaudeRequestBody.h"
 #include "TazelKit/Settings/SettingsStore.h"

@@ -1,7 +1,7 @@
 #include "TazelKit/Providers/ManagedProvider.h"
 
-#include "TazelKit/Engine/Prompt.h"
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/Prompt.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"

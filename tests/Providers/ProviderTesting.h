@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TazelKit/Engine/FixContext.h"
+#include "TazelKit/Engine/Fix/FixContext.h"
 #include "TazelKit/Providers/BetaStatus.h"
 
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "TazelKit/Providers/LocalProvider.h"
 #include "TazelKit/Providers/RoutingProvider.h"
 
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/FakeFixProvider.h"

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/ProviderError.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Providers/SSELineReader.h"
 #include "TazelKit/Providers/SSEParser.h"
 

@@ -1,6 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/StatusItemController.h"
-#include "TazelKit/Engine/UndoStore.h"
+#include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Hotkey/HotkeyController.h"
 #include "TazelKit/Overlay/HUDController.h"
 #include "TazelKit/Zub/ZubExperience.h"

@@ -1,6 +1,6 @@
-#include "TazelKit/Support/AXAttributes.h"
-#include "TazelKit/Support/AccessibilityPermission.h"
 #include "TazelKit/Support/ScreenGeometry.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
+#include "TazelKit/TextAccess/AccessibilityPermission.h"
 
 #include "Platform/Simulated/SimulatedDesktop.h"
 

@@ -1,4 +1,4 @@
-#include "TazelKit/Engine/TextDiff.h"
+#include "TazelKit/Engine/Text/TextDiff.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/TextAccessError.h"
 #include "tests/Common/LogCapture.h"

@@ -1,7 +1,7 @@
 // The write road from the facade down to the simulated editors, one quirky
 // editor at a time.
 #include "Platform/Simulated/SimulatedDesktop.h"
-#include "TazelKit/Engine/TextDiff.h"
+#include "TazelKit/Engine/Text/TextDiff.h"
 #include "TazelKit/Focus/TypingGuard.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"

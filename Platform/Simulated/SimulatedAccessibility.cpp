@@ -70,6 +70,9 @@ public:
         if (!node) {
             return AXError::invalidUIElement;
         }
+        if (node->refusesNotifications()) {
+            return AXError::cannotComplete;
+        }
         auto& list = state_->registrations;
         const bool known = std::any_of(list.begin(), list.end(), [&](const auto& entry) {
             return entry.element == node->id() && entry.notification == notification;

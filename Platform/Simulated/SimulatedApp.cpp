@@ -88,7 +88,7 @@ void SimulatedApp::makeRoot() {
 
 bool SimulatedApp::activate() {
     desktop_.settle();
-    if (terminated_) {
+    if (terminated_ || quirks.refusesActivation) {
         return false;
     }
     desktop_.activate(shared_from_this());

@@ -41,6 +41,7 @@ public:
                              // late paste pastes what the clipboard holds by then
         bool postsNoValueNotifications =
             false; // text fields post no "AXValueChanged" or "AXSelectedTextChanged" notifications
+        bool refusesActivation = false; // `activate()` fails: the window manager keeps another in front
     };
 
     SimulatedApp(SimulatedDesktop& desktop, qint32 pid, std::optional<QString> bundleIdentifier,

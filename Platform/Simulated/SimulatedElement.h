@@ -47,6 +47,9 @@ public:
     void failAttribute(const QString& name, AXError error);
     void clearFailure(const QString& name);
     void setParameterizedAttribute(const QString& name, ParameterizedHandler handler);
+    // Observers cannot register notifications on this element (they get cannotComplete).
+    void setRefusesNotifications(bool refuses) { refusesNotifications_ = refuses; }
+    bool refusesNotifications() const { return refusesNotifications_; }
 
     // Adds a child element; the new node joins this node's application.
     std::shared_ptr<SimulatedElement> addElement(const QString& role);
@@ -97,6 +100,7 @@ private:
     std::map<QString, FixedAttribute> attributes_;
     std::map<QString, AXError> failures_;
     std::map<QString, ParameterizedHandler> parameterized_;
+    bool refusesNotifications_ = false;
 };
 
 } // namespace tazel

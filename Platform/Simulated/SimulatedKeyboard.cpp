@@ -4,6 +4,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace tazel {
 
 struct SimulatedKeyboard::Tap {
@@ -131,6 +133,13 @@ void SimulatedKeyboard::remove(const std::shared_ptr<Monitor>& monitor) {
 double SimulatedKeyboard::secondsSinceLastInput() const {
     desktop_.settle();
     return desktop_.now() - desktop_.lastUserInput();
+}
+
+int SimulatedKeyboard::enabledTaps() const {
+    return static_cast<int>(std::count_if(taps_.begin(), taps_.end(), [](const auto& weak) {
+        const auto tap = weak.lock();
+        return tap && tap->enabled;
+    }));
 }
 
 void SimulatedKeyboard::disableTapsBySystem() {

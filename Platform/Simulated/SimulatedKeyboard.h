@@ -52,6 +52,8 @@ public:
     void setTapsAvailable(bool available) { tapsAvailable_ = available; }
     // The system switches every enabled tap off and tells it.
     void disableTapsBySystem();
+    // How many key-down taps are enabled now.
+    int enabledTaps() const;
 
     // Delivers one event as described above; `apply` performs the key on the focused field.
     void dispatch(const InputEvent& event);

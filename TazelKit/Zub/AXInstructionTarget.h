@@ -7,8 +7,10 @@
 #include "Platform/RunningApplication.h"
 #include "Platform/TextRange.h"
 #include "TazelKit/Focus/TypingGuard.h"
+#include "TazelKit/Support/Async/Task.h"
 #include "TazelKit/Support/Subscription.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/TextCapture.h"
 #include "TazelKit/Zub/ContextSignals.h"
 #include "TazelKit/Zub/EditLevel.h"
 #include "TazelKit/Zub/FieldEligibility.h"
@@ -26,13 +28,16 @@ class AppPolicyStore;
 class AXObserver;
 class Clock;
 class MainRepeatingTimer;
+class UndoStore;
 class UserDefaults;
 
 // One focused text field of another application, captured for the short time between reading it
 // and writing an edit into it. It watches the field from the capture on and tells its owner once,
 // through `onInvalidated`, when the user presses a key, clicks or scrolls in another application,
 // the field's value changes, the field or its selection no longer match the capture, or the
-// per-application policies change. Main thread only; the owner holds the only reference.
+// per-application policies change. Main thread only; the owner holds the only reference and keeps
+// the target alive until a write it started has returned (the writes suspend, and their
+// continuations refer to the target).
 class AXInstructionTarget {
 public:
     // What a capture needs of the program around it.
@@ -76,6 +81,25 @@ public:
     bool validate();
     std::optional<FieldSnapshot> currentSnapshot();
 
+    // The longest text an instruction write takes, in UTF-16 units.
+    static constexpr qsizetype maximumWriteUTF16 = 16000;
+
+    // Brings the captured application to the front, focuses the element and waits (ten looks,
+    // 20 ms apart) until it is focused again with the captured value and selection. Throws
+    // textChanged, focusChanged, the AXAttributeError of "AXFocused" or a cancelled sleep's
+    // CancellationError; the target keeps observing.
+    Task<void> restore();
+    // Writes an instruction's result in place of the selection, or of the whole text at a bare
+    // caret (in a field whose value holds separators the range text lacks, `text` is the whole new
+    // value), and records the edit in `undo`. A refused start (textChanged) leaves the target
+    // observing; every write that reached the text provider leaves it stopped, and one that
+    // returned is recorded even when it then fails verification, so that it can be undone.
+    Task<void> apply(QString text, UndoStore& undo);
+    // Writes a small automatic edit (`text` is the whole new text) at a bare caret while the
+    // captured application stays in front; never activates it and never pastes. A partial write is
+    // recorded and fails with writeVerificationFailed.
+    Task<void> applyAutomatic(QString text, UndoStore& undo);
+
 private:
     struct Life {
         AXInstructionTarget* target;
@@ -91,6 +115,12 @@ private:
     void handleNotification(const QString& notification);
     void handleTick();
     void handleInput(const InputEvent& event);
+
+    Task<void> applyMapped(QString text, UndoStore& undo);
+    TextCapture wholeFieldCapture() const;
+    bool frontmostIsCaptured() const;
+    // Clears `writing`, stops the target and, for a write that entered the typing guard, leaves it.
+    void finishWrite(bool guarded);
 
     static bool isSearch(const AXElement& element, const std::optional<QString>& placeholder);
     static bool marked(const AXElement& element);

@@ -8,8 +8,7 @@
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/LogCapture.h"
 #include "tests/Common/QtPrinters.h"
-#include "tests/Common/SimulatedTextDesk.h"
-#include "tests/Common/TemporaryDefaults.h"
+#include "tests/Zub/InstructionTargetDesk.h"
 
 #include <gtest/gtest.h>
 
@@ -27,35 +26,7 @@ using Kind = SimulatedAccessibility::Call::Kind;
 
 const QString textAccessCategory = QStringLiteral("com.hethan.vossel.textaccess");
 
-// This program, TextEdit in front with a focused field, the policy store and a capture helper.
-struct TargetDesk : test::SimulatedTextDesk {
-    explicit TargetDesk(const QString& text = QStringLiteral("Hello world, how are you today?"))
-        : SimulatedTextDesk(text) {}
-
-    test::TemporaryDefaults defaults;
-    AppPolicyStore policies{defaults.defaults()};
-
-    AXInstructionTarget::Environment environment() {
-        return {desktop.platform(), policies, defaults.defaults(), clock};
-    }
-    std::unique_ptr<AXInstructionTarget> capture(Intent intent = Intent::instruction,
-                                                 EditLevel ceiling = EditLevel::rewrite) {
-        return AXInstructionTarget::capture(environment(), intent, ceiling);
-    }
-    // The short log word of what the capture threw, or "captured".
-    QString captureOutcome(Intent intent, EditLevel ceiling = EditLevel::rewrite) {
-        try {
-            capture(intent, ceiling);
-            return QStringLiteral("captured");
-        } catch (...) {
-            return FieldEligibility::Rejection::logReason(std::current_exception());
-        }
-    }
-    void tick(Duration step) {
-        clock.advance(step);
-        test::pumpMainLoop();
-    }
-};
+using TargetDesk = test::InstructionTargetDesk;
 
 struct RefusalCase {
     const char* name;
@@ -157,6 +128,8 @@ TEST(AXInstructionTargetCaptureTest, RefusesFieldsItCannotAddressReliably) {
         {"no observer", Intent::instruction, EditLevel::rewrite,
          [](TargetDesk& d) { d.desktop.accessibility().setObserversAvailable(false); },
          "unsupportedTextLayout"},
+        {"field refuses notification registrations", Intent::instruction, EditLevel::rewrite,
+         [](TargetDesk& d) { d.field->setRefusesNotifications(true); }, "unsupportedTextLayout"},
         {"changed before the last check", Intent::instruction, EditLevel::rewrite, changedWhileCapturing,
          "textChanged"},
     };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QStringList>
+
+#include <optional>
 
 namespace tazel {
 
@@ -10,5 +13,9 @@ enum class RunMode { realDesktop, simulatedDesktop, usage };
 
 // `arguments` without the program name; anything unknown asks for the usage line.
 RunMode runModeFor(const QStringList& arguments);
+
+// What keeps the program off the real desktop of this environment, in one line: no display, or
+// Wayland without X11. Nothing when an X11 display is named.
+std::optional<QString> realDesktopProblem(const QProcessEnvironment& environment);
 
 } // namespace tazel

@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/RealDesktopBackend.h"
 #include "App/RunMode.h"
 #include "App/SimulatedDesktopWindow.h"
 #include "App/SingleInstance.h"
@@ -12,11 +13,14 @@
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/QtHttpTransport.h"
+#include "TazelKit/Support/QtKeychainBackend.h"
 #include "TazelKit/Zub/ZubExperience.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -25,6 +29,62 @@
 namespace {
 
 using namespace tazel;
+
+// The bundle of the program's services over a desktop; the rest is the same on every desktop.
+PlatformServices servicesOver(Platform platform, GlobalShortcuts& shortcuts, UserDefaults& defaults,
+                              std::shared_ptr<KeychainBackend> keychain, LoginItemService loginItem,
+                              StatusItemHost& tray, QApplication& application) {
+    return PlatformServices{
+        platform,
+        shortcuts,
+        defaults,
+        std::move(keychain),
+        std::move(loginItem),
+        Clock::system(),
+        std::make_shared<QtHttpTransport>(),
+        BetaAccessStore::serviceURL(),
+        OverlayEnvironment::system(),
+        tray,
+        QDBusConnection::sessionBus(),
+        UpdateFramework::Configuration::ofBuild(),
+        nullptr,
+        UpdaterController::messageBoxAlert(),
+        [&application] { application.quit(); },
+        std::make_shared<XdgApplicationDirectory>(
+            XdgApplicationDirectory::fromEnvironment(QProcessEnvironment::systemEnvironment())),
+    };
+}
+
+// Ends the tasks still running while what they use exists, before the application and its
+// logging go.
+int runUntilQuit(QApplication& application) {
+    const int result = application.exec();
+    shutdownTasks();
+    return result;
+}
+
+// The program on the desktop it was started on: its defaults under the user's configuration
+// folder, its key in the system keyring, its login item in the autostart folder.
+int runOnRealDesktop(QApplication& application) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "tazel: cannot create %s\n", qUtf8Printable(folder));
+        return EXIT_FAILURE;
+    }
+    UserDefaults defaults(QDir(folder).filePath(QStringLiteral("defaults.plist")));
+    QString problem;
+    const auto backend = RealDesktopBackend::start(defaults, problem);
+    if (!backend) {
+        std::fprintf(stderr, "tazel: %s\n", qUtf8Printable(problem));
+        return EXIT_FAILURE;
+    }
+    SystemTrayStatusItemHost tray;
+    AppDelegate program(servicesOver(backend->platform(), backend->shortcuts(), defaults,
+                                     std::make_shared<QtKeychainBackend>(), LoginItemService::system(), tray,
+                                     application));
+    program.launch();
+    return runUntilQuit(application);
+}
 
 // The program on the simulated desktop: two demo applications in a window of their own, a
 // defaults file and a Keychain that last for this run only, the stub connection until the user
@@ -49,25 +109,8 @@ int runOnSimulatedDesktop(QApplication& application) {
     loginItem.setEnabled = [](bool) {};
     loginItem.canRegisterDefault = [] { return false; };
 
-    AppDelegate program(PlatformServices{
-        desktop.platform(),
-        shortcuts,
-        defaults,
-        keychain,
-        loginItem,
-        Clock::system(),
-        std::make_shared<QtHttpTransport>(),
-        BetaAccessStore::serviceURL(),
-        OverlayEnvironment::system(),
-        tray,
-        QDBusConnection::sessionBus(),
-        UpdateFramework::Configuration::ofBuild(),
-        nullptr,
-        UpdaterController::messageBoxAlert(),
-        [&application] { application.quit(); },
-        std::make_shared<XdgApplicationDirectory>(
-            XdgApplicationDirectory::fromEnvironment(QProcessEnvironment::systemEnvironment())),
-    });
+    AppDelegate program(
+        servicesOver(desktop.platform(), shortcuts, defaults, keychain, loginItem, tray, application));
     SimulatedDesktopWindow window(
         desktop,
         [&program](const QString& key) {
@@ -92,10 +135,7 @@ int runOnSimulatedDesktop(QApplication& application) {
             application.exit(fixed ? EXIT_SUCCESS : EXIT_FAILURE);
         });
     }
-    const int result = application.exec();
-    // Tasks still running end while what they use exists, before the application and its logging go.
-    shutdownTasks();
-    return result;
+    return runUntilQuit(application);
 }
 
 } // namespace
@@ -105,21 +145,26 @@ int main(int argc, char** argv) {
     for (int index = 1; index < argc; ++index) {
         arguments << QString::fromLocal8Bit(argv[index]);
     }
-    switch (runModeFor(arguments)) {
+    const RunMode mode = runModeFor(arguments);
+    switch (mode) {
     case RunMode::usage:
         std::fputs("usage: tazel [--simulated-desktop]\n", stderr);
         return 2;
     case RunMode::realDesktop:
-        std::fputs("tazel: the real desktop backend is not built yet; run `tazel --simulated-desktop`\n",
-                   stderr);
-        return EXIT_FAILURE;
-    case RunMode::simulatedDesktop:
+        if (const auto problem = realDesktopProblem(QProcessEnvironment::systemEnvironment())) {
+            std::fprintf(stderr, "tazel: %s\n", qUtf8Printable(*problem));
+            return EXIT_FAILURE;
+        }
+        // Key monitoring, grabs and window placement are X11's: XWayland under Wayland.
+        qputenv("QT_QPA_PLATFORM", "xcb");
         break;
-    }
-    // Without any display the window has nowhere to go but the offscreen platform.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    case RunMode::simulatedDesktop:
+        // Without any display the window has nowhere to go but the offscreen platform.
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        break;
     }
 
     QApplication application(argc, argv);
@@ -139,5 +184,5 @@ int main(int argc, char** argv) {
         qCWarning(Log::app).noquote() << "Starting without the session bus:" << problem;
         break;
     }
-    return runOnSimulatedDesktop(application);
+    return mode == RunMode::realDesktop ? runOnRealDesktop(application) : runOnSimulatedDesktop(application);
 }

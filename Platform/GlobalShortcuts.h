@@ -52,6 +52,13 @@ public:
     // Turns the global hot keys of the names on or off (all are on at first).
     virtual void setEnabled(const QStringList& names, bool enabled) = 0;
 
+    // Why the name's shortcut does not work now ("Ctrl+Alt+Space is in use by another
+    // application."), or nothing when it works or none is set.
+    virtual std::optional<QString> unavailableReason(const QString& name) const {
+        (void)name;
+        return std::nullopt;
+    }
+
     virtual bool isRecorderFocused() const = 0;
     // Set by the recorder control while it has keyboard focus, so that gestures and the recorded
     // shortcuts are not acted on while the user records a new one.

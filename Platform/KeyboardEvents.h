@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Platform/GlobalShortcuts.h"
 #include "Platform/InputEvent.h"
 #include "Platform/ObservationToken.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tazel {
 
@@ -14,6 +16,10 @@ public:
     virtual ~EventTap() = default;
     virtual void setEnabled(bool enabled) = 0;
     virtual bool isEnabled() const = 0;
+    // The key combinations (key code and exact modifiers) the callback swallows. A desktop whose
+    // taps only listen takes these keys from the other applications while the tap is enabled;
+    // where a tap can swallow any key this is only a hint.
+    virtual void setSwallowedKeys(std::vector<KeyboardShortcut> keys) { (void)keys; }
 };
 
 // The keyboard side of the window system: synthetic key presses, event taps, event monitors and

@@ -1,53 +1,24 @@
 #pragma once
 
-#include "Platform/GlobalShortcuts.h"
-
-#include <QSet>
-
-#include <map>
-#include <memory>
-#include <vector>
+#include "Platform/StoredGlobalShortcuts.h"
 
 namespace tazel {
 
-class UserDefaults;
-
-// Global shortcuts kept in a user-defaults store, pressed by hand in tests. A recorded shortcut is
-// stored as a dictionary {"keyCode", "modifiers"}; a cleared one as the Boolean false; nothing
-// stored means the name's default. A stored value of any other form counts as cleared.
-class SimulatedGlobalShortcuts : public GlobalShortcuts {
+// Global shortcuts kept in a user-defaults store, pressed by hand in tests.
+class SimulatedGlobalShortcuts : public StoredGlobalShortcuts {
 public:
-    explicit SimulatedGlobalShortcuts(UserDefaults& defaults);
-    ~SimulatedGlobalShortcuts() override;
+    using StoredGlobalShortcuts::StoredGlobalShortcuts;
 
-    void define(const QString& name, std::optional<KeyboardShortcut> defaultShortcut) override;
-    std::optional<KeyboardShortcut> shortcut(const QString& name) const override;
-    void setShortcut(const QString& name, std::optional<KeyboardShortcut> shortcut) override;
-    QString storageKey(const QString& name) const override;
-    ObservationTokenPtr onKeyDown(const QString& name, Handler handler) override;
-    ObservationTokenPtr onKeyUp(const QString& name, Handler handler) override;
-    void setEnabled(const QStringList& names, bool enabled) override;
-    bool isRecorderFocused() const override { return recorderFocused_; }
-
-    void setRecorderFocused(bool focused) override { recorderFocused_ = focused; }
     // The user presses and releases a key combination: the handlers of every enabled name whose
     // shortcut it is run (key down, then key up). Returns whether any name matched.
     bool press(quint16 keyCode, EventFlags modifiers);
 
-private:
-    struct Registration {
-        QString name;
-        bool down;
-        Handler handler;
-    };
-    ObservationTokenPtr add(const QString& name, bool down, Handler handler);
+    // Another application holds this combination: a name whose shortcut it is cannot have it.
+    void setHeldElsewhere(std::optional<KeyboardShortcut> shortcut) { heldElsewhere_ = shortcut; }
+    std::optional<QString> unavailableReason(const QString& name) const override;
 
-    UserDefaults& defaults_;
-    std::map<QString, std::optional<KeyboardShortcut>> defaultShortcuts_;
-    QSet<QString> disabled_;
-    bool recorderFocused_ = false;
-    std::shared_ptr<std::vector<std::shared_ptr<Registration>>> registrations_ =
-        std::make_shared<std::vector<std::shared_ptr<Registration>>>();
+private:
+    std::optional<KeyboardShortcut> heldElsewhere_;
 };
 
 } // namespace tazel

@@ -22,6 +22,19 @@ inline constexpr quint16 returnKey = 36, keypadEnter = 76, tab = 48, escape = 53
 inline constexpr quint16 leftArrow = 123, rightArrow = 124, downArrow = 125, upArrow = 126;
 } // namespace Key
 
+// The keys the bar takes while it shows, alone and with Shift, Command or both.
+std::vector<KeyboardShortcut> swallowedKeys() {
+    std::vector<KeyboardShortcut> keys;
+    for (const quint16 code : {Key::returnKey, Key::keypadEnter, Key::leftArrow, Key::rightArrow,
+                               Key::downArrow, Key::upArrow, Key::tab, Key::escape}) {
+        for (const EventFlags flags :
+             {EventFlags{0}, EventFlag::shift, EventFlag::command, EventFlag::command | EventFlag::shift}) {
+            keys.push_back(KeyboardShortcut{code, flags});
+        }
+    }
+    return keys;
+}
+
 bool isBarKeyWithCommand(quint16 code) {
     switch (code) {
     case Key::returnKey:
@@ -241,6 +254,7 @@ bool ActionBarController::installTap() {
         qCInfo(Log::overlay) << "Action bar: no event tap available; falling back to key status";
         return false;
     }
+    tap_->setSwallowedKeys(swallowedKeys());
     tap_->setEnabled(true);
     return true;
 }

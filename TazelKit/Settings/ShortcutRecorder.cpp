@@ -5,7 +5,9 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace tazel {
 
@@ -22,8 +24,16 @@ ShortcutRecorder::ShortcutRecorder(GlobalShortcuts& shortcuts, QString name, QWi
     , shortcuts_(shortcuts)
     , name_(std::move(name))
     , field_(new QPushButton(this))
-    , clear_(new QToolButton(this)) {
-    auto* layout = new QHBoxLayout(this);
+    , clear_(new QToolButton(this))
+    , problem_(new QLabel(this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* layout = new QHBoxLayout;
+    column->addLayout(layout);
+    column->addWidget(problem_);
+    problem_->setWordWrap(true);
+    problem_->setForegroundRole(QPalette::PlaceholderText);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     field_->setMinimumWidth(160);
@@ -54,6 +64,10 @@ QString ShortcutRecorder::fieldText() const {
     return field_->text();
 }
 
+QString ShortcutRecorder::problemText() const {
+    return problem_->isVisibleTo(this) ? problem_->text() : QString();
+}
+
 void ShortcutRecorder::startRecording() {
     recording_ = true;
     shortcuts_.setRecorderFocused(true);
@@ -78,6 +92,9 @@ void ShortcutRecorder::showShortcut() {
         field_->setText(shortcut ? shortcut->displayText() : QStringLiteral("Record Shortcut"));
     }
     clear_->setVisible(shortcut.has_value() && !recording_);
+    const auto problem = recording_ ? std::nullopt : shortcuts_.unavailableReason(name_);
+    problem_->setText(problem.value_or(QString()));
+    problem_->setVisible(problem.has_value());
 }
 
 void ShortcutRecorder::showEvent(QShowEvent* event) {

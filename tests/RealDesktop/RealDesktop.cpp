@@ -1,9 +1,12 @@
 #include "tests/RealDesktop/RealDesktop.h"
 
+#include "TazelKit/Support/Async/Clock.h"
 #include "tests/Common/AsyncTesting.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 
 namespace tazel::test {
 
@@ -41,9 +44,17 @@ bool RealDesktop::start(std::unique_ptr<DesktopSession> session, QString& proble
         problem = QStringLiteral("the workspace could not reach the X server");
         return false;
     }
+    RealDesktop* raw = desktop.get();
+    desktop->keyboard = LinuxKeyboardEvents::create(
+        LinuxKeyboardEvents::Options{
+            {}, [] { return Clock::system().uptimeSeconds(); }, [raw] { return raw->frontmostIsTerminal; }},
+        problem);
+    if (!desktop->keyboard) {
+        return false;
+    }
+    desktop->pasteboard = std::make_unique<LinuxPasteboard>(*QGuiApplication::clipboard());
     LinuxAccessibility::Options options;
     options.timeout = timeout;
-    RealDesktop* raw = desktop.get();
     options.permissionPrompt = [raw] {
         ++raw->promptsShown;
         return raw->promptAgrees;

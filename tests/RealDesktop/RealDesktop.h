@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/Linux/LinuxAccessibility.h"
+#include "Platform/Linux/LinuxKeyboardEvents.h"
+#include "Platform/Linux/LinuxPasteboard.h"
 #include "Platform/Linux/LinuxScreens.h"
 #include "Platform/Linux/LinuxWorkspace.h"
 #include "Platform/Platform.h"
@@ -14,9 +16,9 @@
 
 namespace tazel::test {
 
-// The desktop every real-desktop test shares: the session, the real Accessibility, Workspace and
-// Screens over it, and the two test windows. Keys and the clipboard of the Platform bundle are
-// the simulated desktop's (their real versions are not part of these tests).
+// The desktop every real-desktop test shares: the session, the real Accessibility, Workspace,
+// Screens, keyboard and clipboard over it, and the two test windows. Keys and the clipboard of the Platform
+// bundle are the simulated desktop's, so that the text-access tests post no real keys.
 class RealDesktop {
 public:
     static constexpr std::chrono::milliseconds timeout{1000};
@@ -40,6 +42,10 @@ public:
     std::unique_ptr<DesktopSession> session;
     std::unique_ptr<LinuxWorkspace> workspace;
     std::unique_ptr<LinuxAccessibility> accessibility;
+    std::unique_ptr<LinuxKeyboardEvents> keyboard;
+    std::unique_ptr<LinuxPasteboard> pasteboard;
+    // Whether the real keyboard takes the frontmost application for a terminal.
+    bool frontmostIsTerminal = false;
     LinuxScreens screens;
     SimulatedDesktop simulated;
     std::unique_ptr<TestApplication> gtk;

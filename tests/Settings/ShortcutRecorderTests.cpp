@@ -59,5 +59,21 @@ TEST(ShortcutRecorder, EscapeGivesUpAndBackspaceClears) {
     EXPECT_EQ(desk.recorded(), (KeyboardShortcut{96, 0}));
 }
 
+TEST(ShortcutRecorder, SaysWhenAnotherApplicationHoldsTheRecordedCombination) {
+    RecorderDesk desk;
+    desk.shortcuts.setHeldElsewhere(KeyboardShortcut{49, EventFlag::command | EventFlag::option});
+    desk.recorder.startRecording();
+    desk.press(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(desk.recorder.problemText(), QString());
+
+    desk.recorder.startRecording();
+    EXPECT_EQ(desk.recorder.problemText(), QString()); // nothing while it records
+    desk.press(Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(desk.recorder.fieldText(), QStringLiteral("Ctrl+Alt+Space"));
+    EXPECT_EQ(desk.recorder.problemText(),
+              QStringLiteral("Ctrl+Alt+Space is in use by another application."));
+    EXPECT_FALSE(desk.shortcuts.press(49, EventFlag::command | EventFlag::option));
+}
+
 } // namespace
 } // namespace tazel

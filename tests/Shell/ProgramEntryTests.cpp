@@ -29,6 +29,32 @@ TEST(RunMode, PlainStartNeedsTheRealDesktopAndAnythingElseIsAskedAgain) {
     }
 }
 
+TEST(RunMode, TheRealDesktopNeedsAnX11Display) {
+    struct Row {
+        const char* display;
+        const char* wayland;
+        const char* problemStart; // nothing when it may start
+    };
+    const Row rows[] = {
+        {":0", "", nullptr},
+        {":0", "wayland-0", nullptr}, // XWayland
+        {"", "wayland-0", "this Wayland session has no X11"},
+        {"", "", "no display (DISPLAY is not set)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.display) + " / " + row.wayland);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(row.display));
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(row.wayland));
+        const auto problem = realDesktopProblem(environment);
+        ASSERT_EQ(problem.has_value(), row.problemStart != nullptr);
+        if (problem) {
+            EXPECT_TRUE(problem->startsWith(QString::fromLatin1(row.problemStart))) << problem->toStdString();
+            EXPECT_FALSE(problem->contains(QLatin1Char('\n')));
+        }
+    }
+}
+
 TEST(SingleInstance, ASecondStartFindsTheNameTaken) {
     QString problem;
     const auto bus = test::PrivateSessionBus::start(problem);

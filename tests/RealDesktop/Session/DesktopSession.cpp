@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace tazel::test {
 
@@ -20,6 +21,12 @@ constexpr int startTimeoutMs = 20000;
 
 void endWithParent() {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+// A group of its own, so that the daemons the process starts in turn can be ended with it.
+void leadOwnGroupAndEndWithParent() {
+    ::setpgid(0, 0);
+    endWithParent();
 }
 
 // Reads the first line a process prints, within the deadline.
@@ -76,9 +83,9 @@ bool nameHasOwner(const QString& name) {
 
 } // namespace
 
-QProcess& DesktopSession::spawn(const QString& program, const QStringList& arguments) {
+QProcess& DesktopSession::spawn(const QString& program, const QStringList& arguments, bool ownGroup) {
     auto process = std::make_unique<QProcess>();
-    process->setChildProcessModifier(endWithParent);
+    process->setChildProcessModifier(ownGroup ? leadOwnGroupAndEndWithParent : endWithParent);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(program, arguments);
     daemons_.push_back(std::move(process));
@@ -136,7 +143,9 @@ std::unique_ptr<DesktopSession> DesktopSession::start(QString& problem, bool& no
         problem = QStringLiteral("at-spi-bus-launcher is not installed (at-spi2-core)");
         return nullptr;
     }
-    session->spawn(launcher, {"--launch-immediately"});
+    // The launcher starts the accessibility bus's dbus-daemon, which would outlive it: both are
+    // ended as one group.
+    session->accessibilityGroup_ = session->spawn(launcher, {"--launch-immediately"}, true).processId();
     if (!waitFor([] { return nameHasOwner(QStringLiteral("org.a11y.Bus")); }, deadline)) {
         problem = QStringLiteral("the AT-SPI bus launcher did not appear on the session bus");
         return nullptr;
@@ -151,8 +160,13 @@ std::unique_ptr<DesktopSession> DesktopSession::start(QString& problem, bool& no
 }
 
 DesktopSession::~DesktopSession() {
-    // The daemons end with this process (they were started to): ending the buses first would take
-    // the test's own connections down while it is still finishing.
+    // The accessibility bus goes with the session: every user of it is gone by now (the session
+    // outlives the desktop's objects), and its daemon is no child of this process to end with it.
+    if (accessibilityGroup_ > 0) {
+        ::kill(-static_cast<pid_t>(accessibilityGroup_), SIGTERM);
+    }
+    // The other daemons end with this process (they were started to): ending the session bus
+    // first would take the test's own connections down while it is still finishing.
     for (auto& daemon : daemons_) {
         (void)daemon.release();
     }

@@ -12,8 +12,8 @@ namespace tazel::test {
 // A desktop of the test's own: Xvfb on a free display, a D-Bus session bus, the AT-SPI bus
 // launcher (whose bus starts the registry), and openbox as the EWMH window manager, all under a
 // temporary home. While it lives, this process's DISPLAY, DBUS_SESSION_BUS_ADDRESS and XDG
-// folders are the session's, so start it before anything talks to a display or a bus. Every
-// daemon ends with the test process.
+// folders are the session's, so start it before anything talks to a display or a bus. The AT-SPI
+// bus ends with the session, every other daemon with the test process.
 class DesktopSession {
 public:
     // The running session, or nothing with `problem` set; `noDisplay` is true when Xvfb itself
@@ -31,11 +31,13 @@ public:
 
 private:
     DesktopSession() = default;
-    QProcess& spawn(const QString& program, const QStringList& arguments);
+    // Starts a daemon that ends with this process; `ownGroup` makes it lead a process group.
+    QProcess& spawn(const QString& program, const QStringList& arguments, bool ownGroup = false);
 
     QTemporaryDir root_;
     QString display_;
     std::vector<std::unique_ptr<QProcess>> daemons_;
+    qint64 accessibilityGroup_ = 0; // the AT-SPI bus launcher's process group
 };
 
 } // namespace tazel::test

@@ -1,5 +1,6 @@
 #include "tests/RealDesktop/Session/TestApplication.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 
 #include <csignal>
@@ -10,6 +11,7 @@ namespace tazel::test {
 namespace {
 
 constexpr int answerTimeoutMs = 10000;
+constexpr int pumpSliceMs = 10;
 
 } // namespace
 
@@ -19,7 +21,7 @@ std::unique_ptr<TestApplication> TestApplication::start(const QString& program, 
     app->process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     app->process_.setProcessChannelMode(QProcess::SeparateChannels);
     app->process_.start(program, arguments);
-    const std::optional<QByteArray> first = app->readLine();
+    const std::optional<QByteArray> first = app->readLine(false);
     if (first != QByteArray("ready")) {
         problem = program +
                   " did not show its window: " + QString::fromLocal8Bit(app->process_.readAllStandardError());
@@ -45,23 +47,29 @@ TestApplication::~TestApplication() {
     }
 }
 
-std::optional<QByteArray> TestApplication::readLine() {
+std::optional<QByteArray> TestApplication::readLine(bool pumping) {
     const QDeadlineTimer deadline(answerTimeoutMs);
     while (!process_.canReadLine()) {
         if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
             return std::nullopt;
         }
-        process_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        if (pumping) {
+            // The window may be asking this process meanwhile (for the clipboard it owns).
+            QCoreApplication::processEvents(QEventLoop::AllEvents, pumpSliceMs);
+            process_.waitForReadyRead(pumpSliceMs);
+        } else {
+            process_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        }
     }
     return process_.readLine().trimmed();
 }
 
-std::optional<QList<QByteArray>> TestApplication::command(const QByteArray& line) {
+std::optional<QList<QByteArray>> TestApplication::command(const QByteArray& line, bool pumping) {
     process_.write(line + '\n');
     process_.waitForBytesWritten(answerTimeoutMs);
     QList<QByteArray> answers;
     for (;;) {
-        const std::optional<QByteArray> answer = readLine();
+        const std::optional<QByteArray> answer = readLine(pumping);
         if (!answer) {
             return std::nullopt;
         }
@@ -99,6 +107,26 @@ std::optional<QString> TestApplication::value(const QString& field) {
         return std::nullopt;
     }
     return QString::fromUtf8(QByteArray::fromBase64(words.value(2)));
+}
+
+bool TestApplication::putOnClipboard(const std::vector<std::pair<QString, QByteArray>>& targets) {
+    QByteArray line = "clip";
+    for (const auto& [mimeType, bytes] : targets) {
+        line += ' ' + mimeType.toUtf8() + ' ' + bytes.toBase64();
+    }
+    return command(line).has_value();
+}
+
+std::optional<QByteArray> TestApplication::clipboardData(const QString& mimeType) {
+    const auto answers = command("clipdata " + mimeType.toUtf8(), true);
+    if (!answers || answers->isEmpty()) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> words = answers->constFirst().split(' ');
+    if (words.size() < 2 || words[0] != "value") {
+        return std::nullopt;
+    }
+    return QByteArray::fromBase64(words.value(2));
 }
 
 void TestApplication::stop() {

@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace tazel::test {
 
@@ -29,15 +32,20 @@ public:
     // The field's text as the toolkit itself holds it; nothing when the window did not answer.
     std::optional<QString> value(const QString& field);
 
+    // Takes the clipboard with these targets (MIME type, bytes), and reads a target of it.
+    bool putOnClipboard(const std::vector<std::pair<QString, QByteArray>>& targets);
+    std::optional<QByteArray> clipboardData(const QString& mimeType);
+
     // Stops and resumes the process (SIGSTOP / SIGCONT).
     void stop();
     void resume();
 
 private:
     TestApplication() = default;
-    // Sends a command; answers the lines printed before "ok", or nothing on a time-out.
-    std::optional<QList<QByteArray>> command(const QByteArray& line);
-    std::optional<QByteArray> readLine();
+    // Sends a command; answers the lines printed before "ok", or nothing on a time-out. `pumping`
+    // runs this process's events while it waits.
+    std::optional<QList<QByteArray>> command(const QByteArray& line, bool pumping = false);
+    std::optional<QByteArray> readLine(bool pumping);
 
     QProcess process_;
 };

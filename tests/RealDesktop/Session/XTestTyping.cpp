@@ -51,6 +51,26 @@ bool typeWithXTest(const QString& text) {
     return true;
 }
 
+bool pressWithXTest(const std::vector<std::pair<quint32, bool>>& keys) {
+    Connection x;
+    if (!x.ok()) {
+        return false;
+    }
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+        xcb_key_symbols_alloc(x.connection), &xcb_key_symbols_free);
+    for (const auto& [keysym, press] : keys) {
+        std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
+            xcb_key_symbols_get_keycode(symbols.get(), keysym), &std::free);
+        if (!codes || *codes == XCB_NO_SYMBOL) {
+            return false;
+        }
+        xcb_test_fake_input(x.connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *codes, XCB_CURRENT_TIME,
+                            XCB_NONE, 0, 0, 0);
+    }
+    std::free(xcb_get_input_focus_reply(x.connection, xcb_get_input_focus(x.connection), nullptr));
+    return true;
+}
+
 bool warpPointer(int x, int y) {
     Connection connection;
     if (!connection.ok()) {

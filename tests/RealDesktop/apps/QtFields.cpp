@@ -2,7 +2,10 @@
 // standard input like the GTK window (see gtk-fields.c): focus, set, select, get, present; NAME is
 // line or edit. Offsets of "select" are UTF-16 units.
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSocketNotifier>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -38,6 +41,20 @@ public:
             activateWindow();
             raise();
             return {};
+        }
+        if (verb == QLatin1String("clip")) {
+            // clip <mime> <base64> [<mime> <base64>]...: owns the clipboard with these targets.
+            auto* data = new QMimeData;
+            for (int index = 1; index + 1 < words.size(); index += 2) {
+                data->setData(words[index], QByteArray::fromBase64(words[index + 1].toLatin1()));
+            }
+            QGuiApplication::clipboard()->setMimeData(data);
+            return {};
+        }
+        if (verb == QLatin1String("clipdata")) {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            const QByteArray bytes = data != nullptr ? data->data(name) : QByteArray();
+            return QStringLiteral("value %1 %2\n").arg(name, QString::fromLatin1(bytes.toBase64()));
         }
         if (name != QLatin1String("line") && name != QLatin1String("edit")) {
             return QStringLiteral("error ") + command + QLatin1Char('\n');

@@ -37,14 +37,26 @@ bool typeWithXTest(const QString& text) {
     }
     std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
         xcb_key_symbols_alloc(x.connection), &xcb_key_symbols_free);
-    for (const QChar character : text) {
+    const auto keycodeOf = [&](xcb_keysym_t keysym) -> xcb_keycode_t {
         std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
-            xcb_key_symbols_get_keycode(symbols.get(), keysymOf(character)), &std::free);
-        if (!codes || *codes == XCB_NO_SYMBOL) {
+            xcb_key_symbols_get_keycode(symbols.get(), keysym), &std::free);
+        return codes ? *codes : static_cast<xcb_keycode_t>(XCB_NO_SYMBOL);
+    };
+    const xcb_keycode_t shift = keycodeOf(0xffe1); // Shift_L
+    for (const QChar character : text) {
+        const bool upper = character.isUpper();
+        const xcb_keycode_t code = keycodeOf(keysymOf(character.toLower()));
+        if (code == XCB_NO_SYMBOL || (upper && shift == XCB_NO_SYMBOL)) {
             return false;
         }
-        xcb_test_fake_input(x.connection, XCB_KEY_PRESS, *codes, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(x.connection, XCB_KEY_RELEASE, *codes, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        if (upper) {
+            xcb_test_fake_input(x.connection, XCB_KEY_PRESS, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        xcb_test_fake_input(x.connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(x.connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        if (upper) {
+            xcb_test_fake_input(x.connection, XCB_KEY_RELEASE, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
     }
     // A round trip makes sure the server has taken every key before the caller goes on.
     std::free(xcb_get_input_focus_reply(x.connection, xcb_get_input_focus(x.connection), nullptr));

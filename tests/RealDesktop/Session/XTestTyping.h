@@ -8,7 +8,8 @@
 namespace tazel::test {
 
 // Types text as a user would, through the XTest extension of the session's X server: one press
-// and release per character. Lower-case letters, digits, space and full stop only.
+// and release per character (upper-case letters with Shift). Letters, digits, space and full stop
+// only.
 bool typeWithXTest(const QString& text);
 
 // Presses (true) or releases (false) keys by their X key symbols through XTest, in order, as

@@ -192,20 +192,33 @@ TEST_F(KeyboardEventsTest, TapHearsEveryKeyDownAndTakesOnlyItsSwallowedKeysWhile
 
 // A client of its own that holds a key combination.
 struct ForeignGrab {
-    ForeignGrab(quint32 keysym, quint16 modifiers) : connection(xcb_connect(nullptr, nullptr)) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    ForeignGrab(quint32 keysym, quint16 modifiers)
+        : connection(xcb_connect(nullptr, nullptr))
+        , root(xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root)
+        , modifiers(modifiers) {
         std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
             xcb_key_symbols_alloc(connection), &xcb_key_symbols_free);
         std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
             xcb_key_symbols_get_keycode(symbols.get(), keysym), &std::free);
-        const auto cookie = xcb_grab_key_checked(connection, 0, root, modifiers, *codes, XCB_GRAB_MODE_ASYNC,
+        keycode = *codes;
+        const auto cookie = xcb_grab_key_checked(connection, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
                                                  XCB_GRAB_MODE_ASYNC);
         std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
             xcb_request_check(connection, cookie), &std::free);
         held = !error;
     }
-    ~ForeignGrab() { xcb_disconnect(connection); }
+    // Released with a round trip: a connection's close alone reaches the server some time later.
+    ~ForeignGrab() {
+        if (held) {
+            xcb_ungrab_key(connection, keycode, root, modifiers);
+        }
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        xcb_disconnect(connection);
+    }
     xcb_connection_t* connection;
+    xcb_window_t root;
+    quint16 modifiers;
+    xcb_keycode_t keycode = 0;
     bool held = false;
 };
 

@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/StatusItemController.h"
 #include "Platform/Linux/LinuxGlobalShortcuts.h"
 #include "Platform/Simulated/SimulatedApplicationDirectory.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
@@ -110,6 +111,15 @@ protected:
         pumpMainLoop();
     }
 
+    void answerWith(std::vector<Step> steps) {
+        server.respond("/v1/messages", LoopbackHttpServer::Response{
+                                           200, {{"Content-Type", "text/event-stream"}}, std::move(steps)});
+    }
+
+    bool fixEnded() {
+        return pumpUntil([&] { return !program->statusItem().busy(); });
+    }
+
     void TearDown() override {
         program.reset();
         shortcuts.reset();
@@ -162,6 +172,51 @@ INSTANTIATE_TEST_SUITE_P(Fields, RealRoadFieldTest,
                              std::erase(label, ' ');
                              return label;
                          });
+
+TEST_F(RealRoadTest, TypingWhileTheAnswerIsAwaitedIsNeverLost) {
+    const auto answerGate = server.makeGate();
+    answerWith({Step::waitFor(answerGate), Step::send(answer(fixed.toUtf8()))});
+    TestApplication& app = *desktop->gtk;
+    const AXElement element = allFields()[0].prepare(*desktop, QString());
+    ASSERT_TRUE(element);
+    ASSERT_TRUE(typeWithXTest(typed));
+    ASSERT_TRUE(pumpUntil([&] { return app.value(QStringLiteral("entry")) == typed; }));
+
+    doubleTap();
+    ASSERT_TRUE(pumpUntil([&] { return !server.requestsTo("/v1/messages").empty(); }));
+    ASSERT_TRUE(typeWithXTest(QStringLiteral(" Ok")));
+    ASSERT_TRUE(
+        pumpUntil([&] { return app.value(QStringLiteral("entry")) == typed + QStringLiteral(" Ok"); }));
+    answerGate->open();
+    ASSERT_TRUE(fixEnded());
+
+    // The text changed under the fix: it stops and the field keeps all of the user's typing.
+    EXPECT_EQ(app.value(QStringLiteral("entry")), typed + QStringLiteral(" Ok"));
+    EXPECT_EQ(program->undoStore().count(), 0);
+}
+
+TEST_F(RealRoadTest, WithoutAccessibilityTheFixGoesThroughTheClipboardAndGivesItBack) {
+    qputenv("NO_AT_BRIDGE", "1");
+    const std::unique_ptr<TestApplication> app = desktop->startGtkWindow();
+    qunsetenv("NO_AT_BRIDGE");
+    ASSERT_TRUE(app);
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+    ASSERT_TRUE(desktop->qt->putOnClipboard(
+        {{QStringLiteral("text/plain"), "the user's words"}, {QStringLiteral("image/png"), png}}));
+    ASSERT_TRUE(
+        pumpUntil([&] { return desktop->pasteboard->string() == QStringLiteral("the user's words"); }));
+    ASSERT_TRUE(app->set(QStringLiteral("entry"), typed));
+    ASSERT_TRUE(app->focus(QStringLiteral("entry")));
+    ASSERT_TRUE(pumpUntil([&] { return desktop->workspace->frontmostProcess() == app->pid(); }));
+
+    doubleTap();
+
+    EXPECT_TRUE(pumpUntil([&] { return app->value(QStringLiteral("entry")) == fixed; }))
+        << app->value(QStringLiteral("entry"))->toStdString();
+    ASSERT_TRUE(fixEnded());
+    EXPECT_EQ(desktop->qt->clipboardData(QStringLiteral("text/plain")), QByteArray("the user's words"));
+    EXPECT_EQ(desktop->qt->clipboardData(QStringLiteral("image/png")), png);
+}
 
 TEST_F(RealRoadTest, APasswordEntryIsNeitherReadNorWrittenNorCopied) {
     TestApplication& app = *desktop->gtk;

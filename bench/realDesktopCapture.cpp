@@ -13,45 +13,15 @@
 #include "tests/RealDesktop/Session/DesktopSession.h"
 #include "tests/RealDesktop/Session/TestApplication.h"
 
+#include "bench/DbusRoundTrips.h"
+
 #include <benchmark/benchmark.h>
-#include <dbus/dbus.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
-#include <atomic>
 #include <cstdio>
-#include <dlfcn.h>
-
-namespace {
-
-std::atomic<long> roundTrips{0};
-
-template <class Function>
-Function next(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-} // namespace
-
-// libatspi's requests, counted on their way to libdbus.
-extern "C" DBusMessage* dbus_connection_send_with_reply_and_block(DBusConnection* connection,
-                                                                  DBusMessage* message, int timeout,
-                                                                  DBusError* error) {
-    static const auto real = next<decltype(&dbus_connection_send_with_reply_and_block)>(
-        "dbus_connection_send_with_reply_and_block");
-    ++roundTrips;
-    return real(connection, message, timeout, error);
-}
-
-extern "C" dbus_bool_t dbus_connection_send_with_reply(DBusConnection* connection, DBusMessage* message,
-                                                       DBusPendingCall** pending, int timeout) {
-    static const auto real =
-        next<decltype(&dbus_connection_send_with_reply)>("dbus_connection_send_with_reply");
-    ++roundTrips;
-    return real(connection, message, pending, timeout);
-}
 
 namespace tazel {
 namespace {
@@ -109,11 +79,11 @@ void capture(benchmark::State& state, test::TestApplication& window, const QStri
     const AXTextProvider provider(desktop->platform(), nullptr, desktop->simulated.pasteboard());
     long trips = 0;
     for (auto _ : state) {
-        const long before = roundTrips;
+        const long before = bench::dbusRoundTrips;
         const TextCapture captured = provider.capture(window.pid());
         const auto caret = captured.element->copyParameterizedAttributeValue(
             QStringLiteral("AXBoundsForRange"), TextRange{captured.selectedRange->location, 0});
-        trips += roundTrips - before;
+        trips += bench::dbusRoundTrips - before;
         if (captured.text.size() != 2000 || !caret.ok()) {
             state.SkipWithError("the capture did not read the field");
             return;

@@ -1,0 +1,202 @@
+// The automatic-edit coordinator's own work for one typing pause, from the pass to the written
+// edit, over a decision service that answers at once: capture of a 400-unit chat message with
+// one misspelt word, the decision and the local spelling pass (nuspell, en_US), the minimal write
+// that keeps the caret, the undo entry and the HUD. Reports the Accessibility calls of one pass.
+// The figures include the hops to the thread pool and back that the time-out takes.
+#include "App/ActivityLock.h"
+#include "App/ZubAutomaticCoordinator.h"
+#include "Platform/Simulated/SimulatedDesktop.h"
+#include "TazelKit/Engine/Fix/UndoStore.h"
+#include "TazelKit/Engine/Spelling/CldLanguageRecognizer.h"
+#include "TazelKit/Engine/Spelling/NuspellChecker.h"
+#include "TazelKit/Overlay/HUDController.h"
+#include "TazelKit/Settings/SettingsStore.h"
+#include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/Async/VirtualClock.h"
+#include "TazelKit/Support/InMemoryKeychainBackend.h"
+#include "TazelKit/TextAccess/AppPolicyStore.h"
+#include "TazelKit/Zub/AppEditCeilings.h"
+#include "TazelKit/Zub/DecisionProvider.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <thread>
+
+namespace tazel {
+namespace {
+
+ZubAnswer probability(double value) {
+    ZubAnswer answer;
+    answer.type = QStringLiteral("noul");
+    answer.noul = value;
+    return answer;
+}
+
+ZubAnswer choice(const QString& chosen, const QStringList& labels) {
+    ZubAnswer answer;
+    answer.type = QStringLiteral("choice");
+    answer.choice = chosen;
+    answer.confidence = 0.9;
+    std::map<QString, double> distribution;
+    const double rest = 0.1 / (labels.size() - 1);
+    for (const QString& label : labels) {
+        distribution.emplace(label, label == chosen ? 0.9 : rest);
+    }
+    answer.probabilities = distribution;
+    return answer;
+}
+
+// A casual chat message, complete, needing a typo-sized edit: answered at once.
+class InstantDecisions final : public DecisionProvider {
+public:
+    Task<Answers> classify(QString, ContextSignals, std::optional<ContextKind>) override {
+        QStringList contexts;
+        for (const ContextKind kind : ContextKind::allCases()) {
+            contexts << kind.rawValue();
+        }
+        co_return Answers{
+            {QStringLiteral("is_complete"), probability(0.95)},
+            {QStringLiteral("needs_edit"), probability(0.95)},
+            {QStringLiteral("context"), choice(QStringLiteral("casual_chat"), contexts)},
+            {QStringLiteral("edit_size"),
+             choice(QStringLiteral("typo"),
+                    {QStringLiteral("typo"), QStringLiteral("polish"), QStringLiteral("rewrite")})},
+        };
+    }
+    Task<Answers> suggestions(QString, ContextSignals, std::optional<ContextKind>) override {
+        co_return Answers{};
+    }
+    Task<std::optional<QString>> generate(QString, ContextSignals, ContextKind, EditLevel) override {
+        co_return std::nullopt;
+    }
+};
+
+LoginItemService noLoginItem() {
+    LoginItemService service;
+    service.status = [] { return LoginItemService::Status::notRegistered; };
+    service.setEnabled = [](bool) {};
+    service.canRegisterDefault = [] { return false; };
+    return service;
+}
+
+QString message(const QString& word) {
+    QString text;
+    while (text.size() < 380) {
+        text +=
+            QStringLiteral("we could meet at the station after work and walk over to the market together ");
+    }
+    return QStringLiteral("Hey, I think ") + word + QStringLiteral(" plan is good: ") + text.trimmed() +
+           QStringLiteral(" okay");
+}
+
+struct Bench {
+    // A virtual clock, moved between passes only: at most 20 decisions start in a minute.
+    VirtualClock clock;
+    Clock::Installation installation{clock};
+    SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
+    SimulatedAppPtr self = desktop.addSelf();
+    SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.example.chat"), QStringLiteral("Chat"));
+    QString original = message(QStringLiteral("the"));
+    QString misspelt = message(QStringLiteral("teh"));
+    std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(misspelt);
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    SettingsStore settings{
+        defaults,
+        Keychain(QString::fromLatin1(Keychain::defaultService), std::make_shared<InMemoryKeychainBackend>()),
+        noLoginItem()};
+    AppPolicyStore policies{defaults};
+    HUDController hud;
+    UndoStore undoStore{20, 600};
+    ActivityLock activity;
+    AppEditCeilings ceilings{defaults, clock};
+    NuspellChecker checker{{"/usr/share/hunspell/en_US.aff"}, QStringLiteral("en_US")};
+    CldLanguageRecognizer recognizer;
+    std::shared_ptr<AutomaticEditEngine> engine = std::make_shared<AutomaticEditEngine>(
+        std::make_shared<InstantDecisions>(), ceilings, clock,
+        SpellCheckPass::Services{checker, recognizer, {QStringLiteral("en_US")}});
+    std::unique_ptr<ZubAutomaticCoordinator> coordinator;
+
+    Bench() {
+        defaults.registerDefaults(
+            {{ZubAutomaticCoordinator::automaticKey, PlistValue(true)},
+             {ZubAutomaticCoordinator::liveKey, PlistValue(true)},
+             {ZubAutomaticCoordinator::liveCeilingKey, PlistValue(QStringLiteral("typo"))}});
+        desktop.activate(app);
+        coordinator = std::make_unique<ZubAutomaticCoordinator>(
+            ZubAutomaticCoordinator::Services{desktop.platform(), clock, settings, policies, undoStore,
+                                              activity, defaults},
+            engine);
+        coordinator->hud = &hud;
+        // The settings announce a change when the launch's look-up of the key answers.
+        runUntil([this] { return settings.apiKeyLookup().isFinished(); });
+        runUntil([] { return !MainExecutor::shared()->hasPending(); });
+        // The passes are started here, not by the watcher's pauses.
+        coordinator->watcher().stop();
+    }
+
+    void runPass() {
+        coordinator->idle();
+        runUntil([this] { return !coordinator->hasTask(); });
+    }
+
+    static void runUntil(const std::function<bool()>& done) {
+        MainExecutor& main = *MainExecutor::shared();
+        while (!done()) {
+            QCoreApplication::sendPostedEvents();
+            main.runPending();
+            if (!main.hasPending() && !done()) {
+                std::this_thread::yield();
+            }
+        }
+    }
+};
+
+void automaticTypoEdit(benchmark::State& state) {
+    Bench bench;
+    qsizetype calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.clock.advance(std::chrono::seconds(4));
+        bench.field->setText(bench.misspelt);
+        bench.field->setSelection({bench.misspelt.size(), 0});
+        bench.desktop.deliverNotifications();
+        // A new pass for the same text would be skipped as already decided.
+        bench.coordinator->watcher().onFocusChanged(nullptr, nullptr);
+        Bench::runUntil([] { return !MainExecutor::shared()->hasPending(); });
+        bench.desktop.accessibility().clearCalls();
+        state.ResumeTiming();
+        bench.runPass();
+        calls = qsizetype(bench.desktop.accessibility().calls().size());
+        if (bench.field->text() != bench.original) {
+            state.SkipWithError("the edit was not written");
+            break;
+        }
+    }
+    state.counters["axCalls"] = double(calls);
+}
+
+BENCHMARK(automaticTypoEdit)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace tazel
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("TAZEL_BENCH_LOG")) {
+        QLoggingCategory::setFilterRules(QStringLiteral("com.hethan.vossel.*=false"));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

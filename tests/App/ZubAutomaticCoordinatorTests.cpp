@@ -296,7 +296,8 @@ TEST(ZubAutomaticCoordinatorTest, ACancelLeavesAnotherFeaturesMessageUp) {
     ASSERT_TRUE(showedChecking(desk));
     desk.hud.showMessage(QStringLiteral("Fixed"), std::nullopt, std::nullopt, 5);
     desk.automatic->cancel(QStringLiteral("manual fix"));
-    EXPECT_EQ(desk.hud.model().state.value().kind, HUDModel::State::Kind::message);
+    EXPECT_FALSE(hidesSoon(desk));
+    EXPECT_EQ(desk.hud.model().state.value().text, QStringLiteral("Fixed"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "App/ServicesFix.h"
 #include "App/ServicesProvider.h"
 #include "App/SettingsWindowController.h"
+#include "App/SharedServices.h"
 #include "App/StatusItemController.h"
 #include "App/UpdaterController.h"
 #include "Platform/XdgApplicationDirectory.h"
@@ -15,7 +16,6 @@
 #include "TazelKit/Engine/LocalTools/InlineAction.h"
 #include "TazelKit/Hotkey/HotkeyController.h"
 #include "TazelKit/Overlay/HUDController.h"
-#include "TazelKit/Providers/BetaAccessStore.h"
 #include "TazelKit/Providers/BetaUsageStore.h"
 #include "TazelKit/Providers/ClaudeProvider.h"
 #include "TazelKit/Providers/LocalProvider.h"
@@ -118,6 +118,7 @@ void AppDelegate::launch() {
     launched_ = true;
     UserDefaults& defaults = services_.defaults;
     defaults.registerDefaults(registeredDefaults());
+    shared_ = std::make_unique<SharedServices>(services_);
 
     settings_ = std::make_unique<SettingsStore>(
         defaults, Keychain(QString::fromLatin1(Keychain::defaultService), services_.keychain),
@@ -146,7 +147,9 @@ void AppDelegate::launch() {
                           std::nullopt, 3.0);
     }
 
-    engine_.emplace(connection_, 10, 30, true);
+    engine_.emplace(FixEngine(connection_, 10, 30, true)
+                        .withSpelling(shared_->fixSpelling())
+                        .withTextLogging(shared_->verboseLogging()));
     Clock& clock = services_.clock;
     requests_ = std::make_shared<FixRequestScheduler>(*engine_, 60, 64, 256000,
                                                       [&clock] { return clock.uptimeSeconds(); });
@@ -184,23 +187,20 @@ void AppDelegate::buildConnections() {
         [keychain] { return keychain.get(QString::fromLatin1(Keychain::apiKeyAccount)); },
         [&defaults] { return SettingsStore::storedClaudeConfig(defaults); }, services_.transport,
         services_.clock);
-    usage_ = std::make_unique<UsageTracker>(defaults, services_.clock);
-    claude_->setOnUsage([weak](const QString& model, bool fast, qint64 input, qint64 output,
-                               qint64 searches) {
-        onMain(weak, [=](AppDelegate& root) { root.usage_->record(model, fast, input, output, searches); });
-    });
+    claude_->setOnUsage(
+        [weak](const QString& model, bool fast, qint64 input, qint64 output, qint64 searches) {
+            onMain(weak, [=](AppDelegate& root) {
+                root.shared_->usageTracker().record(model, fast, input, output, searches);
+            });
+        });
     useStubProvider_ = defaults.boolForKey(QStringLiteral("useStubProvider"));
 
-    betaAccess_ = BetaAccessStore::make(services_.managedServiceURL, services_.transport, keychain);
-    const std::shared_ptr<BetaAccessStore> access = betaAccess_;
-    betaUsage_ =
-        std::make_unique<BetaUsageStore>([access]() -> Task<BetaStatus> { return access->status(); });
     auto managed = std::make_shared<ManagedProvider>(
-        betaAccess_,
+        shared_->betaAccess(),
         [weak](const std::optional<BetaError>& error) {
-            onMain(weak, [error](AppDelegate& root) { root.betaUsage_->noteResult(error); });
+            onMain(weak, [error](AppDelegate& root) { root.shared_->betaUsage().noteResult(error); });
         },
-        [&defaults] { return SettingsStore::storedAskWebSearch(defaults); });
+        ManagedProvider::storedWebSearch(defaults));
 
     if (useStubProvider_) {
         connection_ = std::make_shared<StubProvider>(0.05);
@@ -224,9 +224,12 @@ void AppDelegate::buildServices() {
     servicesFix_ = std::make_unique<ServicesFix>(*engine_, *hud_, *settings_);
     ServicesFix* route = servicesFix_.get();
     SettingsStore* settings = settings_.get();
-    servicesProvider_ = std::make_unique<ServicesProvider>(
-        [route](QString text) { return route->fix(std::move(text)); },
-        [settings] { return settings->isPaused.value(); }, services_.clock);
+    servicesProvider_ = std::make_unique<ServicesProvider>(ServicesProvider::Services{
+        .fix = [route](QString text) { return route->fix(std::move(text)); },
+        .isPaused = [settings] { return settings->isPaused.value(); },
+        .logsText = shared_->verboseLogging(),
+        .clock = services_.clock,
+    });
     if (services_.sessionBus.isConnected()) {
         servicesEndpoint_ = std::make_unique<ServicesBusEndpoint>(*servicesProvider_, services_.sessionBus);
     }
@@ -246,7 +249,7 @@ void AppDelegate::buildSettingsWindow() {
         platform.workspace,
         *applications_,
         platform.accessibility,
-        *betaUsage_,
+        shared_->betaUsage(),
         services_.overlays.preferences,
         SettingsWindowController::anthropicKeyValidator(services_.transport),
         TazelSupport::desktopUrlOpener(),

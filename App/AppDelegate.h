@@ -20,8 +20,6 @@ class AboutDialog;
 class ApplicationDirectory;
 class AppPolicyStore;
 class AXTextProvider;
-class BetaAccessStore;
-class BetaUsageStore;
 class ClaudeProvider;
 class FixProvider;
 class FixRequestScheduler;
@@ -31,19 +29,20 @@ class PasteboardProvider;
 class ServicesBusEndpoint;
 class ServicesFix;
 class ServicesProvider;
+class SharedServices;
 class SettingsStore;
 class SettingsWindowController;
 class StatusItemController;
 class TextAccess;
 class UndoStore;
 class UpdaterController;
-class UsageTracker;
 
 // The one composition root of the program: `launch` builds every service, store and controller
 // over the platform bundle in a fixed order with fixed constants, wires them with closures that
 // hold the root weakly, starts the 5 s Accessibility trust poll and applies the launch-at-login
-// default. The root owns everything it builds (nothing process-wide), so each test composes a
-// fresh program; members are declared in building order and so are destroyed in reverse.
+// default. The root owns everything it builds, the services the whole program shares included
+// (`shared()`, built first), so each test composes a fresh program; members are declared in
+// building order and so are destroyed in reverse.
 // Every timer runs on the bundle's clock. Main thread only.
 class AppDelegate {
 public:
@@ -85,6 +84,7 @@ public:
     // The never-touch item and mode line for the front application.
     void refreshFrontAppStatus();
 
+    SharedServices& shared() const { return *shared_; }
     SettingsStore& settings() const { return *settings_; }
     AppPolicyStore& policies() const { return *policies_; }
     UpdaterController& updater() const { return *updater_; }
@@ -124,12 +124,10 @@ private:
     bool useStubProvider_ = false;
     bool wasTrusted_ = false;
 
+    std::unique_ptr<SharedServices> shared_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<AppPolicyStore> policies_;
     std::unique_ptr<UpdaterController> updater_;
-    std::unique_ptr<UsageTracker> usage_;
-    std::shared_ptr<BetaAccessStore> betaAccess_;
-    std::unique_ptr<BetaUsageStore> betaUsage_;
     std::shared_ptr<ClaudeProvider> claude_;
     std::shared_ptr<FixProvider> connection_;
     std::unique_ptr<AXTextProvider> axProvider_;

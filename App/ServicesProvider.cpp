@@ -33,10 +33,11 @@ QString describe(const std::exception_ptr& failure) {
 
 } // namespace
 
-ServicesProvider::ServicesProvider(Fix fix, std::function<bool()> isPaused, Clock& clock)
-    : fix_(std::move(fix))
-    , isPaused_(std::move(isPaused))
-    , clock_(clock)
+ServicesProvider::ServicesProvider(Services services)
+    : fix_(std::move(services.fix))
+    , isPaused_(std::move(services.isPaused))
+    , logsText_(std::move(services.logsText))
+    , clock_(services.clock)
     , self_(std::make_shared<ServicesProvider*>(this)) {
 }
 
@@ -47,7 +48,7 @@ ServicesProvider::~ServicesProvider() {
 
 void ServicesProvider::fixText(const QString& text, Reply reply) {
     qCInfo(Log::app) << "Services fix requested," << text.size() << "UTF-16 units";
-    if (Log::verbose()) {
+    if (logsText_ && logsText_()) {
         qCDebug(Log::app) << "Services text:" << text;
     }
     if (isPaused_ && isPaused_()) {

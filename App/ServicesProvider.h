@@ -44,7 +44,15 @@ public:
     static inline const QString pausedMessage = QStringLiteral("Tazel is paused");
     static inline const QString tooLongMessage = QStringLiteral("Try a shorter piece of text.");
 
-    ServicesProvider(Fix fix, std::function<bool()> isPaused, Clock& clock = Clock::current());
+    struct Services {
+        Fix fix;
+        std::function<bool()> isPaused;
+        // Whether the text received may enter the log (the "verboseLogging" default).
+        std::function<bool()> logsText;
+        Clock& clock;
+    };
+
+    explicit ServicesProvider(Services services);
     // Cancels the fixes still running; their callers get no answer from here.
     ~ServicesProvider();
     ServicesProvider(const ServicesProvider&) = delete;
@@ -63,6 +71,7 @@ private:
 
     Fix fix_;
     std::function<bool()> isPaused_;
+    std::function<bool()> logsText_;
     Clock& clock_;
     std::vector<std::shared_ptr<Request>> requests_;
     std::shared_ptr<ServicesProvider*> self_;

@@ -4,7 +4,6 @@
 #include "TazelKit/Support/Async/Cancellation.h"
 #include "TazelKit/Support/Async/CancellationError.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
-#include "TazelKit/Support/QtHttpTransport.h"
 
 #include <QRandomGenerator>
 
@@ -20,12 +19,6 @@ constexpr qint64 maximumErrorBytes = 8192;
 
 QUrl BetaAccessStore::serviceURL() {
     return QUrl(QStringLiteral("https://api.tazel.app"));
-}
-
-std::shared_ptr<BetaAccessStore> BetaAccessStore::shared() {
-    static const std::shared_ptr<BetaAccessStore> store =
-        make(serviceURL(), std::make_shared<QtHttpTransport>(), Keychain());
-    return store;
 }
 
 std::shared_ptr<BetaAccessStore> BetaAccessStore::make(QUrl baseURL, std::shared_ptr<HttpTransport> transport,

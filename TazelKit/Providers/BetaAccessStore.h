@@ -54,10 +54,6 @@ public:
     // The most bytes of a status body that are read.
     static constexpr qint64 maximumStatusBytes = 64 * 1024;
 
-    // The process-wide store over the service URL, a transport of its own and the default
-    // Keychain service. Made on first use, which must be on the main thread.
-    static std::shared_ptr<BetaAccessStore> shared();
-
     // A store over `baseURL`, sending through `transport`. With a `credentialLoader`, that yields
     // the credential and the Keychain is not used; otherwise `persistedCredential(keychain)` does.
     static std::shared_ptr<BetaAccessStore> make(QUrl baseURL, std::shared_ptr<HttpTransport> transport,

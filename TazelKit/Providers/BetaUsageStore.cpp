@@ -1,6 +1,5 @@
 #include "TazelKit/Providers/BetaUsageStore.h"
 
-#include "TazelKit/Providers/BetaAccessStore.h"
 #include "TazelKit/Providers/BetaUsageText.h"
 #include "TazelKit/Support/Async/Cancellation.h"
 #include "TazelKit/Support/Async/CancellationError.h"
@@ -21,11 +20,6 @@ bool isKind(const std::optional<BetaError>& error, BetaError::Kind kind) {
 }
 
 } // namespace
-
-BetaUsageStore& BetaUsageStore::shared() {
-    static BetaUsageStore store([]() -> Task<BetaStatus> { return BetaAccessStore::shared()->status(); });
-    return store;
-}
 
 BetaUsageStore::BetaUsageStore(FetchStatus fetchStatus, QLocale locale, QString timeZoneID)
     : fetchStatus_(std::move(fetchStatus))

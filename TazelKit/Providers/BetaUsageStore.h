@@ -31,9 +31,6 @@ public:
 
     static constexpr qint64 defaultLimit = 2000;
 
-    // The process-wide store, fetching through the shared access store.
-    static BetaUsageStore& shared();
-
     // `locale` and `timeZoneID` (the device's when empty) shape the texts.
     explicit BetaUsageStore(FetchStatus fetchStatus, QLocale locale = QLocale(), QString timeZoneID = {});
     ~BetaUsageStore();

@@ -145,8 +145,8 @@ Task<void> sendCancel(std::shared_ptr<HttpTransport> transport, HttpRequest requ
 
 } // namespace
 
-ManagedProvider::WebSearch ManagedProvider::storedWebSearch() {
-    return [] { return SettingsStore::storedAskWebSearch(UserDefaults::standard()); };
+ManagedProvider::WebSearch ManagedProvider::storedWebSearch(const UserDefaults& defaults) {
+    return [&defaults] { return SettingsStore::storedAskWebSearch(defaults); };
 }
 
 ManagedProvider::ManagedProvider(std::shared_ptr<BetaAccessStore> access, UsageReport onUsage,

@@ -13,6 +13,8 @@
 
 namespace tazel {
 
+class UserDefaults;
+
 // The connection to the maker's managed service. One `fix` sends the text (wrapped in the user
 // message) and the system prompt to "v1/transform" with the installation credential, reads the
 // streamed events and returns the finished text. It keeps no state between calls and never
@@ -39,11 +41,11 @@ public:
     static constexpr std::chrono::seconds cancelTimeout{5};
     static constexpr std::chrono::milliseconds cancelRepeatDelay{200};
 
-    // Whether questions may use web search: the user's "askWebSearch" setting, read at each call.
-    static WebSearch storedWebSearch();
+    // Whether questions may use web search: the user's "askWebSearch" setting in `defaults`, read
+    // at each call.
+    static WebSearch storedWebSearch(const UserDefaults& defaults);
 
-    explicit ManagedProvider(std::shared_ptr<BetaAccessStore> access, UsageReport onUsage = {},
-                             WebSearch webSearch = storedWebSearch());
+    ManagedProvider(std::shared_ptr<BetaAccessStore> access, UsageReport onUsage, WebSearch webSearch);
 
     QString name() const override { return QStringLiteral("Tazel"); }
     Task<QString> fix(QString text, FixContext context) override;

@@ -57,11 +57,6 @@ std::optional<UsageTracker::Day> UsageTracker::Day::decoded(const QByteArray& da
     return Day{*requests, *inputTokens, *outputTokens, *webSearches, cost.toDouble()};
 }
 
-UsageTracker& UsageTracker::shared() {
-    static UsageTracker tracker(UserDefaults::standard());
-    return tracker;
-}
-
 UsageTracker::UsageTracker(UserDefaults& defaults, Clock& clock, QTimeZone timeZone)
     : today_(Day{})
     , defaults_(defaults)

@@ -34,13 +34,9 @@ public:
         friend bool operator==(const Day&, const Day&) = default;
     };
 
-    // The one tracker over the standard user defaults, created on first use.
-    static UsageTracker& shared();
-
     // Loads today's record, then removes old ones. `clock` gives the date and `timeZone` the day
-    // boundaries; both are the system's outside tests.
-    explicit UsageTracker(UserDefaults& defaults, Clock& clock = Clock::current(),
-                          QTimeZone timeZone = QTimeZone::systemTimeZone());
+    // boundaries (the system's outside tests).
+    UsageTracker(UserDefaults& defaults, Clock& clock, QTimeZone timeZone = QTimeZone::systemTimeZone());
     UsageTracker(const UsageTracker&) = delete;
     UsageTracker& operator=(const UsageTracker&) = delete;
 

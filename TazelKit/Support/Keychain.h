@@ -16,7 +16,7 @@ namespace tazel {
 // `delete_` block until the store answers (a locked keyring may hold them for up to a minute):
 // the main thread uses `read`, `write` and `remove`, which ask the store off the calling thread.
 //
-//     Keychain keychain;                                  // the default service, the system store
+//     Keychain keychain(QString::fromLatin1(Keychain::defaultService), backend);
 //     keychain.set(key, Keychain::apiKeyAccount);
 //     std::optional<QString> key = keychain.get(Keychain::apiKeyAccount);
 //
@@ -26,8 +26,7 @@ public:
     static constexpr const char* defaultService = "com.hethan.vossel";
     static constexpr const char* apiKeyAccount = "anthropic-api-key";
 
-    explicit Keychain(QString service = QString::fromLatin1(defaultService),
-                      std::shared_ptr<KeychainBackend> backend = KeychainBackend::system());
+    Keychain(QString service, std::shared_ptr<KeychainBackend> backend);
 
     const QString& service() const { return service_; }
 

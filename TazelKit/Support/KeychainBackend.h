@@ -21,10 +21,6 @@ public:
     virtual int32_t write(const QString& service, const QString& account, const QByteArray& value) = 0;
     // Success, or item not found when there was none, or a failure.
     virtual int32_t remove(const QString& service, const QString& account) = 0;
-
-    // The desktop's secret store (Secret Service through QtKeychain, never a plain-text file),
-    // shared by the whole program.
-    static std::shared_ptr<KeychainBackend> system();
 };
 
 } // namespace tazel

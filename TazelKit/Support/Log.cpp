@@ -14,9 +14,8 @@ Q_LOGGING_CATEGORY(overlay, "com.hethan.vossel.overlay")
 Q_LOGGING_CATEGORY(focus, "com.hethan.vossel.focus")
 Q_LOGGING_CATEGORY(settings, "com.hethan.vossel.settings")
 
-bool verbose() {
-    // Read at every call: a change made while the program runs applies to the next message.
-    return UserDefaults::standard().boolForKey(QStringLiteral("verboseLogging"));
+bool verbose(const UserDefaults& defaults) {
+    return defaults.boolForKey(QStringLiteral("verboseLogging"));
 }
 
 } // namespace tazel::Log

@@ -9,6 +9,10 @@
 // attention (qCInfo); warning for an operation that failed (qCWarning); critical for a fault of the
 // program itself (misuse of an interface, a broken invariant) or a failure that switches part of it
 // off for the rest of the run, such as settings that can no longer be saved (qCCritical).
+namespace tazel {
+class UserDefaults;
+} // namespace tazel
+
 namespace tazel::Log {
 
 inline constexpr const char* subsystem = "com.hethan.vossel";
@@ -22,8 +26,8 @@ Q_DECLARE_LOGGING_CATEGORY(overlay)
 Q_DECLARE_LOGGING_CATEGORY(focus)
 Q_DECLARE_LOGGING_CATEGORY(settings)
 
-// Whether the text of the user's field may enter the log: the user default "verboseLogging",
-// read at every call so that a change takes effect at the next message.
-bool verbose();
+// Whether the text of the user's field may enter the log: the user default "verboseLogging" of
+// the program's `defaults`. Ask at each message, so that a change takes effect at the next one.
+bool verbose(const UserDefaults& defaults);
 
 } // namespace tazel::Log

@@ -40,8 +40,10 @@ int32_t statusOf(QKeychain::Error error) {
     return KeychainStatus::internalComponent;
 }
 
+} // namespace
+
 // The thread that starts every QtKeychain job and receives its result.
-class Worker {
+class QtKeychainBackend::Worker {
 public:
     Worker() {
         thread_.setObjectName(QStringLiteral("Keychain"));
@@ -55,22 +57,21 @@ public:
         thread_.quit();
         thread_.wait();
     }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
     QObject* context() const { return context_.get(); }
-
-    static Worker& shared() {
-        static Worker worker;
-        return worker;
-    }
 
 private:
     QThread thread_;
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
 };
 
-} // namespace
-
-QtKeychainBackend::QtKeychainBackend(std::chrono::milliseconds timeout) : timeout_(timeout) {
+QtKeychainBackend::QtKeychainBackend(std::chrono::milliseconds timeout)
+    : timeout_(timeout)
+    , worker_(std::make_unique<Worker>()) {
 }
+
+QtKeychainBackend::~QtKeychainBackend() = default;
 
 int32_t QtKeychainBackend::read(const QString& service, const QString& account, QByteArray& value) {
     Outcome outcome = run(Operation::read, service, account, {});
@@ -93,7 +94,7 @@ QtKeychainBackend::Outcome QtKeychainBackend::run(Operation operation, const QSt
     auto promise = std::make_shared<std::promise<Outcome>>();
     std::future<Outcome> future = promise->get_future();
 
-    QMetaObject::invokeMethod(Worker::shared().context(), [operation, service, account, value, promise] {
+    QMetaObject::invokeMethod(worker_->context(), [operation, service, account, value, promise] {
         QKeychain::Job* job = nullptr;
         switch (operation) {
         case Operation::read: {
@@ -139,11 +140,6 @@ QtKeychainBackend::Outcome QtKeychainBackend::run(Operation operation, const QSt
         return Outcome{KeychainStatus::interactionNotAllowed, {}};
     }
     return future.get();
-}
-
-std::shared_ptr<KeychainBackend> KeychainBackend::system() {
-    static const std::shared_ptr<KeychainBackend> backend = std::make_shared<QtKeychainBackend>();
-    return backend;
 }
 
 } // namespace tazel

@@ -3,19 +3,26 @@
 #include "TazelKit/Support/KeychainBackend.h"
 
 #include <chrono>
+#include <memory>
 
 namespace tazel {
 
 // The desktop's secret store through QtKeychain (the Secret Service on Linux), with the
 // plain-text fallback switched off. QtKeychain's jobs are asynchronous; each call here runs one
-// job on a worker thread with its own event loop (one for the whole process, since QtKeychain
-// queues every job through one executor) and waits for it, so the caller's thread (the main
-// thread, too) blocks without running its event loop re-entrantly. A store that
+// job on the backend's worker thread with its own event loop and waits for it, so the caller's
+// thread (the main thread, too) blocks without running its event loop re-entrantly. A store that
 // does not answer within `timeout` (a pending unlock prompt, a hung service) fails with
 // `KeychainStatus::interactionNotAllowed`.
+//
+// QtKeychain queues every job of the process through one executor that stays with the thread of
+// the first job: a process makes one backend and keeps it to the end (the composition root's
+// owner of shared services, a test suite), and every secret goes through that one.
 class QtKeychainBackend : public KeychainBackend {
 public:
     explicit QtKeychainBackend(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    ~QtKeychainBackend() override;
+    QtKeychainBackend(const QtKeychainBackend&) = delete;
+    QtKeychainBackend& operator=(const QtKeychainBackend&) = delete;
 
     int32_t read(const QString& service, const QString& account, QByteArray& value) override;
     int32_t write(const QString& service, const QString& account, const QByteArray& value) override;
@@ -27,7 +34,10 @@ private:
     enum class Operation { read, write, remove };
     Outcome run(Operation operation, const QString& service, const QString& account, const QByteArray& value);
 
+    class Worker;
+
     std::chrono::milliseconds timeout_;
+    std::unique_ptr<Worker> worker_;
 };
 
 } // namespace tazel

@@ -7,6 +7,7 @@
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
+#include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/TimeoutError.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/FakeFixProvider.h"
@@ -100,8 +101,12 @@ protected:
     // The engine's own deadline lies beyond the Services deadline, so that the latter shows.
     ServicesFix route{FixEngine(provider, 20, 30, true).withSpelling(test::fakeSpelling({{"teh", "the"}})),
                       hud, settings};
-    ServicesProvider services{[this](QString text) { return route.fix(std::move(text)); },
-                              [this] { return settings.isPaused.value(); }, clock};
+    ServicesProvider services{{
+        .fix = [this](QString text) { return route.fix(std::move(text)); },
+        .isPaused = [this] { return settings.isPaused.value(); },
+        .logsText = [this] { return Log::verbose(defaults.defaults()); },
+        .clock = clock,
+    }};
     QDBusConnection program{QString()};
     QDBusConnection caller{QString()};
     std::unique_ptr<ServicesBusEndpoint> endpoint;

@@ -491,8 +491,8 @@ TEST_F(ManagedProviderTest, OnlyQuestionsAskWhetherToSearchTheWeb) {
 }
 
 TEST(ManagedProviderSettings, TheStoredWebSearchSettingIsReadAtEachCall) {
-    test::ScopedStandardDefaults defaults;
-    const ManagedProvider::WebSearch webSearch = ManagedProvider::storedWebSearch();
+    test::TemporaryDefaults defaults;
+    const ManagedProvider::WebSearch webSearch = ManagedProvider::storedWebSearch(defaults.defaults());
     EXPECT_TRUE(webSearch());
     defaults.defaults().set(QStringLiteral("askWebSearch"), PlistValue(false));
     EXPECT_FALSE(webSearch());

@@ -194,6 +194,23 @@ TEST_F(AppDelegateTest, FrontApplicationDrivesTheNeverTouchItemAndModeLine) {
     EXPECT_TRUE(item.appMenuItem().isChecked());
 }
 
+// The user's text enters the log only while the program's own defaults say "verboseLogging".
+TEST_F(AppDelegateTest, TheServicesTextIsLoggedOnlyWithTheVerboseSwitchOfTheProgramsDefaults) {
+    world.defaults->set("useStubProvider", PlistValue(true));
+    AppDelegate& program = world.launch();
+    for (const bool verbose : {false, true, false}) {
+        world.defaults->set("verboseLogging", PlistValue(verbose));
+        test::LogCapture log;
+        std::optional<ServicesProvider::Answer> answer;
+        program.servicesProvider().fixText("Private words", [&](const auto& given) { answer = given; });
+        ASSERT_TRUE(test::pumpUntil([&] {
+            world.clock.advance(10ms);
+            return answer.has_value();
+        }));
+        EXPECT_EQ(log.anyMessageContains(u"Private words"), verbose) << "verbose " << verbose;
+    }
+}
+
 TEST_F(AppDelegateTest, EachIdleRestartConditionAloneHoldsTheRestart) {
     world.defaults->set("useStubProvider", PlistValue(true));
     AppDelegate& program = world.launch();

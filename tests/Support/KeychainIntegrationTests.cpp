@@ -1,4 +1,5 @@
 #include "TazelKit/Support/Keychain.h"
+#include "TazelKit/Support/QtKeychainBackend.h"
 
 #include "tests/Common/SecretServiceSession.h"
 
@@ -12,8 +13,11 @@ class KeychainIntegrationTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         session = test::SecretServiceSession::start(problem, missingProgram).release();
+        // One backend for the whole suite, as for the whole program.
+        backend = std::make_shared<QtKeychainBackend>();
     }
     static void TearDownTestSuite() {
+        backend.reset();
         delete session;
         session = nullptr;
     }
@@ -27,8 +31,9 @@ protected:
     static inline test::SecretServiceSession* session = nullptr;
     static inline QString problem;
     static inline bool missingProgram = false;
+    static inline std::shared_ptr<KeychainBackend> backend;
 
-    const Keychain keychain;
+    const Keychain keychain{QString::fromLatin1(Keychain::defaultService), backend};
 };
 
 TEST_F(KeychainIntegrationTest, StoresReadsOverwritesAndDeletes) {
@@ -47,7 +52,7 @@ TEST_F(KeychainIntegrationTest, StoresReadsOverwritesAndDeletes) {
 }
 
 TEST_F(KeychainIntegrationTest, ServicesAreKeptApartAndEmptyTextsKept) {
-    const Keychain other("com.example.other");
+    const Keychain other(QStringLiteral("com.example.other"), backend);
     other.set("other service", Keychain::apiKeyAccount);
     EXPECT_EQ(keychain.get(Keychain::apiKeyAccount), std::nullopt);
 

@@ -11,17 +11,17 @@ namespace tazel {
 namespace {
 
 TEST(LogTest, VerboseFollowsTheUserDefaultAtEveryCall) {
-    test::ScopedStandardDefaults defaults;
-    EXPECT_FALSE(Log::verbose());
+    test::TemporaryDefaults defaults;
+    EXPECT_FALSE(Log::verbose(defaults.defaults()));
     const std::vector<std::pair<PlistValue, bool>> stored = {
         {true, true}, {false, false}, {"YES", true}, {"no", false}, {1, true}, {QByteArray("1"), false},
     };
     for (const auto& [value, expected] : stored) {
         defaults.defaults().set("verboseLogging", value);
-        EXPECT_EQ(Log::verbose(), expected) << qPrintable(describe(value));
+        EXPECT_EQ(Log::verbose(defaults.defaults()), expected) << qPrintable(describe(value));
     }
     defaults.defaults().remove("verboseLogging");
-    EXPECT_FALSE(Log::verbose());
+    EXPECT_FALSE(Log::verbose(defaults.defaults()));
 }
 
 TEST(LogTest, EightCategoriesUnderTheProgramsSubsystem) {

@@ -80,6 +80,9 @@ bool isMainThread() {
 
 // The platform spell checker works on the main thread; already there, it is asked at once.
 Task<std::vector<TextHunk>> correctionsOnMain(FixEngine::Spelling spelling, QString text) {
+    if (!spelling) {
+        co_return std::vector<TextHunk>();
+    }
     if (!isMainThread()) {
         co_await resumeOnMain();
     }
@@ -278,7 +281,7 @@ Task<FixOutcome> run(FixEngine engine, FixEngine::Spelling spelling, QString tex
         try {
             co_return accept(*answer, text, context, request);
         } catch (const FixEngineError& error) {
-            if (Log::verbose()) {
+            if (engine.logsText()) {
                 qCWarning(Log::engine, "Rejected (%s) unfinished=%s input=%s output=%s",
                           qUtf8Printable(error.debugDescription()),
                           context.mayBeUnfinished() ? "true" : "false", qUtf8Printable(text),
@@ -314,13 +317,18 @@ FixEngine::FixEngine(std::shared_ptr<FixProvider> provider, double timeout, doub
     : provider_(std::move(provider))
     , timeout_(timeout)
     , questionTimeout_(timeout <= questionTimeout ? questionTimeout : timeout)
-    , usesSpellCheck_(usesSpellCheck)
-    , spelling_([](const QString& text) { return SpellCheckPass::corrections(text); }) {
+    , usesSpellCheck_(usesSpellCheck) {
 }
 
 FixEngine FixEngine::withSpelling(Spelling spelling) const {
     FixEngine copy = *this;
     copy.spelling_ = std::move(spelling);
+    return copy;
+}
+
+FixEngine FixEngine::withTextLogging(TextLogging textLogging) const {
+    FixEngine copy = *this;
+    copy.textLogging_ = std::move(textLogging);
     return copy;
 }
 

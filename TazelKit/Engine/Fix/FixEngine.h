@@ -31,8 +31,12 @@ class FixEngine {
 public:
     // The local spelling pass: the corrections of a text. Runs on the main thread.
     using Spelling = std::function<std::vector<TextHunk>(const QString&)>;
+    // Whether the user's text may enter the log (the "verboseLogging" default).
+    using TextLogging = std::function<bool()>;
 
-    // `questionTimeout` is raised to `timeout` when it is shorter.
+    // `questionTimeout` is raised to `timeout` when it is shorter. Until `withSpelling` gives it a
+    // spelling pass the engine makes no local corrections, and until `withTextLogging` says
+    // otherwise it logs no text of the user.
     FixEngine(std::shared_ptr<FixProvider> provider, double timeout, double questionTimeout,
               bool usesSpellCheck);
 
@@ -40,9 +44,12 @@ public:
     double timeout() const { return timeout_; }
     double questionTimeout() const { return questionTimeout_; }
     bool usesSpellCheck() const { return usesSpellCheck_; }
+    bool logsText() const { return textLogging_ && textLogging_(); }
 
-    // A copy that asks `spelling` instead of the platform spell checker (tests, other languages).
+    // A copy that asks `spelling` for its local corrections (the program's spell checker, a fake).
     FixEngine withSpelling(Spelling spelling) const;
+    // A copy that asks `textLogging` before it logs a rejected answer with its texts.
+    FixEngine withTextLogging(TextLogging textLogging) const;
 
     // Throws `CancellationError`, `InlineActionError`, `TimeoutError`, `FixEngineError`, or the
     // connection's own error.
@@ -57,6 +64,7 @@ private:
     double questionTimeout_;
     bool usesSpellCheck_;
     Spelling spelling_;
+    TextLogging textLogging_;
 };
 
 } // namespace tazel

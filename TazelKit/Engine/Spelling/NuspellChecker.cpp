@@ -94,11 +94,6 @@ NuspellChecker::NuspellChecker(const std::vector<std::filesystem::path>& affixFi
 
 NuspellChecker::~NuspellChecker() = default;
 
-NuspellChecker& NuspellChecker::shared() {
-    static NuspellChecker checker;
-    return checker;
-}
-
 QStringList NuspellChecker::availableLanguages() const {
     return languages_;
 }

@@ -44,9 +44,6 @@ public:
     NuspellChecker(const std::vector<std::filesystem::path>& affixFiles, const QString& currentLanguage);
     ~NuspellChecker() override;
 
-    // The process-wide checker.
-    static NuspellChecker& shared();
-
     QStringList availableLanguages() const override;
     QString language() const override;
     int uniqueSpellDocumentTag() override;

@@ -1,7 +1,7 @@
 #include "TazelKit/Engine/Spelling/SpellCheckPass.h"
 
-#include "TazelKit/Engine/Spelling/CldLanguageRecognizer.h"
-#include "TazelKit/Engine/Spelling/NuspellChecker.h"
+#include "TazelKit/Engine/Spelling/LanguageRecognizer.h"
+#include "TazelKit/Engine/Spelling/SpellChecker.h"
 #include "TazelKit/Engine/Text/TextDiff.h"
 #include "TazelKit/Support/Characters.h"
 #include "TazelKit/Support/Regex.h"
@@ -128,13 +128,8 @@ qsizetype whiteSpaceSeparatedWords(const QString& text) {
 
 } // namespace
 
-Services platform() {
-    static const CldLanguageRecognizer recognizer;
-    return Services{NuspellChecker::shared(), recognizer, systemPreferredLanguages()};
-}
-
-std::vector<TextHunk> corrections(const QString& text) {
-    return corrections(text, platform());
+Services platform(SpellChecker& checker, const LanguageRecognizer& recognizer) {
+    return Services{checker, recognizer, systemPreferredLanguages()};
 }
 
 std::vector<TextHunk> corrections(const QString& text, const Services& services) {
@@ -182,10 +177,6 @@ std::vector<TextHunk> corrections(const QString& text, const Services& services)
         return a.range.location < b.range.location;
     });
     return found;
-}
-
-std::optional<QString> corrected(const QString& text, bool sparingTrailingWord) {
-    return corrected(text, sparingTrailingWord, platform());
 }
 
 std::optional<QString> corrected(const QString& text, bool sparingTrailingWord, const Services& services) {
@@ -378,10 +369,6 @@ std::optional<QString> shiftSlipFix(const QString& word) {
         return std::nullopt;
     }
     return letters[0] + word.mid(letters[0].size()).toLower();
-}
-
-QString spellingLanguage(const QString& text) {
-    return spellingLanguage(text, platform());
 }
 
 QString spellingLanguage(const QString& text, const Services& services) {

@@ -39,24 +39,23 @@ enum class Slip {
     other = 6,
 };
 
-// What the pass consults. Tests pass fakes; `platform()` gives the system's.
+// What the pass consults. Tests pass fakes; `platform` gives the system's.
 struct Services {
     SpellChecker& checker;
     const LanguageRecognizer& recognizer;
     QStringList preferredLanguages; // the user's, most preferred first ("de_DE", "en")
 };
 
-// The shared nuspell checker, the CLD2 recognizer and the system locale's languages.
-Services platform();
+// The given checker and recognizer (the program's nuspell checker and CLD2 recognizer) with the
+// system locale's languages.
+Services platform(SpellChecker& checker, const LanguageRecognizer& recognizer);
 
 // Corrections located in `text`, ascending by location; none for an empty text or one longer
 // than `maximumLength`.
-std::vector<TextHunk> corrections(const QString& text);
 std::vector<TextHunk> corrections(const QString& text, const Services& services);
 
 // The text with its corrections applied, or none when there is nothing to correct. Sparing the
 // trailing word drops a correction that reaches the end of the text (the word may be unfinished).
-std::optional<QString> corrected(const QString& text, bool sparingTrailingWord);
 std::optional<QString> corrected(const QString& text, bool sparingTrailingWord, const Services& services);
 
 // One word of at most `maximumSingleWordLength` characters, blanks around it aside.
@@ -76,7 +75,6 @@ int editDistance(const QString& a, const QString& b);
 std::optional<QString> shiftSlipFix(const QString& word);
 // The checker's language for the text: the recognized one among the user's languages, or the
 // checker's current language.
-QString spellingLanguage(const QString& text);
 QString spellingLanguage(const QString& text, const Services& services);
 // Whether two letters are neighbours on a QWERTY keyboard: same row, or the row above or below.
 std::optional<Slip> keyDistance(const QString& a, const QString& b);

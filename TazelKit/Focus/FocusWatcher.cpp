@@ -233,7 +233,10 @@ void FocusWatcher::handle(const QString& notification, const AXElement& element)
         }
     } else if (notification == QLatin1String("AXValueChanged") ||
                notification == QLatin1String("AXSelectedTextChanged")) {
-        if (!isApplyingEdit && focusedElement_ && sameElement(element, focusedElement_)) {
+        // A notification that finds the element as the program's own write left it (delivered late,
+        // after the write ended) is not the user's.
+        if (!isApplyingEdit && focusedElement_ && sameElement(element, focusedElement_) &&
+            !(lastSignal_ && *lastSignal_ == currentSignal(focusedElement_))) {
             if (onNavigation) {
                 onNavigation();
             }

@@ -101,12 +101,16 @@ struct FixDesk {
     ActivityLock activity;
 
     std::shared_ptr<FakeFixProvider> provider = std::make_shared<FakeFixProvider>();
-    FixCoordinator coordinator{
-        FixCoordinator::Services{desktop.platform(), clock, settings, textAccess, hud, undoStore, activity,
-                                 QStringLiteral("com.hethan.vossel")},
-        FixEngine(provider, 10, 30, true)
-            .withSpelling(fakeSpelling({{QStringLiteral("wrold"), QStringLiteral("world")},
-                                        {QStringLiteral("teh"), QStringLiteral("the")}}))};
+    FixEngine engine = FixEngine(provider, 10, 30, true)
+                           .withSpelling(fakeSpelling({{QStringLiteral("wrold"), QStringLiteral("world")},
+                                                       {QStringLiteral("teh"), QStringLiteral("the")}}));
+    // The scheduler the program shares between the manual fix and always-on checking.
+    std::shared_ptr<FixRequestScheduler> requests = std::make_shared<FixRequestScheduler>(
+        engine, 60, 64, 256000, [this] { return clock.uptimeSeconds(); });
+    FixCoordinator coordinator{FixCoordinator::Services{desktop.platform(), clock, settings, textAccess, hud,
+                                                        undoStore, activity,
+                                                        QStringLiteral("com.hethan.vossel")},
+                               engine, requests};
 
     ActionBarPresenter presenter{settings, desktop.keyboard(), desktop.workspace(), overlayEnvironment()};
 
@@ -170,6 +174,8 @@ struct FixDesk {
     // moment to answer (it then waits for a timer: a delayed answer or a time-out). Otherwise time
     // moves at most 100 ms at once after a short moment.
     static constexpr Duration maximumStep = std::chrono::milliseconds(100);
+    // Tells whether some other part's request is under way (time then waits for it as for the fix's).
+    std::function<bool()> otherRequests;
 
     bool drive(const std::function<bool()>& done, Duration limit = std::chrono::seconds(30)) {
         const Duration end = clock.uptime() + limit;
@@ -181,7 +187,7 @@ struct FixDesk {
             if (clock.uptime() >= end) {
                 return false;
             }
-            const bool requesting = coordinator.isRequesting();
+            const bool requesting = coordinator.isRequesting() || (otherRequests && otherRequests());
             const auto moment = requesting ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(5);
             if (waitUntil([] { return MainExecutor::shared()->hasPending(); }, moment)) {
                 continue;

@@ -69,7 +69,7 @@ Task<QString> FakeFixProvider::fix(QString text, FixContext context) {
         } else if (step.error) {
             error = step.error;
         } else {
-            answer = step.answer.value_or(QString());
+            answer = step.echo ? text : step.answer.value_or(QString());
         }
         if (!error) {
             if (!step.deltas.empty() && context.onFirstByte()) {

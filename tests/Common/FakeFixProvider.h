@@ -18,6 +18,7 @@ namespace tazel::test {
 // An AI connection for tests that answers from a script. Each call takes the next scripted step
 // (or the default step when the script is empty):
 //   - `answer`: return this text;
+//   - `echo`: return the text of the call unchanged;
 //   - `error`: throw it;
 //   - `delay`: first sleep this long on the current clock (install a VirtualClock to drive it);
 //   - `held`: wait until the test calls `release(...)`;
@@ -32,8 +33,10 @@ public:
         double delay = 0;
         bool held = false;
         std::vector<QString> deltas;
+        bool echo = false;
 
         static Step reply(QString text) { return Step{std::move(text), nullptr, 0, false, {}}; }
+        static Step echoed() { return Step{std::nullopt, nullptr, 0, false, {}, true}; }
         template <typename E>
         static Step fail(E error) {
             return Step{std::nullopt, std::make_exception_ptr(std::move(error)), 0, false, {}};

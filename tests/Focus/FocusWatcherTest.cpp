@@ -175,6 +175,25 @@ TEST_F(FocusWatcherTest, TheProgramsOwnKeysAndWritesAreNotTyping) {
     EXPECT_TRUE(pauseCalls().empty());
 }
 
+// The notifications of a write may arrive after it ended: they find the field as the write left it
+// and are not navigation; a later change is.
+TEST_F(FocusWatcherTest, LateNotificationsOfTheProgramsWriteAreNotNavigation) {
+    watcher->start();
+    wait(1.0);
+    calls.clear();
+    watcher->isApplyingEdit = true;
+    field->setText(QStringLiteral("Hello, world"));
+    watcher->didApplyEdit();
+    watcher->isApplyingEdit = false;
+    desktop.deliverNotifications();
+    test::pumpMainLoop();
+    EXPECT_TRUE(calls.empty());
+    field->setSelection({0, 0});
+    desktop.deliverNotifications();
+    test::pumpMainLoop();
+    EXPECT_EQ(calls, std::vector<std::string>{"navigation"});
+}
+
 TEST_F(FocusWatcherTest, AnEditWithoutAKeyIsFoundByTheRefresh) {
     watcher->start();
     wait(1.0);

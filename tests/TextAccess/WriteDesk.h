@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TazelKit/Focus/TypingGuard.h"
+#include "tests/Common/InterrupterConnection.h"
 #include "tests/Common/SimulatedTextDesk.h"
 #include "tests/Common/TemporaryDefaults.h"
 
@@ -60,15 +61,6 @@ struct WriteDesk : SimulatedTextDesk {
     auto run(Operation&& operation) {
         return drive(spawn(std::forward<Operation>(operation)));
     }
-};
-
-// Points the typing guard's default action at the provider's interruption, as the program does
-// at start-up, for as long as it lives.
-struct InterrupterConnection {
-    InterrupterConnection() { TypingGuard::setActiveWriteInterrupter(&AXTextProvider::interruptActiveWrite); }
-    ~InterrupterConnection() { TypingGuard::setActiveWriteInterrupter({}); }
-    InterrupterConnection(const InterrupterConnection&) = delete;
-    InterrupterConnection& operator=(const InterrupterConnection&) = delete;
 };
 
 } // namespace tazel::test

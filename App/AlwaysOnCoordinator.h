@@ -110,6 +110,7 @@ public:
     bool hasUpdateBlockingWork() const;
 
     const FocusWatcher& watcher() const { return watcher_; }
+    FocusWatcher& watcher() { return watcher_; }
     const FixPillController& pill() const { return pill_; }
     FixPillController& pill() { return pill_; }
     const HUDController& earlyStatus() const { return earlyStatus_; }

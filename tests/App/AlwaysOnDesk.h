@@ -35,7 +35,11 @@ public:
         };
         alwaysOn.onUndo = [this] { coordinator.runUndo(); };
         alwaysOn.onCheckingChanged = [this](bool checking) { checkingChanges.push_back(checking); };
-        otherRequests = [this] { return alwaysOn.isRequesting(); };
+        // A held answer leaves time free to move.
+        otherRequests = [this] { return alwaysOn.isRequesting() && provider->heldCount() == 0; };
+        // The watcher's poll would take a key in once more at a moment of its own; the field's
+        // notifications and the key monitor suffice here, and pauses come exactly on time.
+        alwaysOn.watcher().pollInterval = 3600;
         hudStates.clear();
     }
     ~AlwaysOnDesk() {
@@ -61,10 +65,9 @@ public:
     void wait(double seconds) {
         drive([] { return false; }, durationFromSeconds(seconds));
     }
-    // A typing pause of the short stage, and what it starts run to its end. (The watcher may take
-    // the last key in once more at its next look, up to a quarter second later.)
+    // A typing pause of the short stage, and what it starts run to its end.
     void pause() {
-        wait(settings.alwaysOnDelay.value() + FocusWatcher::signalRefreshDelay);
+        wait(settings.alwaysOnDelay.value());
         settleChecks();
     }
     // The long stage of the same pause.

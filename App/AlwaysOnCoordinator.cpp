@@ -21,15 +21,6 @@ namespace tazel {
 
 namespace {
 
-constexpr double schedulerTTL = 60;
-constexpr qsizetype schedulerCapacity = 64;
-constexpr qsizetype schedulerByteLimit = 256000;
-
-std::shared_ptr<FixRequestScheduler> ownScheduler(const FixEngine& engine, Clock& clock) {
-    return std::make_shared<FixRequestScheduler>(engine, schedulerTTL, schedulerCapacity, schedulerByteLimit,
-                                                 [&clock] { return clock.uptimeSeconds(); });
-}
-
 // A subscriber that hears a value only when it differs from the last one it heard.
 template <typename T>
 std::function<void(const T&)> distinct(std::function<void(const T&)> receive) {
@@ -52,7 +43,7 @@ AlwaysOnCoordinator::AlwaysOnCoordinator(Services services, FixEngine engine,
     , policies_(services.policies)
     , defaults_(services.defaults)
     , engine_(std::move(engine))
-    , requests_(requests ? std::move(requests) : ownScheduler(engine_, services.clock))
+    , requests_(requests ? std::move(requests) : FixRequestScheduler::standard(engine_, services.clock))
     , hud_(services.hud)
     , undoStore_(services.undoStore)
     , activity_(services.activity)

@@ -14,26 +14,6 @@
 
 namespace tazel {
 
-namespace {
-
-using Case = TextAccessError::Case;
-
-// Write failures that say the editor cannot take automatic writes.
-bool retiresAutomaticWrites(Case errorCase) {
-    switch (errorCase) {
-    case Case::unsupportedElement:
-    case Case::accessibility:
-    case Case::readOnlyElement:
-    case Case::unsupportedTextLayout:
-    case Case::writeVerificationFailed:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 bool AlwaysOnCoordinator::segmentStands(const TextSegment& segment, const AXElement& element) const {
     const std::optional<TextRange> selection = AX::selectedTextRange(element);
     return selection && selection->length == 0 &&
@@ -200,7 +180,7 @@ void AlwaysOnCoordinator::applyFailed(std::exception_ptr error, const Correction
     try {
         std::rethrow_exception(error);
     } catch (const TextAccessError& textAccess) {
-        if (!retiresAutomaticWrites(textAccess.errorCase())) {
+        if (!textAccess.retiresAutomaticWrites()) {
             return;
         }
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "TazelKit/Overlay/HUDController.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/ErrorMessage.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AccessibilityPermission.h"
@@ -11,19 +12,6 @@
 
 namespace tazel {
 
-namespace {
-
-constexpr double schedulerTTL = 60;
-constexpr qsizetype schedulerCapacity = 64;
-constexpr qsizetype schedulerByteLimit = 256000;
-
-std::shared_ptr<FixRequestScheduler> ownScheduler(const FixEngine& engine, Clock& clock) {
-    return std::make_shared<FixRequestScheduler>(engine, schedulerTTL, schedulerCapacity, schedulerByteLimit,
-                                                 [&clock] { return clock.uptimeSeconds(); });
-}
-
-} // namespace
-
 FixCoordinator::FixCoordinator(Services services, FixEngine engine,
                                std::shared_ptr<FixRequestScheduler> requests)
     : platform_(services.platform)
@@ -31,7 +19,7 @@ FixCoordinator::FixCoordinator(Services services, FixEngine engine,
     , settings_(services.settings)
     , textAccess_(services.textAccess)
     , engine_(std::move(engine))
-    , requests_(requests ? std::move(requests) : ownScheduler(engine_, services.clock))
+    , requests_(requests ? std::move(requests) : FixRequestScheduler::standard(engine_, services.clock))
     , hud_(services.hud)
     , undoStore_(services.undoStore)
     , activity_(services.activity)
@@ -53,15 +41,7 @@ FixCoordinator::~FixCoordinator() {
 }
 
 QString FixCoordinator::userMessage(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& known) {
-        return known.errorDescription();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return errorMessage(error, QStringLiteral("Unknown error"));
 }
 
 std::optional<qint32> FixCoordinator::targetPID() const {

@@ -7,6 +7,7 @@
 #include "TazelKit/Support/Async/CancellationError.h"
 #include "TazelKit/Support/Async/Sleep.h"
 #include "TazelKit/Support/Error.h"
+#include "TazelKit/Support/ErrorMessage.h"
 #include "TazelKit/Zub/ZubExperience.h"
 
 namespace tazel {
@@ -14,15 +15,7 @@ namespace tazel {
 namespace {
 
 QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& known) {
-        return known.errorDescription();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("Something went wrong. Your text is safe.");
-    }
+    return errorMessage(error, QStringLiteral("Something went wrong. Your text is safe."));
 }
 
 } // namespace

@@ -9,8 +9,9 @@
 namespace tazel {
 
 // What the user is told of a caught error: the program's own message for its errors, the
-// library's text for any other exception.
-inline QString errorMessage(const std::exception_ptr& error) {
+// library's text for any other exception, else `fallback`.
+inline QString errorMessage(const std::exception_ptr& error,
+                            const QString& fallback = QStringLiteral("Unknown error")) {
     try {
         std::rethrow_exception(error);
     } catch (const Error& known) {
@@ -18,7 +19,7 @@ inline QString errorMessage(const std::exception_ptr& error) {
     } catch (const std::exception& other) {
         return QString::fromUtf8(other.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return fallback;
     }
 }
 

@@ -14,11 +14,6 @@ using namespace std::chrono_literals;
 
 const QString focusLog = QStringLiteral("com.hethan.vossel.focus");
 
-bool showedMessage(const test::FixDesk& desk, const QString& text) {
-    return std::any_of(desk.hudStates.begin(), desk.hudStates.end(),
-                       [&](const auto& state) { return state.kind == Kind::message && state.text == text; });
-}
-
 // Only the prepare-shortcut behaviour: the field's text before the key, where the caret stands, and
 // the key typed there.
 struct Preparing {
@@ -132,10 +127,7 @@ TEST(AlwaysOnChecks, ARejectedKeyTurnsAlwaysOnOffOnceUnlessTheCheckWentStale) {
     for (const bool stale : {false, true}) {
         SCOPED_TRACE(stale);
         test::AlwaysOnDesk desk;
-        desk.provider->script(Step::hold());
-        desk.type(QStringLiteral("I has a apple. "));
-        desk.wait(1.0);
-        ASSERT_TRUE(desk.drive([&] { return desk.provider->heldCount() == 1; }, 5s));
+        ASSERT_TRUE(desk.typeAndHoldTheCheck(QStringLiteral("I has a apple. ")));
         test::LogCapture log;
         if (stale) {
             desk.desktop.userPressesKey(SimulatedKey::leftArrow);
@@ -169,10 +161,7 @@ struct QuietEditor : test::AlwaysOnDesk {
 
 TEST(AlwaysOnChecks, PausesDuringACheckAreHandledAtItsEndTheNewestWinning) {
     QuietEditor desk;
-    desk.provider->script(Step::hold());
-    desk.type(QStringLiteral("I has a apple. "));
-    desk.wait(1.0);
-    ASSERT_TRUE(desk.drive([&] { return desk.provider->heldCount() == 1; }, 5s));
+    ASSERT_TRUE(desk.typeAndHoldTheCheck(QStringLiteral("I has a apple. ")));
     desk.type(QStringLiteral("And then"));
     desk.wait(1.0); // the second pause, short: recorded
     desk.wait(3.0); // the third, long: replaces it
@@ -189,10 +178,7 @@ TEST(AlwaysOnChecks, PausesDuringACheckAreHandledAtItsEndTheNewestWinning) {
 
 TEST(AlwaysOnSuggest, ACorrectionArrivingWhileTheUserTypesWaitsForTheNextPause) {
     QuietEditor desk;
-    desk.provider->script(Step::hold());
-    desk.type(QStringLiteral("I has a apple. "));
-    desk.wait(1.0);
-    ASSERT_TRUE(desk.drive([&] { return desk.provider->heldCount() == 1; }, 5s));
+    ASSERT_TRUE(desk.typeAndHoldTheCheck(QStringLiteral("I has a apple. ")));
     desk.type(QStringLiteral("It"));
     desk.provider->release(QStringLiteral("I have an apple."));
     desk.drive([&] { return !desk.alwaysOn.isChecking(); }, 1s);
@@ -289,10 +275,7 @@ TEST(AlwaysOnChecks, AFieldGoneBeforeDeliveryShowsAndWritesNothing) {
     test::AlwaysOnDesk desk;
     auto other = desk.desktop.addApp(QStringLiteral("com.example.notes"), QStringLiteral("Notes"));
     other->addFocusedTextField(QStringLiteral("Elsewhere"));
-    desk.provider->script(Step::hold());
-    desk.type(QStringLiteral("I has a apple. "));
-    desk.wait(1.0);
-    ASSERT_TRUE(desk.drive([&] { return desk.provider->heldCount() == 1; }, 5s));
+    ASSERT_TRUE(desk.typeAndHoldTheCheck(QStringLiteral("I has a apple. ")));
     desk.desktop.activate(other);
     desk.desktop.deliverNotifications();
     test::pumpMainLoop();

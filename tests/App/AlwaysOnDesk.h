@@ -65,6 +65,14 @@ public:
     void wait(double seconds) {
         drive([] { return false; }, durationFromSeconds(seconds));
     }
+    // The user types `text` and pauses; the check that follows waits, held, for the test's answer
+    // (`provider->release`). False when no check came.
+    bool typeAndHoldTheCheck(const QString& text) {
+        provider->script(FakeFixProvider::Step::hold());
+        type(text);
+        wait(settings.alwaysOnDelay.value());
+        return drive([this] { return provider->heldCount() == 1; }, std::chrono::seconds(5));
+    }
     // A typing pause of the short stage, and what it starts run to its end.
     void pause() {
         wait(settings.alwaysOnDelay.value());

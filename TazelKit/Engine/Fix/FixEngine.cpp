@@ -1,4 +1,5 @@
 #include "TazelKit/Engine/Fix/FixEngine.h"
+#include "TazelKit/Support/ErrorMessage.h"
 
 #include "TazelKit/Engine/Fix/FixEngineError.h"
 #include "TazelKit/Engine/Fix/ProviderError.h"
@@ -45,15 +46,7 @@ struct Request {
 };
 
 QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& known) {
-        return known.errorDescription();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return errorMessage(error, QStringLiteral("unknown error"));
 }
 
 // For a refusal, the category the model reported ("none" without one).

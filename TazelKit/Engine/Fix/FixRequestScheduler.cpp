@@ -443,6 +443,11 @@ Task<void> runOnCore(std::shared_ptr<FixRequestScheduler::Core> core,
 
 } // namespace
 
+std::shared_ptr<FixRequestScheduler> FixRequestScheduler::standard(const FixEngine& engine, Clock& clock) {
+    return std::make_shared<FixRequestScheduler>(engine, 60, 64, 256000,
+                                                 [&clock] { return clock.uptimeSeconds(); });
+}
+
 FixRequestScheduler::FixRequestScheduler(FixEngine engine, double ttl, qsizetype capacity,
                                          qsizetype byteLimit, Now now)
     : core_(std::make_shared<Core>(std::move(engine), ttl, capacity, byteLimit,

@@ -16,6 +16,8 @@
 
 namespace tazel {
 
+class Clock;
+
 // Stands between the coordinators and the fix engine:
 // - identical requests in flight share one engine run, and every caller gets its outcome or error;
 // - finished outcomes are kept for `ttl` seconds (at most `capacity` entries and `byteLimit` bytes)
@@ -59,6 +61,8 @@ public:
     // A negative or NaN `ttl`, and a capacity or byte limit below 1, count as 0. `now` defaults to
     // the current clock's uptime in seconds.
     FixRequestScheduler(FixEngine engine, double ttl, qsizetype capacity, qsizetype byteLimit, Now now = {});
+    // The program's scheduler over `engine`: 60 s, 64 entries, 256000 bytes, on `clock`'s uptime.
+    static std::shared_ptr<FixRequestScheduler> standard(const FixEngine& engine, Clock& clock);
     // Cancels every run and answers every waiting caller with `CancellationError`.
     ~FixRequestScheduler();
     FixRequestScheduler(const FixRequestScheduler&) = delete;

@@ -296,6 +296,8 @@ void AlwaysOnCoordinator::checkFailed(std::exception_ptr error, const CheckRun& 
     qCWarning(Log::focus, "Always-on check failed: %s", qUtf8Printable(errorMessage(error)));
     if (rejectedKey) {
         settings_.alwaysOn.set(false);
+    }
+    if (rejectedKey && settings_.showHUD.value()) {
         hud_.showMessage(QStringLiteral("API key rejected. Always-on turned off."),
                          QStringLiteral("key.slash"), std::nullopt, rejectedKeySeconds);
     }

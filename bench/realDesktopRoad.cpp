@@ -19,6 +19,7 @@
 #include "TazelKit/Zub/ZubExperience.h"
 #include "bench/DbusRoundTrips.h"
 #include "bench/MisspeltProse.h"
+#include "tests/Common/AnthropicStream.h"
 #include "tests/RealDesktop/Session/DesktopSession.h"
 #include "tests/RealDesktop/Session/TestApplication.h"
 #include "tests/RealDesktop/Session/XTestTyping.h"
@@ -40,10 +41,6 @@ namespace {
 constexpr quint32 controlR = 0xffe4;
 constexpr quint32 shiftL = 0xffe1;
 
-QByteArray event(const QByteArray& name, const QByteArray& json) {
-    return "event: " + name + "\ndata: " + json + "\n\n";
-}
-
 // The body, all of it at once.
 class WholeBody final : public HttpBodyStream {
 public:
@@ -62,17 +59,7 @@ public:
     explicit AnsweringTransport(const QString& text) {
         QByteArray escaped = text.toUtf8();
         escaped.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
-        body_ =
-            event("message_start", R"({"type":"message_start","message":{"model":"claude-haiku-5-5",)"
-                                   R"("usage":{"input_tokens":11}}})") +
-            event("content_block_start",
-                  R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})") +
-            event("content_block_delta",
-                  R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" +
-                      escaped + R"("}})") +
-            event("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},)"
-                                   R"("usage":{"output_tokens":7}})") +
-            event("message_stop", R"({"type":"message_stop"})");
+        body_ = test::anthropicAnswer(escaped);
     }
     Task<HttpResponse> send(HttpRequest request) override {
         HttpResponse response;

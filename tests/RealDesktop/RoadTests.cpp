@@ -8,6 +8,7 @@
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/Support/QtHttpTransport.h"
 #include "TazelKit/Zub/ZubExperience.h"
+#include "tests/Common/AnthropicStream.h"
 #include "tests/Common/InertLoginItem.h"
 #include "tests/Common/LoopbackHttpServer.h"
 #include "tests/Common/RecordingStatusItemHost.h"
@@ -28,26 +29,6 @@ constexpr quint32 shiftL = 0xffe1;
 
 const QString typed = QStringLiteral("Teh quick brwon fox jumsp.");
 const QString fixed = QStringLiteral("The quick brown fox jumps.");
-
-QByteArray event(const QByteArray& name, const QByteArray& json) {
-    return "event: " + name + "\ndata: " + json + "\n\n";
-}
-
-// A streamed answer of the Anthropic API with one text.
-QByteArray answer(const QByteArray& text) {
-    return event(
-               "message_start",
-               R"({"type":"message_start","message":{"model":"claude-haiku-5-5","usage":{"input_tokens":11}}})") +
-           event("content_block_start",
-                 R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})") +
-           event("content_block_delta",
-                 R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text +
-                     R"("}})") +
-           event(
-               "message_delta",
-               R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":7}})") +
-           event("message_stop", R"({"type":"message_stop"})");
-}
 
 // The program's HTTP client, with the AI connection's requests sent to the loopback server.
 class LoopbackTransport final : public HttpTransport {
@@ -76,9 +57,7 @@ protected:
         if (desktop == nullptr) {
             return;
         }
-        server.respond("/v1/messages", LoopbackHttpServer::Response{200,
-                                                                    {{"Content-Type", "text/event-stream"}},
-                                                                    {Step::send(answer(fixed.toUtf8()))}});
+        answerWith({Step::send(anthropicAnswer(fixed.toUtf8()))});
         UserDefaults& stored = defaults.defaults();
         stored.set(ZubExperience::enabledKey, PlistValue(false));
         stored.set(ZubExperience::panelKey, PlistValue(false));
@@ -175,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, RealRoadFieldTest,
 
 TEST_F(RealRoadTest, TypingWhileTheAnswerIsAwaitedIsNeverLost) {
     const auto answerGate = server.makeGate();
-    answerWith({Step::waitFor(answerGate), Step::send(answer(fixed.toUtf8()))});
+    answerWith({Step::waitFor(answerGate), Step::send(anthropicAnswer(fixed.toUtf8()))});
     TestApplication& app = *desktop->gtk;
     const AXElement element = allFields()[0].prepare(*desktop, QString());
     ASSERT_TRUE(element);

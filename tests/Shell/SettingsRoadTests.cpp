@@ -5,6 +5,7 @@
 #include "TazelKit/Settings/ProviderSettingsView.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Settings/SettingsView.h"
+#include "tests/Common/AnthropicStream.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/ComposedProgram.h"
 
@@ -19,26 +20,7 @@ namespace tazel {
 namespace {
 
 using Reply = test::FakeHttpTransport::Reply;
-
-QByteArray event(const QByteArray& name, const QByteArray& json) {
-    return "event: " + name + "\ndata: " + json + "\n\n";
-}
-
-// A streamed Anthropic answer with one text.
-QByteArray answer(const QByteArray& text) {
-    return event(
-               "message_start",
-               R"({"type":"message_start","message":{"model":"claude-haiku-5-5","usage":{"input_tokens":11}}})") +
-           event("content_block_start",
-                 R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})") +
-           event("content_block_delta",
-                 R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text +
-                     R"("}})") +
-           event(
-               "message_delta",
-               R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":7}})") +
-           event("message_stop", R"({"type":"message_stop"})");
-}
+using test::anthropicAnswer;
 
 QAction* menuItem(QMenu& menu, const QString& text) {
     for (QAction* action : menu.actions()) {
@@ -60,7 +42,7 @@ TEST(SettingsRoad, AKeyCheckedInTheSettingsServesTheNextFix) {
             return ownKey ? Reply::ok(R"({"data":[]})") : Reply::status(401, R"({"type":"error"})");
         }
         if (request.url.path() == QStringLiteral("/v1/messages") && ownKey) {
-            return Reply::ok(answer("The text is fixed."), {{"Content-Type", "text/event-stream"}});
+            return Reply::ok(anthropicAnswer("The text is fixed."), {{"Content-Type", "text/event-stream"}});
         }
         return Reply::status(404);
     });

@@ -16,8 +16,15 @@ using ActionBarKeysTest = RealDesktopTest;
 
 TEST_F(ActionBarKeysTest, ArrowsAndEscapeGoToTheBarWhileItShowsAndToTheApplicationAfter) {
     const Field entry = allFields()[0];
+    // The bar goes when another application comes to the front: the window's own activation must
+    // have been told before the bar shows.
+    const qint32 pid = desktop->gtk->pid();
+    bool activated = desktop->workspace->frontmostProcess() == pid;
+    const auto activation = desktop->workspace->observeActivation(
+        [&](const AppRef& app) { activated = activated || (app && app->processIdentifier() == pid); });
     const AXElement element = entry.prepare(*desktop, QStringLiteral("abcdef"));
     ASSERT_TRUE(element);
+    ASSERT_TRUE(pumpUntil([&] { return activated; }));
     const auto caret = [&] {
         return element->copyAttributeValue(QStringLiteral("AXSelectedTextRange")).value.range();
     };

@@ -328,7 +328,9 @@ TEST(ZubAutomaticCoordinatorTest, AnUndoneEditIsNotDecidedAgainUntilTheTextChang
 // A failed write pushes no entry: the watch of the edit before it goes on undisturbed, so that
 // the user's own undo of that edit still counts as one.
 TEST(ZubAutomaticCoordinatorTest, AFailedWriteLeavesTheEarlierWatchAlone) {
-    ZubDesk desk(misspelt);
+    const QString editor = QStringLiteral("com.example.fickle");
+    ZubDesk desk;
+    desk.focusEditor(editor, misspelt);
     desk.answer(QStringLiteral("casual_chat"), QStringLiteral("typo"));
     desk.pause();
     ASSERT_EQ(desk.field->text(), corrected);
@@ -338,11 +340,9 @@ TEST(ZubAutomaticCoordinatorTest, AFailedWriteLeavesTheEarlierWatchAlone) {
 
     // The next pass's write changes nothing in a field that ignores every write.
     desk.replaceText(corrected + QStringLiteral(" teh cat"));
-    desk.app->quirks.ignoresSelectedTextWrites = true;
-    desk.app->quirks.ignoresRangeReplacement = true;
-    desk.app->quirks.ignoresValueWrites = true;
+    desk.ignoreWrites();
     desk.pause();
-    ASSERT_EQ(desk.focusLines(u"Zub automatic failed com.apple.TextEdit:").size(), 1u);
+    ASSERT_EQ(desk.focusLines(u"Zub automatic failed com.example.fickle:").size(), 1u);
     ASSERT_EQ(desk.undoStore.count(), 1);
 
     // The user's undo of the first edit puts its text back.
@@ -350,7 +350,7 @@ TEST(ZubAutomaticCoordinatorTest, AFailedWriteLeavesTheEarlierWatchAlone) {
     desk.driveAutomatic([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(desk.focusLines(u"lowering ceiling").size(), 1u);
     EXPECT_TRUE(desk.focusLines(u"ceiling kept").empty());
-    EXPECT_EQ(desk.ceilings.ceiling(ZubDesk::appID), EditLevel::polish);
+    EXPECT_EQ(desk.ceilings.ceiling(editor), EditLevel::polish);
 }
 
 } // namespace

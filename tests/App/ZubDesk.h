@@ -133,6 +133,25 @@ struct ZubDesk : FixDesk {
         desktop.deliverNotifications();
         pumpMainLoop();
     }
+    // Puts another editor in front; the desk's `app` and `field` become its own.
+    void focusEditor(const QString& bundleID, const QString& text) {
+        app = desktop.addApp(bundleID, QStringLiteral("Editor"));
+        field = app->addFocusedTextField(text);
+        field->setLayout(QPointF(100, 200), 7, 16);
+        field->setSelection({text.size(), 0});
+        desktop.activate(app);
+        desktop.deliverNotifications();
+        pumpMainLoop();
+    }
+    // From now on the editor in front reports every write done and keeps its text. The
+    // Accessibility writer remembers such an application for the rest of the process: give each
+    // test that needs one an editor of its own (`focusEditor`).
+    void ignoreWrites() {
+        app->quirks.ignoresSelectedTextWrites = true;
+        app->quirks.ignoresRangeReplacement = true;
+        app->quirks.ignoresValueWrites = true;
+        app->quirks.ignoresPaste = true;
+    }
     // The user types at the end of the field, then lets `seconds` pass.
     void type(const QString& text, double seconds) {
         desktop.userTypes(text);

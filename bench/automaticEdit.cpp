@@ -95,7 +95,7 @@ QString message(const QString& word) {
 }
 
 struct Bench {
-    // A virtual clock, moved between passes only: at most 20 decisions start in a minute.
+    // A virtual clock, moved between passes only.
     VirtualClock clock;
     Clock::Installation installation{clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
@@ -162,7 +162,9 @@ void automaticTypoEdit(benchmark::State& state) {
     qsizetype calls = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        bench.clock.advance(std::chrono::seconds(4));
+        // Past the ten seconds in which the last edit is watched for an undo: putting the misspelt
+        // text back is no revert.
+        bench.clock.advance(std::chrono::seconds(11));
         bench.field->setText(bench.misspelt);
         bench.field->setSelection({bench.misspelt.size(), 0});
         bench.desktop.deliverNotifications();

@@ -99,13 +99,15 @@ std::unique_ptr<AXInstructionTarget> InstructionPanelController::captureField() 
                                         EditLevel::rewrite);
 }
 
-void InstructionPanelController::open(std::unique_ptr<AXInstructionTarget> target) {
+std::shared_ptr<AXInstructionTarget>
+InstructionPanelController::open(std::unique_ptr<AXInstructionTarget> target) {
     target_ = std::shared_ptr<AXInstructionTarget>(std::move(target));
     session_.emplace(target_->snapshot());
     services_.activity.isBusy = true;
     if (onBusyChanged) {
         onBusyChanged(true);
     }
+    return target_;
 }
 
 void InstructionPanelController::show() {

@@ -92,8 +92,11 @@ public:
     bool readyForTrigger(const char* trigger) const;
     // Captures the focused field for an instruction; throws what the capture throws.
     std::unique_ptr<AXInstructionTarget> captureField() const;
-    // Keeps the captured field with a new session and takes the busy flag.
-    void open(std::unique_ptr<AXInstructionTarget> target);
+    // Keeps the captured field with a new session and takes the busy flag; gives the field kept,
+    // which a task working on it holds until it ends.
+    std::shared_ptr<AXInstructionTarget> open(std::unique_ptr<AXInstructionTarget> target);
+    // Makes `task` the running task of the open field, which a dismissal cancels.
+    void adopt(TaskHandle<void> task) { task_ = std::move(task); }
     // Ends the session of `target` when it is still the open one: stops and drops the target,
     // hides the panel, removes the monitors and releases the busy flag. The task handle is dropped,
     // not cancelled.

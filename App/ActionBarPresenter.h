@@ -49,6 +49,8 @@ public:
     void pick(const ActionBarItem& item, bool asDefault);
     void showModes();
     void showActions();
+    // Hides the bar and forgets the callback of the last showing.
+    void closeAndForget();
 
     ActionBarController& bar() { return bar_; }
     HUDController& confirmation() { return confirmation_; }
@@ -67,7 +69,6 @@ private:
     QString modeHint() const;
     QString currentModeID() const;
     void selectDefaultItem();
-    void closeAndForget();
     // Escape: back one page; false on the mode page, where the bar closes.
     bool goBack();
 

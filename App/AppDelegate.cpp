@@ -1,8 +1,13 @@
 #include "App/AppDelegate.h"
 
 #include "App/AboutDialog.h"
+#include "App/ActionBarPresenter.h"
+#include "App/AutomaticEditsStandIn.h"
 #include "App/FixCoordinator.h"
+#include "App/InstructionPanelStandIn.h"
 #include "App/NeverTouchToggle.h"
+#include "App/Onboarding/OnboardingWindowController.h"
+#include "App/ProgramFixContext.h"
 #include "App/ServicesBusEndpoint.h"
 #include "App/ServicesFix.h"
 #include "App/ServicesProvider.h"
@@ -34,7 +39,13 @@
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 #include "TazelKit/TextAccess/PasteboardProvider.h"
 #include "TazelKit/TextAccess/TextAccess.h"
+#include "TazelKit/Zub/AppEditCeilings.h"
+#include "TazelKit/Zub/AutomaticEditEngine.h"
+#include "TazelKit/Zub/InstructionProvider.h"
+#include "TazelKit/Zub/ManagedDecisionProvider.h"
 #include "TazelKit/Zub/ZubExperience.h"
+#include "TazelKit/Zub/ZubRequestScheduler.h"
+#include "TazelKit/Zub/ZubTransport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,6 +59,7 @@ namespace tazel {
 namespace {
 
 const QString ownBundleID = QStringLiteral("com.hethan.vossel");
+const QString onboardingRequestBundleID = QStringLiteral("com.hethan.vossel.onboarding");
 
 // Runs `work` on the main thread later, unless the root is gone by then.
 void onMain(const std::weak_ptr<AppDelegate*>& weak, std::function<void(AppDelegate&)> work) {
@@ -61,19 +73,21 @@ void onMain(const std::weak_ptr<AppDelegate*>& weak, std::function<void(AppDeleg
         Qt::QueuedConnection);
 }
 
-// Whether one of the program's own windows (settings, help, onboarding, an alert) is up and can
-// take the keyboard; overlay panels and menus cannot.
-bool hasVisibleKeyWindow() {
-    for (const QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->isVisible() || widget->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
-            continue;
+// A callback that runs `action` on the root while it lives.
+std::function<void()> onRoot(const std::weak_ptr<AppDelegate*>& weak,
+                             std::function<void(AppDelegate&)> action) {
+    return [weak, action = std::move(action)] {
+        if (const auto root = weak.lock(); root && *root) {
+            action(**root);
         }
-        const Qt::WindowType type = widget->windowType();
-        if (type == Qt::Window || type == Qt::Dialog) {
-            return true;
-        }
-    }
-    return false;
+    };
+}
+
+// The onboarding's try: the engine itself, not the request scheduler, so that nothing cached
+// answers it. The engine is a copy of the program's, kept in the frame while the fix runs.
+Task<FixOutcome> tryItFix(FixEngine engine, FixContext context, QString text,
+                          std::optional<InlineAction> action) {
+    co_return co_await engine.fix(std::move(text), std::move(context), std::move(action));
 }
 
 } // namespace
@@ -153,7 +167,7 @@ void AppDelegate::launch() {
     Clock& clock = services_.clock;
     requests_ = std::make_shared<FixRequestScheduler>(*engine_, 60, 64, 256000,
                                                       [&clock] { return clock.uptimeSeconds(); });
-    subscriptions_.push_back(settings_->objectWillChange().subscribe([this] { invalidateCaches(); }));
+    subscriptions_.push_back(settings_->objectWillChange().subscribe([this] { settingsWillChange(); }));
     subscriptions_.push_back(policies_->objectWillChange().subscribe([this] { invalidateCaches(); }));
     undoStore_ = std::make_unique<UndoStore>(20, 600, [&clock] { return clock.wallNow(); });
     coordinator_ = std::make_unique<FixCoordinator>(
@@ -161,13 +175,17 @@ void AppDelegate::launch() {
                                  activity_, ownBundleID},
         *engine_, requests_);
 
-    buildServices();
+    buildDecisionService();
     buildSettingsWindow();
+    buildOnboarding();
+    buildActionBar();
+    buildServices();
     buildStatusItem();
     updater_->canRestartWhenIdle = [weak = std::weak_ptr<AppDelegate*>(self_)] {
         const auto root = weak.lock();
         return root && *root && (*root)->canRestartWhenIdle();
     };
+    wireCoordinator();
     buildHotkey();
 
     qCInfo(Log::app).noquote() << "Tazel launched. Hotkey:" << hotkey_->currentShortcutDescription();
@@ -220,6 +238,80 @@ void AppDelegate::buildTextAccess() {
     textAccess_ = std::make_unique<TextAccess>(*axProvider_, *pasteboardProvider_, *policies_);
 }
 
+void AppDelegate::buildDecisionService() {
+    const std::weak_ptr<AppDelegate*> weak = self_;
+    zubRequests_ = ZubRequestScheduler::make(services_.clock);
+    ceilings_ = std::make_unique<AppEditCeilings>(services_.defaults, services_.clock);
+    intelligence_ = std::make_shared<AutomaticEditEngine>(
+        std::make_shared<ManagedDecisionProvider>(ZubTransport(shared_->betaAccess(), zubRequests_)),
+        *ceilings_, services_.clock, shared_->spelling());
+    automatic_ = std::make_unique<AutomaticEditsStandIn>(intelligence_, *policies_);
+
+    instructionPanel_ = std::make_unique<InstructionPanelStandIn>(
+        activity_,
+        std::make_shared<ManagedInstructionProvider>(ZubTransport(shared_->betaAccess(), zubRequests_)),
+        intelligence_);
+    const UserDefaults& defaults = services_.defaults;
+    instructionPanel_->allowed = [weak, &defaults] {
+        const auto root = weak.lock();
+        if (!root || !*root) {
+            return false;
+        }
+        const SettingsStore& settings = (*root)->settings();
+        return settings.providerChoice.value() == ProviderChoice::managed && !settings.isPaused.value() &&
+               ZubExperience::panelEnabled(defaults);
+    };
+    instructionPanel_->onNothingFound = onRoot(weak, [](AppDelegate& root) {
+        root.coordinator_->runFix(FixCoordinator::Trigger::defaultAction, std::nullopt);
+    });
+    instructionPanel_->onBusyChanged = [weak](bool busy) {
+        if (const auto root = weak.lock(); root && *root) {
+            (*root)->manualActivityChanged(ManualWriter::panel, busy);
+        }
+    };
+}
+
+void AppDelegate::buildOnboarding() {
+    const FixEngine engine = *engine_;
+    const SettingsStore* settings = settings_.get();
+    const Platform& platform = services_.platform;
+    onboarding_ = std::make_unique<OnboardingWindowController>(
+        OnboardingWindowController::Services{*settings_, services_.defaults, services_.shortcuts,
+                                             platform.accessibility, services_.clock,
+                                             services_.overlays.preferences},
+        [engine, settings](QString text, std::optional<InlineAction> action) {
+            return tryItFix(engine, ProgramFixContext::make(onboardingRequestBundleID, *settings),
+                            std::move(text), std::move(action));
+        });
+    const std::weak_ptr<AppDelegate*> weak = self_;
+    settingsWindow_->replayOnboarding = onRoot(weak, [](AppDelegate& root) { root.onboarding_->show(true); });
+    onboarding_->onOpenConnection = onRoot(weak, [](AppDelegate& root) { root.openConnectionSettings(); });
+}
+
+void AppDelegate::buildActionBar() {
+    const Platform& platform = services_.platform;
+    actionBar_ = std::make_unique<ActionBarPresenter>(*settings_, platform.keyboard, platform.workspace,
+                                                      services_.overlays);
+    const std::weak_ptr<AppDelegate*> weak = self_;
+    coordinator_->onShowActionMenu = [weak](std::optional<QRectF> anchor, bool wholeField) {
+        if (const auto root = weak.lock(); root && *root) {
+            (*root)->showActionBar(anchor, wholeField);
+        }
+    };
+}
+
+void AppDelegate::wireCoordinator() {
+    const std::weak_ptr<AppDelegate*> weak = self_;
+    coordinator_->onBusyChanged = [weak](bool busy) {
+        if (const auto root = weak.lock(); root && *root) {
+            (*root)->manualActivityChanged(ManualWriter::fixCoordinator, busy);
+        }
+    };
+    coordinator_->onNeedsOnboarding = onRoot(weak, [](AppDelegate& root) { root.onboarding_->show(false); });
+    coordinator_->onNeedsAPIKey =
+        onRoot(weak, [](AppDelegate& root) { root.settingsWindow_->show(SettingsTab::provider); });
+}
+
 void AppDelegate::buildServices() {
     servicesFix_ = std::make_unique<ServicesFix>(*engine_, *hud_, *settings_);
     ServicesFix* route = servicesFix_.get();
@@ -262,13 +354,7 @@ void AppDelegate::buildStatusItem() {
                                        services_.platform.accessibility, services_.platform.workspace});
     StatusItemController& item = *statusItem_;
     const std::weak_ptr<AppDelegate*> weak = self_;
-    const auto route = [weak](void (*action)(AppDelegate&)) {
-        return [weak, action] {
-            if (const auto root = weak.lock(); root && *root) {
-                action(**root);
-            }
-        };
-    };
+    const auto route = [weak](void (*action)(AppDelegate&)) { return onRoot(weak, action); };
     subscriptions_.push_back(settings_->writingModes.selectionPublisher().subscribe(
         [weak](const auto&) { onMain(weak, [](AppDelegate& root) { root.refreshFrontAppStatus(); }); }));
     appModeObserver_ = services_.platform.workspace.observeActivation(
@@ -280,16 +366,11 @@ void AppDelegate::buildStatusItem() {
     item.onAllActions =
         route([](AppDelegate& root) { root.routeMenuFix(FixCoordinator::Trigger::actionMenu); });
     item.onFixNow = route([](AppDelegate& root) { root.routeMenuFix(FixCoordinator::Trigger::fixNow); });
-    item.onUndo = route([](AppDelegate& root) { root.coordinator_->runUndo(); });
+    item.onUndo = route([](AppDelegate& root) { root.routeMenuUndo(); });
     item.onToggleApp = route([](AppDelegate& root) {
         NeverTouchToggle::toggle(root.coordinator_->frontmost().targetApp(), *root.policies_,
                                  *root.statusItem_);
     });
-    coordinator_->onBusyChanged = [weak](bool busy) {
-        if (const auto root = weak.lock(); root && *root) {
-            (*root)->statusItem_->setBusy(busy);
-        }
-    };
     item.onTogglePause =
         route([](AppDelegate& root) { root.settings_->isPaused.set(!root.settings_->isPaused.value()); });
     subscriptions_.push_back(settings_->isPaused.subscribe([this](const bool& paused) {
@@ -297,6 +378,7 @@ void AppDelegate::buildStatusItem() {
         statusItem_->pauseMenuItem().setText(paused ? QStringLiteral("Resume Tazel")
                                                     : QStringLiteral("Pause Tazel"));
     }));
+    item.onReplayOnboarding = route([](AppDelegate& root) { root.onboarding_->show(true); });
     item.onOpenAbout = route([](AppDelegate& root) { root.showAbout(); });
     item.onOpenSettings = route([](AppDelegate& root) { root.settingsWindow_->show(); });
     item.onOpenHelp = route([](AppDelegate& root) { root.settingsWindow_->showHelp(); });
@@ -321,101 +403,36 @@ void AppDelegate::buildHotkey() {
     }
     const std::weak_ptr<AppDelegate*> weak = self_;
     const auto route = [weak](void (AppDelegate::*action)()) {
-        return [weak, action] {
-            if (const auto root = weak.lock(); root && *root) {
-                ((*root)->*action)();
-            }
-        };
+        return onRoot(weak, [action](AppDelegate& root) { (root.*action)(); });
     };
     hotkey_->onEarlyIntent = route(&AppDelegate::warmUp);
     hotkey_->onFix = route(&AppDelegate::routeFix);
-    hotkey_->isMenuVisible = [] { return false; }; // no action bar or panel is composed yet
+    actionBar_->bar().onKeyInput =
+        onRoot(weak, [](AppDelegate& root) { root.hotkey_->cancelPendingGesture(); });
+    hotkey_->isMenuVisible = [weak] {
+        const auto root = weak.lock();
+        return root && *root && (*root)->routeIsMenuVisible();
+    };
+    hotkey_->onSelectMenuItem = route(&AppDelegate::routeSelectMenuItem);
     hotkey_->onShowModes = route(&AppDelegate::routeShowModes);
     hotkey_->onShowMenu = route(&AppDelegate::routeHold);
     hotkey_->onUndo = route(&AppDelegate::routeUndo);
 }
 
-bool AppDelegate::usesDecisionService() const {
-    return ZubExperience::isEnabled(services_.defaults) && !useStubProvider_ &&
-           SettingsStore::storedProviderChoice(services_.defaults) == ProviderChoice::managed;
-}
-
-void AppDelegate::warmUp() {
-    if (settings_->isPaused.value() || usesDecisionService()) {
-        return;
-    }
-    connection_->warmUp();
-}
-
-bool AppDelegate::focusedInlineCommand() const {
-    const std::optional<FixCoordinator::FocusedSelection> focused = coordinator_->focusedSelection();
-    return focused && focused->text && InlineAction::parse(*focused->text).has_value();
-}
-
-void AppDelegate::refusedByPanel(const char* request) const {
-    qCInfo(Log::overlay, "%s ignored: %s", request, "the instruction panel is not available");
-}
-
-void AppDelegate::routeFix() {
-    // With the decision service in effect the quick fix takes the gesture, unless the field holds
-    // an inline command, which the classic fix answers. An own key or the stub always takes the
-    // classic fix.
-    if (usesDecisionService() && !focusedInlineCommand()) {
-        refusedByPanel("Quick fix");
-        return;
-    }
-    coordinator_->runFix(FixCoordinator::Trigger::defaultAction, std::nullopt);
-}
-
-void AppDelegate::routeMenuFix(FixCoordinator::Trigger trigger) {
-    // The menu's fix items take the classic roads unless the decision service is in effect.
-    if (usesDecisionService()) {
-        refusedByPanel("Show");
-        return;
-    }
-    coordinator_->runFix(trigger, std::nullopt);
-}
-
-void AppDelegate::routeUndo() {
-    coordinator_->runUndo();
-}
-
-void AppDelegate::routeHold() {
-    if (ZubExperience::panelEnabled(services_.defaults) && usesDecisionService()) {
-        refusedByPanel("Show");
-        return;
-    }
-    coordinator_->runFix(FixCoordinator::Trigger::actionMenu, std::nullopt);
-}
-
-void AppDelegate::routeShowModes() {
-    coordinator_->currentTask().cancel();
-    hud_->hide();
-    coordinator_->runFix(FixCoordinator::Trigger::actionMenu, std::nullopt);
-}
-
-void AppDelegate::invalidateCaches() {
-    const std::shared_ptr<FixRequestScheduler> requests = requests_;
-    if (!requests) {
-        return;
-    }
-    std::erase_if(invalidations_, [](const ScopedTask& task) { return task.handle().isFinished(); });
-    invalidations_.emplace_back(spawn([requests]() -> Task<void> { co_await requests->invalidate(); }));
-}
-
-void AppDelegate::refreshFrontAppStatus() {
-    const AppRef app = coordinator_->frontmost().targetApp();
-    const std::optional<QString> bundleID = app ? app->bundleIdentifier() : std::nullopt;
-    const std::optional<QString> name = app ? app->localizedName() : std::nullopt;
-    statusItem_->setAppDisabled(policies_->policy(bundleID.value_or(QString())) == AppPolicy::disabled, name);
-    statusItem_->setMode(settings_->writingModes.mode(bundleID), name);
+void AppDelegate::openConnectionSettings() {
+    settings_->providerChoice.set(ProviderChoice::claude);
+    settingsWindow_->show(SettingsTab::provider);
 }
 
 void AppDelegate::runFirstLaunchChecks() {
     const bool trusted = AccessibilityPermission::isTrusted(services_.platform.accessibility);
-    if (settings_->hasCompletedOnboarding.value() && !trusted) {
-        qCInfo(Log::app) << "Accessibility trust missing after onboarding; likely a re-signed build. "
-                            "Re-running onboarding.";
+    const bool completed = settings_->hasCompletedOnboarding.value();
+    if (!trusted || !completed) {
+        if (completed) {
+            qCInfo(Log::app) << "Accessibility trust missing after onboarding; likely a re-signed build. "
+                                "Re-running onboarding.";
+        }
+        onboarding_->show(false);
     }
     const std::weak_ptr<AppDelegate*> weak = self_;
     Clock& clock = services_.clock;
@@ -440,13 +457,11 @@ void AppDelegate::pollTrust() {
     if (trusted != wasTrusted_) {
         wasTrusted_ = trusted;
         qCInfo(Log::app) << "Accessibility trust" << (trusted ? "granted" : "revoked");
+        // Always-on checking: enabled again by the settings' always-on or prepare-shortcut switch.
+        automatic_->cancel(QStringLiteral("superseded"));
+        automatic_->restartWatcher();
         hotkey_->refreshMonitoring();
     }
-}
-
-bool AppDelegate::canRestartWhenIdle() const {
-    return !activity_.isBusy && servicesFix_->fixesInFlight() == 0 && undoStore_->count() == 0 &&
-           !statusItem_->menuIsOpen() && !hasVisibleKeyWindow();
 }
 
 bool AppDelegate::shouldTerminate() {

@@ -8,6 +8,7 @@
 #include "TazelKit/Support/Async/TaskHandle.h"
 #include "TazelKit/Support/Subscription.h"
 
+#include <QRectF>
 #include <QString>
 
 #include <memory>
@@ -17,14 +18,20 @@
 namespace tazel {
 
 class AboutDialog;
+class ActionBarPresenter;
+class AppEditCeilings;
 class ApplicationDirectory;
 class AppPolicyStore;
+class AutomaticEditEngine;
+class AutomaticEditsStandIn;
 class AXTextProvider;
 class ClaudeProvider;
 class FixProvider;
 class FixRequestScheduler;
 class HotkeyController;
 class HUDController;
+class InstructionPanelStandIn;
+class OnboardingWindowController;
 class PasteboardProvider;
 class ServicesBusEndpoint;
 class ServicesFix;
@@ -36,6 +43,7 @@ class StatusItemController;
 class TextAccess;
 class UndoStore;
 class UpdaterController;
+class ZubRequestScheduler;
 
 // The one composition root of the program: `launch` builds every service, store and controller
 // over the platform bundle in a fixed order with fixed constants, wires them with closures that
@@ -70,6 +78,9 @@ public:
     // Whether the decision-service roads are taken: the experience switch is on and the managed
     // connection is the one in effect. An own key or the stub takes the classic roads.
     bool usesDecisionService() const;
+    // Whether the hold and the status menu's fix items open the instruction panel: the panel
+    // switch is on and the managed connection is the one in effect.
+    bool usesInstructionPanel() const;
     // The hotkey's early intent: warms the connection in effect while not paused, on the classic
     // roads only.
     void warmUp();
@@ -78,6 +89,13 @@ public:
     void routeUndo();
     void routeHold();
     void routeShowModes();
+    bool routeIsMenuVisible() const;
+    void routeSelectMenuItem();
+
+    // Which writer a manual edit belongs to, for the busy route.
+    enum class ManualWriter { panel, fixCoordinator };
+    // A manual edit starts or ends: the other writers are told.
+    void manualActivityChanged(ManualWriter writer, bool busy);
 
     // One tick of the trust poll.
     void pollTrust();
@@ -97,6 +115,12 @@ public:
     SettingsWindowController& settingsWindow() const { return *settingsWindow_; }
     HotkeyController& hotkey() const { return *hotkey_; }
     FixCoordinator& coordinator() const { return *coordinator_; }
+    ZubRequestScheduler& zubRequests() const { return *zubRequests_; }
+    AutomaticEditEngine& intelligence() const { return *intelligence_; }
+    AutomaticEditsStandIn& automaticEdits() const { return *automatic_; }
+    InstructionPanelStandIn& instructionPanel() const { return *instructionPanel_; }
+    OnboardingWindowController& onboarding() const { return *onboarding_; }
+    ActionBarPresenter& actionBar() const { return *actionBar_; }
     const std::shared_ptr<FixProvider>& connection() const { return connection_; }
     bool usesStubProvider() const { return useStubProvider_; }
     bool wasTrusted() const { return wasTrusted_; }
@@ -104,19 +128,29 @@ public:
 private:
     void buildConnections();
     void buildTextAccess();
+    void buildDecisionService();
     void buildServices();
     void buildSettingsWindow();
+    void buildOnboarding();
+    void buildActionBar();
+    void wireCoordinator();
     void buildStatusItem();
     void buildHotkey();
     void subscribe();
+    // Every settings change: the open instruction panel is dismissed, then the caches go.
+    void settingsWillChange();
+    // Empties the fix requests' cache, then the decision service's, cancelling their requests.
     void invalidateCaches();
     void runFirstLaunchChecks();
     void showAbout();
     void routeMenuFix(FixCoordinator::Trigger trigger);
+    void routeMenuUndo();
+    void showActionBar(std::optional<QRectF> anchor, bool wholeField);
+    void openConnectionSettings();
+    // Whether the managed connection is the one in effect (not the stub, not another choice).
+    bool managedInEffect() const;
     // Whether the focused field's text (its selection, else its value) holds an inline command.
     bool focusedInlineCommand() const;
-    // The decision-service panel is not part of the program yet: what it is asked is refused.
-    void refusedByPanel(const char* request) const;
 
     PlatformServices services_;
     std::shared_ptr<AppDelegate*> self_;
@@ -139,11 +173,20 @@ private:
     std::unique_ptr<UndoStore> undoStore_;
     ActivityLock activity_;
     std::unique_ptr<FixCoordinator> coordinator_;
+    // Always-on checking is composed here, after the fix coordinator and over the same scheduler,
+    // HUD, undo store and activity lock.
+    std::shared_ptr<ZubRequestScheduler> zubRequests_;
+    std::unique_ptr<AppEditCeilings> ceilings_;
+    std::shared_ptr<AutomaticEditEngine> intelligence_;
+    std::unique_ptr<AutomaticEditsStandIn> automatic_;
+    std::unique_ptr<InstructionPanelStandIn> instructionPanel_;
+    std::shared_ptr<const ApplicationDirectory> applications_;
+    std::unique_ptr<SettingsWindowController> settingsWindow_;
+    std::unique_ptr<OnboardingWindowController> onboarding_;
+    std::unique_ptr<ActionBarPresenter> actionBar_;
     std::unique_ptr<ServicesFix> servicesFix_;
     std::unique_ptr<ServicesProvider> servicesProvider_;
     std::unique_ptr<ServicesBusEndpoint> servicesEndpoint_;
-    std::shared_ptr<const ApplicationDirectory> applications_;
-    std::unique_ptr<SettingsWindowController> settingsWindow_;
     std::unique_ptr<StatusItemController> statusItem_;
     std::unique_ptr<AboutDialog> about_;
     std::unique_ptr<HotkeyController> hotkey_;

@@ -1,12 +1,10 @@
 #include "App/ServicesFix.h"
 
+#include "App/ProgramFixContext.h"
 #include "App/ServicesProvider.h"
-#include "TazelKit/Engine/Fix/Prompt.h"
 #include "TazelKit/Overlay/HUDController.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/CancellationError.h"
-
-#include <QLocale>
 
 namespace tazel {
 
@@ -50,11 +48,7 @@ Task<std::optional<QString>> ServicesFix::fix(QString text) {
     if (settings_.showHUD.value()) {
         hud_.showWorking(QStringLiteral("Fixing\u2026"), std::nullopt, 0.35);
     }
-    // The user's locale identifier, whole ("en_US", "sr_Latn_RS").
-    const QString locale = QLocale::system().bcp47Name().replace(u'-', u'_');
-    const FixContext context(requestBundleIdentifier, locale, false, true, false, std::nullopt,
-                             Prompt::sanitizedInstructions(settings_.customInstructions.value()),
-                             std::nullopt, {}, {});
+    const FixContext context = ProgramFixContext::make(requestBundleIdentifier, settings_);
     const FixEngine engine = engine_;
     std::optional<FixOutcome> outcome;
     std::exception_ptr failure;

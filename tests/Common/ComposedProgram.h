@@ -33,7 +33,9 @@ public:
 
 // The whole program composed on the simulated desktop: one virtual clock for every timer, its own
 // defaults file, an in-memory Keychain, a recording status item, a scripted HTTP transport and a
-// simulated update framework (with a complete configuration). Set things up, then `launch()`.
+// simulated update framework (with a complete configuration). It starts as a returning user's
+// program (trusted, onboarding completed): a first-run test removes "hasCompletedOnboarding".
+// Set things up, then `launch()`.
 struct ComposedProgram {
     VirtualClock clock{Duration(0)};
     Clock::Installation installed{clock};
@@ -51,7 +53,10 @@ struct ComposedProgram {
         std::make_shared<SimulatedApplicationDirectory>();
     std::unique_ptr<AppDelegate> program;
 
-    ComposedProgram() { desktop.addSelf(); }
+    ComposedProgram() {
+        desktop.addSelf();
+        defaults->set(QStringLiteral("hasCompletedOnboarding"), PlistValue(true));
+    }
 
     PlatformServices services() {
         return PlatformServices{

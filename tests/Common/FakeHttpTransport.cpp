@@ -9,6 +9,14 @@ namespace tazel::test {
 
 namespace {
 
+// Waits until the current task is cancelled, then throws `CancellationError`.
+Task<void> hangUntilCancelled(const char* what) {
+    auto once = std::make_shared<ResumeOnce<void>>();
+    const CancellationHandler onCancel([once] { once->resumeThrowing(CancellationError()); });
+    // Captured by reference: an owning lambda made inside co_await is destroyed twice by GCC 12.
+    co_await withCheckedContinuation<void>(what, [&once](CheckedContinuation<void> c) { once->install(c); });
+}
+
 class FakeBodyStream : public HttpBodyStream {
 public:
     FakeBodyStream(FakeHttpTransport::Reply reply, std::optional<qint64> limit)
@@ -32,11 +40,7 @@ public:
             throw *reply_.failureAfterChunks;
         }
         if (reply_.hangsAfterChunks) {
-            auto once = std::make_shared<ResumeOnce<void>>();
-            const CancellationHandler onCancel([once] { once->resumeThrowing(CancellationError()); });
-            // Captured by reference: an owning lambda made inside co_await is destroyed twice by GCC 12.
-            co_await withCheckedContinuation<void>(
-                "fake HTTP body", [&once](CheckedContinuation<void> c) { once->install(c); });
+            co_await hangUntilCancelled("fake HTTP body");
         }
         co_return std::nullopt;
     }
@@ -112,6 +116,9 @@ Task<HttpResponse> FakeHttpTransport::send(HttpRequest request) {
     }
     if (reply.failure) {
         throw *reply.failure;
+    }
+    if (reply.hangsBeforeHead) {
+        co_await hangUntilCancelled("fake HTTP head");
     }
     if (reply.head.url.isEmpty()) {
         reply.head.url = request.url;

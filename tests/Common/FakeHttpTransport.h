@@ -23,6 +23,8 @@ public:
     struct Reply {
         // Thrown instead of a head.
         std::optional<HttpError> failure;
+        // When true, the head never comes: the send waits until its task is cancelled.
+        bool hangsBeforeHead = false;
         HttpResponseHead head{200, {}, {}};
         std::vector<QByteArray> chunks;
         // After the chunks: thrown by the next read...

@@ -5,64 +5,18 @@
 #include "TazelKit/Overlay/HUDController.h"
 #include "TazelKit/Zub/ZubExperience.h"
 #include "tests/Common/AsyncTesting.h"
-#include "tests/Common/ComposedProgram.h"
 #include "tests/Common/LogCapture.h"
 #include "tests/Common/QtPrinters.h"
+#include "tests/Shell/RoadTest.h"
 
 #include <gtest/gtest.h>
 
 namespace tazel {
 namespace {
 
-const QString misspelt = QStringLiteral("I beleive teh meeting is tommorow.");
-const QString corrected = QStringLiteral("I believe the meeting is tomorrow.");
-
-// The composed program with one editor in front, driven through the right-Ctrl key.
-class RoadTest : public ::testing::Test {
-protected:
-    RoadTest() {
-        editor = world.desktop.addApp(QStringLiteral("com.apple.TextEdit"), QStringLiteral("TextEdit"));
-        field = editor->addFocusedTextField(misspelt);
-        field->setSelection({misspelt.size(), 0});
-        world.desktop.activate(editor);
-        world.desktop.deliverNotifications();
-    }
-
-    void rightCtrl(bool down, EventFlags held = 0) {
-        const EventFlags flags = held | (down ? EventFlag::command | EventFlag::rightCommandDevice : 0);
-        world.desktop.keyboard().dispatch(InputEvent{InputEvent::Type::flagsChanged,
-                                                     HotkeyController::rightCommandKeyCode,
-                                                     flags,
-                                                     0,
-                                                     world.desktop.now(),
-                                                     {}});
-    }
-    void wait(double seconds) {
-        test::pumpMainLoop();
-        world.clock.advance(durationFromSeconds(seconds));
-        test::pumpMainLoop();
-    }
-    void doubleTap(EventFlags held = 0) {
-        for (int tap = 0; tap < 2; ++tap) {
-            rightCtrl(true, held);
-            wait(0.05);
-            rightCtrl(false, held);
-            wait(0.1);
-        }
-        wait(0.5);
-    }
-    // Lets the program work (its requests may hop threads) until `done`, moving time on.
-    bool settle(const std::function<bool()>& done) {
-        return test::pumpUntil([&] {
-            world.clock.advance(std::chrono::milliseconds(20));
-            return done();
-        });
-    }
-
-    test::ComposedProgram world;
-    SimulatedAppPtr editor;
-    std::shared_ptr<SimulatedTextElement> field;
-};
+using test::corrected;
+using test::misspelt;
+using test::RoadTest;
 
 TEST_F(RoadTest, DoubleTapFixesWithUndoEntryAndHUDAndShiftDoubleTapUndoes) {
     world.defaults->set("useStubProvider", PlistValue(true));

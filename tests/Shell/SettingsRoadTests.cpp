@@ -5,6 +5,7 @@
 #include "TazelKit/Settings/ProviderSettingsView.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Settings/SettingsView.h"
+#include "TazelKit/Support/Keychain.h"
 #include "tests/Common/AnthropicStream.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/ComposedProgram.h"
@@ -76,6 +77,36 @@ TEST(SettingsRoad, AKeyCheckedInTheSettingsServesTheNextFix) {
                                        [&](const ServicesProvider::Answer& reply) { fixed = reply; });
     ASSERT_TRUE(test::pumpUntil([&] { return fixed.has_value(); }));
     EXPECT_EQ(fixed->text, QStringLiteral("The text is fixed.")) << fixed->error.toStdString();
+}
+
+// The program ends while the Advanced pane waits for the service to answer a key check: the
+// check is cancelled and nothing it leaves behind touches the program's objects.
+TEST(SettingsRoad, TeardownWithAKeyValidationInFlightIsClean) {
+    test::ComposedProgram world;
+    Reply hanging = Reply::ok({});
+    hanging.hangsBeforeHead = true;
+    world.http->setHandler([&](const HttpRequest&) { return hanging; });
+    AppDelegate& program = world.launch();
+    SettingsWindowController& window = program.settingsWindow();
+    window.show(SettingsTab::provider);
+    test::pumpMainLoop();
+    auto* pane = qobject_cast<ProviderSettingsView*>(window.settingsView()->pane());
+    ASSERT_TRUE(pane);
+    emit pane->connectionPicker()->activated(
+        pane->connectionPicker()->findText(QStringLiteral("Custom model")));
+    test::pumpMainLoop();
+    pane->keyField()->setText(QStringLiteral("sk-ant-waiting"));
+    pane->validateButton()->click();
+    ASSERT_TRUE(test::pumpUntil([&] { return !world.http->requests().empty(); }));
+    ASSERT_EQ(pane->status().kind, ProviderSettingsView::Status::validating);
+
+    world.program.reset();
+    test::pumpMainLoop();
+    world.clock.advance(std::chrono::seconds(60));
+    test::pumpMainLoop();
+    // A key that was never checked is never stored.
+    EXPECT_FALSE(world.keychain->item(QString::fromLatin1(Keychain::defaultService),
+                                      QString::fromLatin1(Keychain::apiKeyAccount)));
 }
 
 } // namespace

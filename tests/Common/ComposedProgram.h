@@ -5,6 +5,7 @@
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "Platform/Simulated/SimulatedGlobalShortcuts.h"
 #include "TazelKit/Overlay/ClockOverlayScheduler.h"
+#include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "tests/Common/AsyncTesting.h"
@@ -90,6 +91,11 @@ struct ComposedProgram {
         program = std::make_unique<AppDelegate>(services());
         program->launch();
         // The event loop's first turn after launch starts the program's timers.
+        pumpMainLoop();
+        // The launch-at-login default is applied off the main thread at launch; its settings
+        // change empties the request caches and cancels what they run. Let it end first, so that
+        // a test's first fix is not cut off by it.
+        pumpUntil([this] { return !program->settings().isUpdatingLoginItem().value(); });
         pumpMainLoop();
         return *program;
     }

@@ -48,26 +48,26 @@ TEST_F(ActionBarRoadTest, AWritingModePickIsStoredForTheApplicationInFront) {
     EXPECT_EQ(field->text(), misspelt);
 }
 
-TEST_F(ActionBarRoadTest, AOneShotPickRewritesTheField) {
-    struct Row {
-        const char* id;
-        QString written;
-    };
-    const Row rows[] = {
-        {"fix", corrected},
-        {"improve", QStringLiteral("Clearly put: ") + corrected},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.id);
-        field->setText(misspelt);
-        field->setSelection({misspelt.size(), 0});
-        world.program.reset();
-        ActionBarPresenter& bar = showBar();
-        bar.pick(item(ActionBarPresenter::actionItems(), QString::fromLatin1(row.id)), false);
-        EXPECT_FALSE(bar.bar().isVisible());
-        EXPECT_TRUE(settle([&] { return field->text() == row.written; })) << field->text().toStdString();
-    }
+struct OneShot {
+    const char* id;
+    QString written;
+};
+
+class OneShotPickTest : public ActionBarRoadTest, public ::testing::WithParamInterface<OneShot> {};
+
+TEST_P(OneShotPickTest, RewritesTheField) {
+    ActionBarPresenter& bar = showBar();
+    bar.pick(item(ActionBarPresenter::actionItems(), QString::fromLatin1(GetParam().id)), false);
+    EXPECT_FALSE(bar.bar().isVisible());
+    EXPECT_TRUE(settle([&] { return field->text() == GetParam().written; })) << field->text().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(ActionBarRoad, OneShotPickTest,
+                         ::testing::Values(OneShot{"fix", corrected},
+                                           OneShot{"improve", QStringLiteral("Clearly put: ") + corrected}),
+                         [](const ::testing::TestParamInfo<OneShot>& info) {
+                             return std::string(info.param.id);
+                         });
 
 TEST_F(ActionBarRoadTest, ADoubleTapWhileTheBarIsUpPicksItsSelectedItem) {
     ActionBarPresenter& bar = showBar();

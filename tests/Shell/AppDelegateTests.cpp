@@ -1,4 +1,6 @@
+#include "App/ActionBarPresenter.h"
 #include "App/AppDelegate.h"
+#include "App/Onboarding/OnboardingWindowController.h"
 #include "App/ServicesFix.h"
 #include "App/ServicesProvider.h"
 #include "App/StatusItemController.h"
@@ -58,7 +60,8 @@ TEST_F(AppDelegateTest, StubLaunchIsAnnouncedAndNeverWarmsUp) {
     EXPECT_TRUE(program.usesStubProvider());
     EXPECT_EQ(program.connection()->name(), "Stub");
     EXPECT_TRUE(log.contains("com.hethan.vossel.app", QtInfoMsg, u"Stub provider active (useStubProvider)"));
-    EXPECT_TRUE(log.contains("com.hethan.vossel.app", QtInfoMsg, u"Tazel launched. Hotkey:"));
+    EXPECT_TRUE(
+        log.contains("com.hethan.vossel.app", QtInfoMsg, u"Tazel launched. Hotkey: Double-tap right Ctrl"));
     EXPECT_EQ(program.hud().model().state.value(),
               HUDModel::State::message("Tazel is using the stub provider", QStringLiteral("testtube.2")));
     pass(2.9);
@@ -244,6 +247,18 @@ TEST_F(AppDelegateTest, EachIdleRestartConditionAloneHoldsTheRestart) {
     program.statusItem().menu().popup(QPoint(10, 10));
     EXPECT_FALSE(program.canRestartWhenIdle());
     program.statusItem().menu().hide();
+    EXPECT_TRUE(program.canRestartWhenIdle());
+
+    program.coordinator().onShowActionMenu(QRectF(100, 100, 2, 16), false);
+    ASSERT_TRUE(program.actionBar().bar().isVisible());
+    EXPECT_FALSE(program.canRestartWhenIdle());
+    program.actionBar().closeAndForget();
+    EXPECT_TRUE(program.canRestartWhenIdle());
+
+    // One of the program's windows (here onboarding's) is up.
+    program.statusItem().onReplayOnboarding();
+    EXPECT_FALSE(program.canRestartWhenIdle());
+    program.onboarding().window()->close();
     EXPECT_TRUE(program.canRestartWhenIdle());
 }
 

@@ -7,6 +7,7 @@
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/Async/CancellationError.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 #include "TazelKit/Zub/ZubRequestScheduler.h"
 #include "tests/Common/LogCapture.h"
@@ -100,7 +101,12 @@ TEST(Wiring, SettingsAndPolicyChangesEmptyTheDecisionCache) {
         // Launch's own settings writes may still empty the cache: ask until an answer is cached.
         const auto answeredFromCache = [&] {
             const int before = exchanges;
-            ask();
+            try {
+                ask();
+            } catch (const CancellationError&) {
+                // An invalidation cancelled the exchange under way.
+                return false;
+            }
             return exchanges == before;
         };
         ASSERT_TRUE(test::pumpUntil(answeredFromCache));

@@ -229,11 +229,16 @@ void OnboardingModel::startPolling() {
     stopPolling();
     refreshTrust();
     const Duration start = clock_.uptime();
-    poller_ = ScopedTask(spawn([this, start]() -> Task<void> {
+    Clock& clock = clock_;
+    poller_ = ScopedTask(spawn([this, &clock, start]() -> Task<void> {
+        // A poll cancelled before its first run may belong to a model that is gone already.
+        if (isCancelled()) {
+            co_return;
+        }
         // Ticks stay on the half-second grid from the start, however late one of them runs.
         for (qint64 tick = 1;; ++tick) {
             try {
-                co_await sleepUntil(clock_, start + tick * durationFromSeconds(pollInterval));
+                co_await sleepUntil(clock, start + tick * durationFromSeconds(pollInterval));
             } catch (const CancellationError&) {
             }
             co_await resumeOnMain();

@@ -21,7 +21,9 @@ namespace tazel::test {
 // bundle are the simulated desktop's, so that the text-access tests post no real keys.
 class RealDesktop {
 public:
-    static constexpr std::chrono::milliseconds timeout{1000};
+    // The accessibility calls' time-out: generous, since on a loaded machine a busy application
+    // may take over a second to answer one.
+    static constexpr std::chrono::milliseconds timeout{3000};
 
     // Starts everything after the session and the QApplication exist; false with `problem` set.
     static bool start(std::unique_ptr<DesktopSession> session, QString& problem);

@@ -2,6 +2,7 @@
 
 #include "App/AboutDialog.h"
 #include "App/ActionBarPresenter.h"
+#include "App/AlwaysOnCoordinator.h"
 #include "App/AutomaticEditsStandIn.h"
 #include "App/FixCoordinator.h"
 #include "App/InstructionPanelStandIn.h"
@@ -174,6 +175,10 @@ void AppDelegate::launch() {
         FixCoordinator::Services{services_.platform, clock, *settings_, *textAccess_, *hud_, *undoStore_,
                                  activity_, ownBundleID},
         *engine_, requests_);
+    alwaysOn_ = std::make_unique<AlwaysOnCoordinator>(
+        AlwaysOnCoordinator::Services{services_.platform, clock, *settings_, *policies_, services_.defaults,
+                                      *hud_, *undoStore_, activity_, services_.overlays},
+        *engine_, requests_);
 
     buildDecisionService();
     buildSettingsWindow();
@@ -308,6 +313,12 @@ void AppDelegate::wireCoordinator() {
         }
     };
     coordinator_->onNeedsOnboarding = onRoot(weak, [](AppDelegate& root) { root.onboarding_->show(false); });
+    alwaysOn_->onCheckingChanged = [weak](bool checking) {
+        if (const auto root = weak.lock(); root && *root) {
+            (*root)->statusItem_->setChecking(checking);
+        }
+    };
+    alwaysOn_->onUndo = onRoot(weak, [](AppDelegate& root) { root.coordinator_->runUndo(); });
     coordinator_->onNeedsAPIKey =
         onRoot(weak, [](AppDelegate& root) { root.settingsWindow_->show(SettingsTab::provider); });
 }
@@ -457,7 +468,7 @@ void AppDelegate::pollTrust() {
     if (trusted != wasTrusted_) {
         wasTrusted_ = trusted;
         qCInfo(Log::app) << "Accessibility trust" << (trusted ? "granted" : "revoked");
-        // Always-on checking: enabled again by the settings' always-on or prepare-shortcut switch.
+        alwaysOn_->setEnabled(settings_->alwaysOn.value() || settings_->prepareShortcut.value());
         automatic_->cancel(QStringLiteral("superseded"));
         automatic_->restartWatcher();
         hotkey_->refreshMonitoring();

@@ -18,6 +18,7 @@
 namespace tazel {
 
 class AboutDialog;
+class AlwaysOnCoordinator;
 class ActionBarPresenter;
 class AppEditCeilings;
 class ApplicationDirectory;
@@ -115,6 +116,7 @@ public:
     SettingsWindowController& settingsWindow() const { return *settingsWindow_; }
     HotkeyController& hotkey() const { return *hotkey_; }
     FixCoordinator& coordinator() const { return *coordinator_; }
+    AlwaysOnCoordinator& alwaysOn() const { return *alwaysOn_; }
     ZubRequestScheduler& zubRequests() const { return *zubRequests_; }
     AutomaticEditEngine& intelligence() const { return *intelligence_; }
     AutomaticEditsStandIn& automaticEdits() const { return *automatic_; }
@@ -173,8 +175,9 @@ private:
     std::unique_ptr<UndoStore> undoStore_;
     ActivityLock activity_;
     std::unique_ptr<FixCoordinator> coordinator_;
-    // Always-on checking is composed here, after the fix coordinator and over the same scheduler,
-    // HUD, undo store and activity lock.
+    // Always-on checking: after the fix coordinator, over the same scheduler, HUD, undo store and
+    // activity lock.
+    std::unique_ptr<AlwaysOnCoordinator> alwaysOn_;
     std::shared_ptr<ZubRequestScheduler> zubRequests_;
     std::unique_ptr<AppEditCeilings> ceilings_;
     std::shared_ptr<AutomaticEditEngine> intelligence_;

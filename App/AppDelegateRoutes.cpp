@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/ActionBarPresenter.h"
+#include "App/AlwaysOnCoordinator.h"
 #include "App/AutomaticEditsStandIn.h"
 #include "App/InstructionPanelStandIn.h"
 #include "App/Onboarding/OnboardingWindowController.h"
@@ -122,7 +123,7 @@ void AppDelegate::routeUndo() {
 }
 
 void AppDelegate::routeMenuUndo() {
-    // Always-on checking: drops its presentation and cancels its requests first.
+    alwaysOn_->invalidatePresentation(true);
     coordinator_->runUndo();
 }
 
@@ -160,7 +161,7 @@ void AppDelegate::routeSelectMenuItem() {
 }
 
 void AppDelegate::showActionBar(std::optional<QRectF> anchor, bool wholeField) {
-    // Always-on checking: drops its presentation, keeping its requests.
+    alwaysOn_->invalidatePresentation(false);
     const std::weak_ptr<AppDelegate*> weak = self_;
     actionBar_->show(anchor, wholeField, settings_->recentTranslationLanguages.value(),
                      coordinator_->frontmost().targetApp(), [weak](ActionChoice choice) {
@@ -175,8 +176,11 @@ void AppDelegate::manualActivityChanged(ManualWriter writer, bool busy) {
     if (writer == ManualWriter::fixCoordinator) {
         statusItem_->setBusy(busy);
     }
-    // Always-on checking: when the panel becomes busy, it drops its presentation and its
-    // requests; with either writer it is told that manual activity began or ended.
+    // Only the panel drops always-on checking's presentation and requests as it starts.
+    if (writer == ManualWriter::panel && busy) {
+        alwaysOn_->invalidatePresentation(true);
+    }
+    alwaysOn_->manualActivityChanged(busy);
     automatic_->cancel(QStringLiteral("manual fix"));
     automatic_->setApplyingEdit(busy);
     if (!busy) {
@@ -218,10 +222,10 @@ void AppDelegate::refreshFrontAppStatus() {
 }
 
 bool AppDelegate::canRestartWhenIdle() const {
-    // Always-on checking: its update-blocking work holds the restart back after the lock.
-    return !activity_.isBusy && !automatic_->hasTask() && servicesFix_->fixesInFlight() == 0 &&
-           undoStore_->count() == 0 && !instructionPanel_->hasTarget() && !statusItem_->menuIsOpen() &&
-           !actionBar_->bar().isVisible() && !hasVisibleKeyWindow();
+    return !activity_.isBusy && !alwaysOn_->hasUpdateBlockingWork() && !automatic_->hasTask() &&
+           servicesFix_->fixesInFlight() == 0 && undoStore_->count() == 0 &&
+           !instructionPanel_->hasTarget() && !statusItem_->menuIsOpen() && !actionBar_->bar().isVisible() &&
+           !hasVisibleKeyWindow();
 }
 
 } // namespace tazel

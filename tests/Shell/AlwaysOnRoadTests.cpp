@@ -1,0 +1,81 @@
+#include "App/AlwaysOnCoordinator.h"
+#include "App/AppDelegate.h"
+#include "App/StatusItemController.h"
+#include "TazelKit/Engine/Fix/UndoStore.h"
+#include "TazelKit/Overlay/CommandPillButton.h"
+#include "TazelKit/Overlay/FixReviewView.h"
+#include "TazelKit/Settings/SettingsStore.h"
+#include "TazelKit/Zub/ZubExperience.h"
+#include "tests/Shell/RoadTest.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tazel {
+namespace {
+
+// The composed program with the stub connection, both rollout switches stored off and always-on
+// checking in the given mode: the user types a sentence with typos into an empty field and pauses.
+class AlwaysOnRoadTest : public test::RoadTest {
+public:
+    AppDelegate& launchWatching(AlwaysOnMode mode) {
+        field->setText(QString());
+        field->setSelection({0, 0});
+        world.defaults->set("useStubProvider", PlistValue(true));
+        world.defaults->set(ZubExperience::enabledKey, PlistValue(false));
+        world.defaults->set(AlwaysOnCoordinator::automaticRolloutKey, PlistValue(false));
+        world.defaults->set("alwaysOn", PlistValue(true));
+        world.defaults->set("alwaysOnMode", PlistValue(AlwaysOnMode(mode).rawValue()));
+        return world.launch();
+    }
+    void typeAndPause(const QString& text) {
+        for (const QChar c : text) {
+            world.desktop.userTypes(QString(c));
+            wait(0.05);
+        }
+        wait(1.0);
+    }
+};
+
+TEST_F(AlwaysOnRoadTest, SuggestOffersTheCorrectionInThePillAndItsApplyWritesIt) {
+    AppDelegate& program = launchWatching(AlwaysOnMode::suggest);
+    ASSERT_TRUE(program.alwaysOn().watcher().isRunning());
+    typeAndPause(test::misspelt + QStringLiteral(" "));
+    ASSERT_TRUE(settle([&] { return program.alwaysOn().pill().isVisible(); }));
+    EXPECT_EQ(field->text(), test::misspelt + QStringLiteral(" "));
+    EXPECT_FALSE(program.statusItem().checking());
+
+    auto button = [&](const char* name) {
+        return program.alwaysOn().pill().panel()->content()->findChild<CommandPillButton*>(
+            QString::fromLatin1(name));
+    };
+    button(FixReviewView::reviewButtonName)->click();
+    button(FixReviewView::actionButtonName)->click();
+    ASSERT_TRUE(settle([&] { return field->text() == test::corrected + QStringLiteral(" "); }))
+        << field->text().toStdString();
+    EXPECT_EQ(program.undoStore().count(), 1);
+}
+
+TEST_F(AlwaysOnRoadTest, AutomaticWritesTheCorrectionAndTheUndoGesturePutsItBack) {
+    AppDelegate& program = launchWatching(AlwaysOnMode::auto_);
+    typeAndPause(test::misspelt + QStringLiteral(" "));
+    ASSERT_TRUE(settle([&] { return field->text() == test::corrected + QStringLiteral(" "); }))
+        << field->text().toStdString();
+    EXPECT_EQ(program.undoStore().count(), 1);
+    ASSERT_TRUE(settle([&] { return !program.activity().isBusy; }));
+
+    doubleTap(EventFlag::shift);
+    ASSERT_TRUE(settle([&] { return field->text() == test::misspelt + QStringLiteral(" "); }))
+        << field->text().toStdString();
+}
+
+TEST_F(AlwaysOnRoadTest, TheRegisteredSwitchesKeepItOff) {
+    world.defaults->set("useStubProvider", PlistValue(true));
+    world.defaults->set("alwaysOn", PlistValue(true));
+    AppDelegate& program = world.launch();
+    EXPECT_FALSE(program.alwaysOn().watcher().isRunning());
+}
+
+} // namespace
+} // namespace tazel

@@ -3,7 +3,6 @@
 #include "App/AboutDialog.h"
 #include "App/ActionBarPresenter.h"
 #include "App/AlwaysOnCoordinator.h"
-#include "App/AutomaticEditsStandIn.h"
 #include "App/FixCoordinator.h"
 #include "App/InstructionPanelStandIn.h"
 #include "App/NeverTouchToggle.h"
@@ -16,6 +15,7 @@
 #include "App/SharedServices.h"
 #include "App/StatusItemController.h"
 #include "App/UpdaterController.h"
+#include "App/ZubAutomaticCoordinator.h"
 #include "Platform/XdgApplicationDirectory.h"
 #include "TazelKit/Engine/Fix/FixRequestScheduler.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
@@ -250,7 +250,11 @@ void AppDelegate::buildDecisionService() {
     intelligence_ = std::make_shared<AutomaticEditEngine>(
         std::make_shared<ManagedDecisionProvider>(ZubTransport(shared_->betaAccess(), zubRequests_)),
         *ceilings_, services_.clock, shared_->spelling());
-    automatic_ = std::make_unique<AutomaticEditsStandIn>(intelligence_, *policies_);
+    automatic_ = std::make_unique<ZubAutomaticCoordinator>(
+        ZubAutomaticCoordinator::Services{services_.platform, services_.clock, *settings_, *policies_,
+                                          *undoStore_, activity_, services_.defaults},
+        intelligence_);
+    automatic_->hud = hud_.get();
 
     instructionPanel_ = std::make_unique<InstructionPanelStandIn>(
         activity_,
@@ -469,8 +473,7 @@ void AppDelegate::pollTrust() {
         wasTrusted_ = trusted;
         qCInfo(Log::app) << "Accessibility trust" << (trusted ? "granted" : "revoked");
         alwaysOn_->setEnabled(settings_->alwaysOn.value() || settings_->prepareShortcut.value());
-        automatic_->cancel(QStringLiteral("superseded"));
-        automatic_->restartWatcher();
+        automatic_->refresh();
         hotkey_->refreshMonitoring();
     }
 }

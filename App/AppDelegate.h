@@ -24,7 +24,6 @@ class AppEditCeilings;
 class ApplicationDirectory;
 class AppPolicyStore;
 class AutomaticEditEngine;
-class AutomaticEditsStandIn;
 class AXTextProvider;
 class ClaudeProvider;
 class FixProvider;
@@ -44,6 +43,7 @@ class StatusItemController;
 class TextAccess;
 class UndoStore;
 class UpdaterController;
+class ZubAutomaticCoordinator;
 class ZubRequestScheduler;
 
 // The one composition root of the program: `launch` builds every service, store and controller
@@ -119,7 +119,7 @@ public:
     AlwaysOnCoordinator& alwaysOn() const { return *alwaysOn_; }
     ZubRequestScheduler& zubRequests() const { return *zubRequests_; }
     AutomaticEditEngine& intelligence() const { return *intelligence_; }
-    AutomaticEditsStandIn& automaticEdits() const { return *automatic_; }
+    ZubAutomaticCoordinator& automaticEdits() const { return *automatic_; }
     InstructionPanelStandIn& instructionPanel() const { return *instructionPanel_; }
     OnboardingWindowController& onboarding() const { return *onboarding_; }
     ActionBarPresenter& actionBar() const { return *actionBar_; }
@@ -181,7 +181,7 @@ private:
     std::shared_ptr<ZubRequestScheduler> zubRequests_;
     std::unique_ptr<AppEditCeilings> ceilings_;
     std::shared_ptr<AutomaticEditEngine> intelligence_;
-    std::unique_ptr<AutomaticEditsStandIn> automatic_;
+    std::unique_ptr<ZubAutomaticCoordinator> automatic_;
     std::unique_ptr<InstructionPanelStandIn> instructionPanel_;
     std::shared_ptr<const ApplicationDirectory> applications_;
     std::unique_ptr<SettingsWindowController> settingsWindow_;

@@ -4,11 +4,11 @@
 
 #include "App/ActionBarPresenter.h"
 #include "App/AlwaysOnCoordinator.h"
-#include "App/AutomaticEditsStandIn.h"
 #include "App/InstructionPanelStandIn.h"
 #include "App/Onboarding/OnboardingWindowController.h"
 #include "App/ServicesFix.h"
 #include "App/StatusItemController.h"
+#include "App/ZubAutomaticCoordinator.h"
 #include "TazelKit/Engine/Fix/FixProvider.h"
 #include "TazelKit/Engine/Fix/FixRequestScheduler.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
@@ -182,9 +182,9 @@ void AppDelegate::manualActivityChanged(ManualWriter writer, bool busy) {
     }
     alwaysOn_->manualActivityChanged(busy);
     automatic_->cancel(QStringLiteral("manual fix"));
-    automatic_->setApplyingEdit(busy);
+    automatic_->watcher().isApplyingEdit = busy;
     if (!busy) {
-        automatic_->didApplyEdit();
+        automatic_->watcher().didApplyEdit();
     }
 }
 

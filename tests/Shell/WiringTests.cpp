@@ -1,9 +1,9 @@
 #include "App/ActionBarPresenter.h"
 #include "App/AppDelegate.h"
-#include "App/AutomaticEditsStandIn.h"
 #include "App/FixCoordinator.h"
 #include "App/InstructionPanelStandIn.h"
 #include "App/StatusItemController.h"
+#include "App/ZubAutomaticCoordinator.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"
@@ -43,28 +43,35 @@ TEST(Wiring, ManualActivityIsToldByEitherWriter) {
         const std::function<void(bool)>& busyChanged = row.writer == Writer::panel
                                                            ? program.instructionPanel().onBusyChanged
                                                            : program.coordinator().onBusyChanged;
-        AutomaticEditsStandIn& automatic = program.automaticEdits();
+        ZubAutomaticCoordinator& automatic = program.automaticEdits();
         ASSERT_TRUE(busyChanged);
 
+        // Each change cancels a running decision ("manual fix") and brackets the write for the
+        // automatic edits' watcher.
+        const std::uint64_t revision = automatic.revision();
         busyChanged(true);
         EXPECT_EQ(program.statusItem().busy(), row.statusBusy);
-        EXPECT_EQ(automatic.lastCancellation(), QStringLiteral("manual fix"));
-        EXPECT_TRUE(automatic.isApplyingEdit());
-        EXPECT_EQ(automatic.editsApplied(), 0);
+        EXPECT_GT(automatic.revision(), revision);
+        EXPECT_TRUE(automatic.watcher().isApplyingEdit);
 
         busyChanged(false);
         EXPECT_FALSE(program.statusItem().busy());
-        EXPECT_FALSE(automatic.isApplyingEdit());
-        EXPECT_EQ(automatic.editsApplied(), 1);
+        EXPECT_GT(automatic.revision(), revision + 1);
+        EXPECT_FALSE(automatic.watcher().isApplyingEdit);
     }
 }
 
-TEST(Wiring, ATrustChangeSupersedesTheAutomaticEdits) {
+TEST(Wiring, ATrustChangeRestartsTheAutomaticEdits) {
     test::ComposedProgram world;
     AppDelegate& program = world.launch();
+    ZubAutomaticCoordinator& automatic = program.automaticEdits();
+    ASSERT_TRUE(automatic.watcher().isRunning());
     world.desktop.accessibility().setTrusted(false);
     program.pollTrust();
-    EXPECT_EQ(program.automaticEdits().lastCancellation(), QStringLiteral("superseded"));
+    EXPECT_FALSE(automatic.watcher().isRunning());
+    world.desktop.accessibility().setTrusted(true);
+    program.pollTrust();
+    EXPECT_TRUE(automatic.watcher().isRunning());
 }
 
 Task<QByteArray> countedReply(std::atomic<int>* exchanges) {

@@ -1,0 +1,95 @@
+#include "App/AppDelegate.h"
+#include "App/ZubAutomaticCoordinator.h"
+#include "TazelKit/Engine/Fix/UndoStore.h"
+#include "TazelKit/Settings/SettingsStore.h"
+#include "TazelKit/Zub/ZubAnswer.h"
+#include "TazelKit/Zub/ZubReply.h"
+#include "tests/Common/LogCapture.h"
+#include "tests/Shell/RoadTest.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace tazel {
+namespace {
+
+using Reply = test::FakeHttpTransport::Reply;
+using test::RoadTest;
+
+ZubAnswer probability(double value) {
+    ZubAnswer answer;
+    answer.type = QStringLiteral("noul");
+    answer.noul = value;
+    return answer;
+}
+
+ZubAnswer choice(const QString& chosen, const QStringList& labels) {
+    ZubAnswer answer;
+    answer.type = QStringLiteral("choice");
+    answer.choice = chosen;
+    answer.confidence = 0.9;
+    std::map<QString, double> distribution;
+    for (const QString& label : labels) {
+        distribution.emplace(label, label == chosen ? 0.9 : 0.1 / (labels.size() - 1));
+    }
+    answer.probabilities = distribution;
+    return answer;
+}
+
+// The decision service's reply: a complete casual chat message that needs a typo-sized edit.
+QByteArray typoDecision() {
+    QStringList contexts;
+    for (const ContextKind kind : ContextKind::allCases()) {
+        contexts << kind.rawValue();
+    }
+    ZubReply::Answers reply;
+    reply.version = 1;
+    reply.answers = {
+        {QStringLiteral("is_complete"), probability(0.95)},
+        {QStringLiteral("needs_edit"), probability(0.95)},
+        {QStringLiteral("context"), choice(QStringLiteral("casual_chat"), contexts)},
+        {QStringLiteral("edit_size"),
+         choice(QStringLiteral("typo"),
+                {QStringLiteral("typo"), QStringLiteral("polish"), QStringLiteral("rewrite")})},
+    };
+    return reply.encode();
+}
+
+// A typing pause in the editor: the composed program asks the decision service in the
+// background, writes the typo edit itself with an undo entry of its own kind, and watches it.
+TEST_F(RoadTest, ATypingPauseWritesAnAutomaticTypoEdit) {
+    test::LogCapture log;
+    std::atomic<int> decisions = 0;
+    world.http->setHandler([&](const HttpRequest& request) {
+        if (request.url.path() == QStringLiteral("/v1/installations")) {
+            return Reply::ok("{}");
+        }
+        if (request.url.path() == QStringLiteral("/v2/decision")) {
+            ++decisions;
+            return Reply::ok(typoDecision());
+        }
+        return Reply::status(404);
+    });
+    field->setText(QStringLiteral("see you at teh station"));
+    field->setSelection({field->text().size(), 0});
+    AppDelegate& program = world.launch();
+    ASSERT_TRUE(program.automaticEdits().watcher().isRunning());
+    // The settings announce a change when the launch's look-up of the key answers, which would
+    // cancel a decision under way.
+    test::runUntilFinished(program.settings().apiKeyLookup());
+
+    world.desktop.userTypes(QStringLiteral(" soon"));
+    world.desktop.deliverNotifications();
+    ASSERT_TRUE(settle([&] { return field->text() == QStringLiteral("see you at the station soon"); }));
+    EXPECT_EQ(decisions.load(), 1);
+    const std::optional<UndoEntry> entry = program.undoStore().latest();
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->origin(), UndoEntry::Origin::automatic);
+    EXPECT_TRUE(program.automaticEdits().undoWatcher().isWatching());
+    EXPECT_TRUE(log.anyMessageContains(u"Zub applied level=typo"));
+    EXPECT_FALSE(program.activity().isBusy);
+}
+
+} // namespace
+} // namespace tazel

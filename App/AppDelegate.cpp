@@ -4,7 +4,8 @@
 #include "App/ActionBarPresenter.h"
 #include "App/AlwaysOnCoordinator.h"
 #include "App/FixCoordinator.h"
-#include "App/InstructionPanelStandIn.h"
+#include "App/InstructionPanel/InstructionPanelController.h"
+#include "App/InstructionPanel/QuickFix.h"
 #include "App/NeverTouchToggle.h"
 #include "App/Onboarding/OnboardingWindowController.h"
 #include "App/ProgramFixContext.h"
@@ -256,12 +257,8 @@ void AppDelegate::buildDecisionService() {
         intelligence_);
     automatic_->hud = hud_.get();
 
-    instructionPanel_ = std::make_unique<InstructionPanelStandIn>(
-        activity_,
-        std::make_shared<ManagedInstructionProvider>(ZubTransport(shared_->betaAccess(), zubRequests_)),
-        intelligence_);
     const UserDefaults& defaults = services_.defaults;
-    instructionPanel_->allowed = [weak, &defaults] {
+    const auto allowed = [weak, &defaults] {
         const auto root = weak.lock();
         if (!root || !*root) {
             return false;
@@ -270,6 +267,16 @@ void AppDelegate::buildDecisionService() {
         return settings.providerChoice.value() == ProviderChoice::managed && !settings.isPaused.value() &&
                ZubExperience::panelEnabled(defaults);
     };
+    instructionPanel_ = std::make_unique<InstructionPanelController>(
+        InstructionPanelController::Services{
+            {services_.platform, *policies_, services_.defaults, services_.clock},
+            *undoStore_,
+            activity_,
+            services_.overlays},
+        std::make_shared<ManagedInstructionProvider>(ZubTransport(shared_->betaAccess(), zubRequests_)), allowed,
+        intelligence_);
+    instructionPanel_->hud = hud_.get();
+    quickFix_ = std::make_unique<QuickFix>(*instructionPanel_, intelligence_, *undoStore_);
     instructionPanel_->onNothingFound = onRoot(weak, [](AppDelegate& root) {
         root.coordinator_->runFix(FixCoordinator::Trigger::defaultAction, std::nullopt);
     });

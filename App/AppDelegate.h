@@ -30,9 +30,10 @@ class FixProvider;
 class FixRequestScheduler;
 class HotkeyController;
 class HUDController;
-class InstructionPanelStandIn;
+class InstructionPanelController;
 class OnboardingWindowController;
 class PasteboardProvider;
+class QuickFix;
 class ServicesBusEndpoint;
 class ServicesFix;
 class ServicesProvider;
@@ -120,7 +121,8 @@ public:
     ZubRequestScheduler& zubRequests() const { return *zubRequests_; }
     AutomaticEditEngine& intelligence() const { return *intelligence_; }
     ZubAutomaticCoordinator& automaticEdits() const { return *automatic_; }
-    InstructionPanelStandIn& instructionPanel() const { return *instructionPanel_; }
+    InstructionPanelController& instructionPanel() const { return *instructionPanel_; }
+    QuickFix& quickFix() const { return *quickFix_; }
     OnboardingWindowController& onboarding() const { return *onboarding_; }
     ActionBarPresenter& actionBar() const { return *actionBar_; }
     const std::shared_ptr<FixProvider>& connection() const { return connection_; }
@@ -182,7 +184,8 @@ private:
     std::unique_ptr<AppEditCeilings> ceilings_;
     std::shared_ptr<AutomaticEditEngine> intelligence_;
     std::unique_ptr<ZubAutomaticCoordinator> automatic_;
-    std::unique_ptr<InstructionPanelStandIn> instructionPanel_;
+    std::unique_ptr<InstructionPanelController> instructionPanel_;
+    std::unique_ptr<QuickFix> quickFix_;
     std::shared_ptr<const ApplicationDirectory> applications_;
     std::unique_ptr<SettingsWindowController> settingsWindow_;
     std::unique_ptr<OnboardingWindowController> onboarding_;

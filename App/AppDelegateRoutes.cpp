@@ -4,7 +4,8 @@
 
 #include "App/ActionBarPresenter.h"
 #include "App/AlwaysOnCoordinator.h"
-#include "App/InstructionPanelStandIn.h"
+#include "App/InstructionPanel/InstructionPanelController.h"
+#include "App/InstructionPanel/QuickFix.h"
 #include "App/Onboarding/OnboardingWindowController.h"
 #include "App/ServicesFix.h"
 #include "App/StatusItemController.h"
@@ -73,7 +74,7 @@ bool AppDelegate::focusedInlineCommand() const {
 
 void AppDelegate::routeFix() {
     // The open panel owns the gesture.
-    if (instructionPanel_->isOpen()) {
+    if (instructionPanel_->isShown()) {
         return;
     }
     // With the decision service in effect the quick fix takes the gesture, unless onboarding's
@@ -84,7 +85,7 @@ void AppDelegate::routeFix() {
     if (usesDecisionService() && !onboardingWantsKey) {
         inlineCommand = focusedInlineCommand();
         if (!*inlineCommand) {
-            instructionPanel_->quickFix();
+            quickFix_->run();
             return;
         }
     }
@@ -139,21 +140,21 @@ void AppDelegate::routeHold() {
 }
 
 void AppDelegate::routeShowModes() {
-    if (instructionPanel_->isOpen() || onboarding_->wantsHotkey()) {
+    if (instructionPanel_->isShown() || onboarding_->wantsHotkey()) {
         return;
     }
-    instructionPanel_->cancelQuickFix();
+    quickFix_->cancel();
     coordinator_->currentTask().cancel();
     hud_->hide();
     coordinator_->runFix(FixCoordinator::Trigger::actionMenu, std::nullopt);
 }
 
 bool AppDelegate::routeIsMenuVisible() const {
-    return actionBar_->bar().isVisible() || instructionPanel_->isOpen();
+    return actionBar_->bar().isVisible() || instructionPanel_->isShown();
 }
 
 void AppDelegate::routeSelectMenuItem() {
-    if (instructionPanel_->isOpen()) {
+    if (instructionPanel_->isShown()) {
         instructionPanel_->submit();
     } else if (actionBar_->bar().isVisible()) {
         actionBar_->bar().pickSelected(false);
@@ -190,7 +191,7 @@ void AppDelegate::manualActivityChanged(ManualWriter writer, bool busy) {
 
 void AppDelegate::settingsWillChange() {
     if (instructionPanel_) {
-        if (instructionPanel_->hasTarget()) {
+        if (instructionPanel_->target() != nullptr) {
             qCInfo(Log::overlay) << "Instruction panel cancelled by settings notification";
         }
         instructionPanel_->dismiss(false);
@@ -223,9 +224,8 @@ void AppDelegate::refreshFrontAppStatus() {
 
 bool AppDelegate::canRestartWhenIdle() const {
     return !activity_.isBusy && !alwaysOn_->hasUpdateBlockingWork() && !automatic_->hasTask() &&
-           servicesFix_->fixesInFlight() == 0 && undoStore_->count() == 0 &&
-           !instructionPanel_->hasTarget() && !statusItem_->menuIsOpen() && !actionBar_->bar().isVisible() &&
-           !hasVisibleKeyWindow();
+           servicesFix_->fixesInFlight() == 0 && undoStore_->count() == 0 && instructionPanel_->target() == nullptr &&
+           !statusItem_->menuIsOpen() && !actionBar_->bar().isVisible() && !hasVisibleKeyWindow();
 }
 
 } // namespace tazel

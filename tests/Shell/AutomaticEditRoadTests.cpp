@@ -93,3 +93,46 @@ TEST_F(RoadTest, ATypingPauseWritesAnAutomaticTypoEdit) {
 
 } // namespace
 } // namespace tazel
+
+namespace tazel {
+namespace {
+
+// The user's own request goes first: a double tap while an automatic decision waits for the
+// service cancels that decision (its exchange is called off at the service) and the quick fix
+// runs on the field.
+TEST_F(RoadTest, AQuickFixPreEmptsAWaitingAutomaticDecision) {
+    test::LogCapture log;
+    std::atomic<int> decisions = 0;
+    std::atomic<int> cancels = 0;
+    world.http->setHandler([&](const HttpRequest& request) {
+        const QString path = request.url.path();
+        if (path == QStringLiteral("/v1/installations")) {
+            return Reply::ok("{}");
+        }
+        if (path == QStringLiteral("/v1/cancel")) {
+            ++cancels;
+            return Reply::ok("{}");
+        }
+        if (path == QStringLiteral("/v2/decision") && ++decisions == 1) {
+            Reply hanging = Reply::ok({});
+            hanging.hangsBeforeHead = true;
+            return hanging;
+        }
+        return path == QStringLiteral("/v2/decision") ? Reply::ok(typoDecision()) : Reply::status(404);
+    });
+    AppDelegate& program = world.launch();
+    test::runUntilFinished(program.settings().apiKeyLookup());
+
+    world.desktop.userTypes(QStringLiteral(" "));
+    world.desktop.deliverNotifications();
+    ASSERT_TRUE(settle([&] { return decisions.load() == 1 && program.automaticEdits().hasTask(); }));
+    doubleTap();
+    ASSERT_TRUE(settle([&] { return field->text() == test::corrected + QStringLiteral(" "); }))
+        << field->text().toStdString();
+    EXPECT_TRUE(log.anyMessageContains(u"Zub automatic cancelled com.apple.TextEdit: manual fix"));
+    EXPECT_TRUE(settle([&] { return cancels.load() >= 1; }));
+    EXPECT_EQ(program.undoStore().latest()->origin(), UndoEntry::Origin::instruction);
+}
+
+} // namespace
+} // namespace tazel

@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/InstructionPanel/InstructionPanelController.h"
 #include "App/StatusItemController.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Hotkey/HotkeyController.h"
@@ -40,15 +41,20 @@ TEST_F(RoadTest, MenuItemsTakeTheClassicRoadsWithTheStubEvenWithTheExperienceOn)
     ASSERT_TRUE(settle([&] { return field->text() == corrected; })) << field->text().toStdString();
 }
 
-TEST_F(RoadTest, WithTheManagedConnectionTheGestureBelongsToTheAbsentPanel) {
+// With the managed connection the double tap runs the quick fix. The decision service cannot be
+// reached here, so the edit engine's local spelling pass stands in for it; the edit is written
+// with an undo entry of the panel's kind and no message.
+TEST_F(RoadTest, WithTheManagedConnectionTheGestureRunsTheQuickFix) {
     test::LogCapture log;
     AppDelegate& program = world.launch();
     ASSERT_TRUE(program.usesDecisionService());
     doubleTap();
-    wait(2);
-    EXPECT_EQ(field->text(), misspelt);
-    EXPECT_TRUE(log.anyMessageContains(u"Quick fix ignored"));
-    EXPECT_EQ(program.undoStore().count(), 0);
+    ASSERT_TRUE(settle([&] { return field->text() == corrected; })) << field->text().toStdString();
+    ASSERT_TRUE(settle([&] { return !program.activity().isBusy; }));
+    EXPECT_TRUE(log.anyMessageContains(u"Quick fix applied level=typo"));
+    ASSERT_EQ(program.undoStore().count(), 1);
+    EXPECT_EQ(program.undoStore().latest()->origin(), UndoEntry::Origin::instruction);
+    EXPECT_EQ(program.instructionPanel().target(), nullptr);
 }
 
 TEST_F(RoadTest, AnInlineCommandTakesTheClassicFixEvenWithTheManagedConnection) {

@@ -1,7 +1,7 @@
 #include "App/ActionBarPresenter.h"
 #include "App/AppDelegate.h"
 #include "App/FixCoordinator.h"
-#include "App/InstructionPanelStandIn.h"
+#include "App/InstructionPanel/InstructionPanelController.h"
 #include "App/StatusItemController.h"
 #include "App/ZubAutomaticCoordinator.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
@@ -123,8 +123,8 @@ TEST(Wiring, SettingsAndPolicyChangesEmptyTheDecisionCache) {
     }
 }
 
-// With the managed connection in effect the gestures and the menu's fix items go to the panel;
-// it refuses in its trigger check's order, and no classic fix runs instead.
+// With the managed connection in effect the double tap goes to the quick fix; the panel's trigger
+// check refuses it in its order, and no classic fix runs instead.
 TEST_F(RoadTest, ThePanelRefusesInItsOrderAndNothingElseRuns) {
     struct Row {
         const char* name;
@@ -134,16 +134,11 @@ TEST_F(RoadTest, ThePanelRefusesInItsOrderAndNothingElseRuns) {
     };
     const auto doubleTap = [](RoadTest& test, AppDelegate&) { test.doubleTap(); };
     const Row rows[] = {
-        {"double tap", nullptr, doubleTap, u"Quick fix ignored: the instruction panel is not available"},
         {"double tap while paused",
          [](RoadTest&, AppDelegate& program) { program.settings().isPaused.set(true); }, doubleTap,
          u"Quick fix ignored: not allowed"},
         {"double tap while busy", [](RoadTest&, AppDelegate& program) { program.activity().isBusy = true; },
          doubleTap, u"Quick fix ignored: busy"},
-        {"hold", nullptr, [](RoadTest& test, AppDelegate&) { test.hold(0.5); },
-         u"Instruction panel ignored: the instruction panel is not available"},
-        {"menu fix item", nullptr, [](RoadTest&, AppDelegate& program) { program.statusItem().onFixNow(); },
-         u"Instruction panel ignored: the instruction panel is not available"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -17,6 +17,7 @@
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 #include "TazelKit/Zub/AppEditCeilings.h"
 #include "TazelKit/Zub/DecisionProvider.h"
+#include "tests/Zub/ZubAnswerSamples.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,43 +31,15 @@
 namespace tazel {
 namespace {
 
-ZubAnswer probability(double value) {
-    ZubAnswer answer;
-    answer.type = QStringLiteral("noul");
-    answer.noul = value;
-    return answer;
-}
-
-ZubAnswer choice(const QString& chosen, const QStringList& labels) {
-    ZubAnswer answer;
-    answer.type = QStringLiteral("choice");
-    answer.choice = chosen;
-    answer.confidence = 0.9;
-    std::map<QString, double> distribution;
-    const double rest = 0.1 / (labels.size() - 1);
-    for (const QString& label : labels) {
-        distribution.emplace(label, label == chosen ? 0.9 : rest);
-    }
-    answer.probabilities = distribution;
-    return answer;
-}
-
 // A casual chat message, complete, needing a typo-sized edit: answered at once.
 class InstantDecisions final : public DecisionProvider {
 public:
     Task<Answers> classify(QString, ContextSignals, std::optional<ContextKind>) override {
-        QStringList contexts;
-        for (const ContextKind kind : ContextKind::allCases()) {
-            contexts << kind.rawValue();
-        }
-        co_return Answers{
-            {QStringLiteral("is_complete"), probability(0.95)},
-            {QStringLiteral("needs_edit"), probability(0.95)},
-            {QStringLiteral("context"), choice(QStringLiteral("casual_chat"), contexts)},
-            {QStringLiteral("edit_size"),
-             choice(QStringLiteral("typo"),
-                    {QStringLiteral("typo"), QStringLiteral("polish"), QStringLiteral("rewrite")})},
-        };
+        Answers answers = test::confidentAnswers();
+        answers.insert_or_assign(QStringLiteral("context"),
+                                 test::contextAnswer(QStringLiteral("casual_chat"), 0.9));
+        answers.insert_or_assign(QStringLiteral("edit_size"), test::sizeAnswer(QStringLiteral("typo"), 0.9));
+        co_return answers;
     }
     Task<Answers> suggestions(QString, ContextSignals, std::optional<ContextKind>) override {
         co_return Answers{};

@@ -31,21 +31,11 @@ public:
     }
 };
 
-// A decision provider whose classification takes `delay` seconds of the clock.
-class SlowDecisionProvider final : public test::FakeDecisionProvider {
-public:
-    double delay = 0;
-    Task<Answers> classify(QString text, ContextSignals fieldSignals,
-                           std::optional<ContextKind> context) override {
-        co_await sleepFor(durationFromSeconds(delay), ClockKind::continuous);
-        co_return co_await FakeDecisionProvider::classify(text, fieldSignals, context);
-    }
-};
-
 // The decision-service desk with the instruction panel and its quick fix; the quick fix hands
 // over to the desk's classic fix, as the shell wires it.
 struct QuickFixDesk : test::ZubDesk {
-    std::shared_ptr<SlowDecisionProvider> slowDecisions = std::make_shared<SlowDecisionProvider>();
+    std::shared_ptr<test::SlowDecisionProvider> slowDecisions =
+        std::make_shared<test::SlowDecisionProvider>();
     bool allowed = true;
     std::unique_ptr<InstructionPanelController> panel;
     std::unique_ptr<QuickFix> quickFix;

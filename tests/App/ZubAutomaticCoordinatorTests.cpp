@@ -199,20 +199,10 @@ TEST(ZubAutomaticCoordinatorTest, TypingCancelsTheDecisionWithTheFirstReason) {
     EXPECT_TRUE(desk.focusLines(u"Zub decision").empty()) << "the reply is dropped";
 }
 
-// A decision provider whose classification takes `delay` seconds of the clock.
-class SlowDecisionProvider : public test::FakeDecisionProvider {
-public:
-    double delay = 12;
-    Task<Answers> classify(QString text, ContextSignals fieldSignals,
-                           std::optional<ContextKind> context) override {
-        co_await sleepFor(durationFromSeconds(delay), ClockKind::continuous);
-        co_return co_await FakeDecisionProvider::classify(text, fieldSignals, context);
-    }
-};
-
 TEST(ZubAutomaticCoordinatorTest, ADecisionOverTenSecondsFailsWithATimeout) {
     ZubDesk desk(misspelt);
-    auto slow = std::make_shared<SlowDecisionProvider>();
+    auto slow = std::make_shared<test::SlowDecisionProvider>();
+    slow->delay = 12;
     desk.engine = std::make_shared<AutomaticEditEngine>(
         slow, desk.ceilings, desk.clock,
         SpellCheckPass::Services{desk.checker, desk.recognizer, {QStringLiteral("en_US")}});

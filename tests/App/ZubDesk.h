@@ -2,6 +2,7 @@
 
 #include "App/ZubAutomaticCoordinator.h"
 #include "Platform/UserDefaults.h"
+#include "TazelKit/Support/Async/Sleep.h"
 #include "TazelKit/Support/Async/ThreadPool.h"
 #include "TazelKit/Zub/AppEditCeilings.h"
 #include "TazelKit/Zub/AutomaticEditEngine.h"
@@ -15,6 +16,17 @@
 #include <memory>
 
 namespace tazel::test {
+
+// A decision provider whose classification takes `delay` seconds of the clock.
+class SlowDecisionProvider final : public FakeDecisionProvider {
+public:
+    double delay = 0;
+    Task<Answers> classify(QString text, ContextSignals fieldSignals,
+                           std::optional<ContextKind> context) override {
+        co_await sleepFor(durationFromSeconds(delay), ClockKind::continuous);
+        co_return co_await FakeDecisionProvider::classify(text, fieldSignals, context);
+    }
+};
 
 // The fix desk with the decision service's side added: the rollout keys as the shell registers
 // them, the automatic edit engine over scripted decisions and a small word list, and the

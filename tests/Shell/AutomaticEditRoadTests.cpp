@@ -2,10 +2,10 @@
 #include "App/ZubAutomaticCoordinator.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Settings/SettingsStore.h"
-#include "TazelKit/Zub/ZubAnswer.h"
 #include "TazelKit/Zub/ZubReply.h"
 #include "tests/Common/LogCapture.h"
 #include "tests/Shell/RoadTest.h"
+#include "tests/Zub/ZubAnswerSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -17,42 +17,15 @@ namespace {
 using Reply = test::FakeHttpTransport::Reply;
 using test::RoadTest;
 
-ZubAnswer probability(double value) {
-    ZubAnswer answer;
-    answer.type = QStringLiteral("noul");
-    answer.noul = value;
-    return answer;
-}
-
-ZubAnswer choice(const QString& chosen, const QStringList& labels) {
-    ZubAnswer answer;
-    answer.type = QStringLiteral("choice");
-    answer.choice = chosen;
-    answer.confidence = 0.9;
-    std::map<QString, double> distribution;
-    for (const QString& label : labels) {
-        distribution.emplace(label, label == chosen ? 0.9 : 0.1 / (labels.size() - 1));
-    }
-    answer.probabilities = distribution;
-    return answer;
-}
-
 // The decision service's reply: a complete casual chat message that needs a typo-sized edit.
 QByteArray typoDecision() {
-    QStringList contexts;
-    for (const ContextKind kind : ContextKind::allCases()) {
-        contexts << kind.rawValue();
-    }
     ZubReply::Answers reply;
     reply.version = 1;
-    reply.answers = {
-        {QStringLiteral("is_complete"), probability(0.95)},
-        {QStringLiteral("needs_edit"), probability(0.95)},
-        {QStringLiteral("context"), choice(QStringLiteral("casual_chat"), contexts)},
-        {QStringLiteral("edit_size"),
-         choice(QStringLiteral("typo"),
-                {QStringLiteral("typo"), QStringLiteral("polish"), QStringLiteral("rewrite")})},
-    };
+    reply.answers = test::confidentAnswers();
+    reply.answers.insert_or_assign(QStringLiteral("context"),
+                                   test::contextAnswer(QStringLiteral("casual_chat"), 0.9));
+    reply.answers.insert_or_assign(QStringLiteral("edit_size"),
+                                   test::sizeAnswer(QStringLiteral("typo"), 0.9));
     return reply.encode();
 }
 

@@ -35,7 +35,7 @@ public:
     static constexpr int maximumLanguages = 7;
 
     ActionBarPresenter(SettingsStore& settings, KeyboardEvents& keyboard, Workspace& workspace,
-                       OverlayEnvironment environment = OverlayEnvironment::system());
+                       OverlayEnvironment environment);
     ~ActionBarPresenter();
     ActionBarPresenter(const ActionBarPresenter&) = delete;
     ActionBarPresenter& operator=(const ActionBarPresenter&) = delete;

@@ -119,7 +119,7 @@ AppDelegate::~AppDelegate() {
     if (coordinator_) {
         const TaskHandle<void>& running = coordinator_->currentTask();
         running.cancel();
-        const QDeadlineTimer limit(drainLimitMilliseconds);
+        const QDeadlineTimer limit(drainLimit);
         while (running.isValid() && !running.isFinished() && !limit.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
@@ -365,7 +365,7 @@ void AppDelegate::buildSettingsWindow() {
         platform.accessibility,
         shared_->betaUsage(),
         services_.overlays.preferences,
-        SettingsWindowController::anthropicKeyValidator(services_.transport),
+        SettingsWindowController::anthropicKeyValidator(services_.transport, services_.clock),
         TazelSupport::desktopUrlOpener(),
     });
 }

@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,7 +62,7 @@ public:
     static constexpr double trustPollInterval = 5.0;
     static constexpr double instructionHoldDuration = 0.3;
     // The longest the teardown waits for a cancelled fix to end.
-    static constexpr int drainLimitMilliseconds = 5000;
+    static constexpr std::chrono::milliseconds drainLimit{5000};
 
     explicit AppDelegate(PlatformServices services);
     ~AppDelegate();

@@ -121,15 +121,20 @@ Task<void> FixCoordinator::requestAndWrite(FixRun& run) {
         run.preferInlineCommands
             ? std::optional<WritingMode>(settings_.writingModes.mode(run.capture.bundleIdentifier()))
             : std::nullopt;
-    const FixContext context(
-        run.capture.bundleIdentifier(), QLocale::system().name(), false, true, false, std::nullopt,
-        Prompt::sanitizedInstructions(settings_.customInstructions.value()), writingMode,
-        [latency] { latency->mark(FixLatency::Stage::firstByte); },
-        [latency](const QString& delta) {
-            if (!delta.isEmpty()) {
-                latency->mark(FixLatency::Stage::firstText);
-            }
-        });
+    const FixContext context{
+        .appBundleID = run.capture.bundleIdentifier(),
+        .localeIdentifier = QLocale::system().name(),
+        .allowsInlineActions = true,
+        .customInstructions = Prompt::sanitizedInstructions(settings_.customInstructions.value()),
+        .writingMode = writingMode,
+        .onFirstByte = [latency] { latency->mark(FixLatency::Stage::firstByte); },
+        .onDelta =
+            [latency](const QString& delta) {
+                if (!delta.isEmpty()) {
+                    latency->mark(FixLatency::Stage::firstText);
+                }
+            },
+    };
 
     // The request is a task of its own that the fix task's cancellation reaches.
     const std::shared_ptr<FixRequestScheduler> requests = requests_;

@@ -19,7 +19,7 @@ public:
 
     // `schedulesTimer` false leaves the checks to the caller (`tick`).
     IdleUpdateInstaller(std::function<double()> idleSeconds, std::function<bool()> canRestart,
-                        bool schedulesTimer = true, Clock& clock = Clock::current());
+                        bool schedulesTimer, Clock& clock);
     IdleUpdateInstaller(const IdleUpdateInstaller&) = delete;
     IdleUpdateInstaller& operator=(const IdleUpdateInstaller&) = delete;
 

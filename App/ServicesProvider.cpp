@@ -2,6 +2,7 @@
 
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Error.h"
+#include "TazelKit/Support/ErrorMessage.h"
 #include "TazelKit/Support/Log.h"
 
 #include <algorithm>
@@ -19,17 +20,7 @@ struct ServicesProvider::Request {
 
 namespace {
 
-QString describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        return error.errorDescription();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Couldn't fix this one");
-}
+const QString unknownFailureMessage = QStringLiteral("Couldn't fix this one");
 
 } // namespace
 
@@ -77,7 +68,7 @@ void ServicesProvider::fixText(const QString& text, Reply reply) {
         try {
             answer = Answer::success((co_await handle).value_or(text));
         } catch (...) {
-            answer = Answer::failure(describe(std::current_exception()));
+            answer = Answer::failure(errorMessage(std::current_exception(), unknownFailureMessage));
         }
         const auto live = weakRequest.lock();
         const auto provider = owner.lock();

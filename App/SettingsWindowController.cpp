@@ -70,15 +70,16 @@ SettingsWindowController::SettingsWindowController(SettingsServices services, QO
 SettingsWindowController::~SettingsWindowController() = default;
 
 SettingsServices::KeyValidator
-SettingsWindowController::anthropicKeyValidator(std::shared_ptr<HttpTransport> session, QUrl baseURL) {
-    return [session = std::move(session), baseURL = std::move(baseURL)](QString key) -> Task<void> {
+SettingsWindowController::anthropicKeyValidator(std::shared_ptr<HttpTransport> session, Clock& clock,
+                                                QUrl baseURL) {
+    return [session = std::move(session), &clock, baseURL = std::move(baseURL)](QString key) -> Task<void> {
         ClaudeConfig config;
         config.model = ClaudeConfig::defaultModel();
         config.maxTokens = 4096;
         config.requestTimeout = 10;
         config.baseURL = baseURL;
         // The connection never reads a stored key: it checks the one it is given.
-        ClaudeProvider provider([] { return std::optional<QString>(); }, config, session);
+        ClaudeProvider provider([] { return std::optional<QString>(); }, config, session, clock);
         co_await provider.validate(key);
     };
 }

@@ -18,6 +18,7 @@ class QWidget;
 
 namespace tazel {
 
+class Clock;
 class HttpTransport;
 class SettingsToolbarButton;
 class SettingsView;
@@ -56,9 +57,9 @@ public:
     const std::vector<SettingsToolbarButton*>& toolbarButtons() const { return toolbar_; }
 
     // The key check the panes use: one models listing request of the Anthropic API at `baseURL`
-    // with the key, for the default model.
+    // with the key, for the default model, timed by `clock` (which outlives the check).
     static SettingsServices::KeyValidator
-    anthropicKeyValidator(std::shared_ptr<HttpTransport> session,
+    anthropicKeyValidator(std::shared_ptr<HttpTransport> session, Clock& clock,
                           QUrl baseURL = QUrl(QStringLiteral("https://api.anthropic.com")));
 
 private:

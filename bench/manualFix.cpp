@@ -65,7 +65,7 @@ struct Bench {
         Keychain(QString::fromLatin1(Keychain::defaultService), std::make_shared<InMemoryKeychainBackend>()),
         noLoginItem()};
     AppPolicyStore policies{defaults};
-    HUDController hud;
+    HUDController hud{OverlayEnvironment::system()};
     std::shared_ptr<CGKeystrokeSender> keystrokes = std::make_shared<CGKeystrokeSender>(desktop.keyboard());
     AXTextProvider ax{desktop.platform(), keystrokes, desktop.pasteboard()};
     PasteboardProvider pasteboard{desktop.platform(), keystrokes, 0.3, 0.15};

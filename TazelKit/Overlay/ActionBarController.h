@@ -26,8 +26,7 @@ namespace tazel {
 // caret's middle. What an entry means is the owner's business: the bar only reports picks.
 class ActionBarController {
 public:
-    ActionBarController(KeyboardEvents& keyboard, Workspace& workspace,
-                        OverlayEnvironment environment = OverlayEnvironment::system());
+    ActionBarController(KeyboardEvents& keyboard, Workspace& workspace, OverlayEnvironment environment);
     ~ActionBarController();
     ActionBarController(const ActionBarController&) = delete;
     ActionBarController& operator=(const ActionBarController&) = delete;

@@ -3,11 +3,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <chrono>
+
 namespace tazel {
 
 namespace {
 
-constexpr qint64 cacheMilliseconds = 5000;
+constexpr std::chrono::milliseconds cacheLifetime{5000};
 
 bool printedTrue(const std::optional<QString>& value) {
     return value && value->trimmed() == u"true";
@@ -19,8 +21,7 @@ bool printedFalse(const std::optional<QString>& value) {
 } // namespace
 
 std::shared_ptr<DisplayPreferences> DisplayPreferences::system() {
-    static const auto shared = std::make_shared<DesktopDisplayPreferences>();
-    return shared;
+    return std::make_shared<DesktopDisplayPreferences>();
 }
 
 DesktopDisplayPreferences::DesktopDisplayPreferences(Reader reader) : reader_(std::move(reader)) {
@@ -45,7 +46,7 @@ DesktopDisplayPreferences::Reader DesktopDisplayPreferences::gsettingsReader() {
 }
 
 const DesktopDisplayPreferences::Values& DesktopDisplayPreferences::values() const {
-    if (!cached_ || !age_.isValid() || age_.elapsed() >= cacheMilliseconds) {
+    if (!cached_ || !age_.isValid() || age_.elapsed() >= cacheLifetime.count()) {
         refresh();
     }
     return *cached_;

@@ -29,7 +29,7 @@ public:
     // learns of it; the readers already give the new values.
     const Signal<>& changed() const { return changed_; }
 
-    // The settings of the running desktop.
+    // The settings of the running desktop, read by a new reader of its own.
     static std::shared_ptr<DisplayPreferences> system();
 
 protected:

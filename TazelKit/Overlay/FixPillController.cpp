@@ -103,8 +103,10 @@ void FixPillController::present() {
             self->hide();
         }
     };
-    panel_->setContent(std::make_unique<FixReviewView>(original_, result_, applied_, expanded_,
-                                                       std::move(callbacks), environment_.preferences));
+    panel_->setContent(std::make_unique<FixReviewView>(
+        FixReviewView::Review{
+            .original = original_, .result = result_, .applied = applied_, .expanded = expanded_},
+        std::move(callbacks), environment_.preferences));
     const QSizeF size = panel_->fittingSize();
 
     const auto screen = ScreenLookup::intersecting(*environment_.screens, anchor_);

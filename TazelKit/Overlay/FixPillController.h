@@ -19,7 +19,7 @@ namespace tazel {
 // clicks on views of an earlier presentation.
 class FixPillController {
 public:
-    explicit FixPillController(OverlayEnvironment environment = OverlayEnvironment::system());
+    explicit FixPillController(OverlayEnvironment environment);
     ~FixPillController();
     FixPillController(const FixPillController&) = delete;
     FixPillController& operator=(const FixPillController&) = delete;

@@ -43,14 +43,13 @@ double FixReviewView::reviewHeight(const QString& original, const QString& resul
     return std::min(std::max(before + after + reviewExtra, shortestReview), tallestReview);
 }
 
-FixReviewView::FixReviewView(QString original, QString result, bool applied, bool expanded,
-                             Callbacks callbacks, std::shared_ptr<const DisplayPreferences> preferences,
-                             QWidget* parent)
+FixReviewView::FixReviewView(Review review, Callbacks callbacks,
+                             std::shared_ptr<const DisplayPreferences> preferences, QWidget* parent)
     : QWidget(parent)
-    , original_(std::move(original))
-    , result_(std::move(result))
-    , applied_(applied)
-    , expanded_(expanded)
+    , original_(std::move(review.original))
+    , result_(std::move(review.result))
+    , applied_(review.applied)
+    , expanded_(review.expanded)
     , callbacks_(std::move(callbacks)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFont(overlayFont(textPoints));

@@ -21,11 +21,20 @@ public:
         std::function<void()> onDismiss;
     };
 
+    // What the view shows: the two texts, whether the result is the field's text now, and
+    // whether the card is open.
+    struct Review {
+        QString original{};
+        QString result{};
+        bool applied = false;
+        bool expanded = false;
+    };
+
     static constexpr double cardWidth = 290;
     static constexpr double textPoints = 12;
 
-    FixReviewView(QString original, QString result, bool applied, bool expanded, Callbacks callbacks,
-                  std::shared_ptr<const DisplayPreferences> preferences, QWidget* parent = nullptr);
+    FixReviewView(Review review, Callbacks callbacks, std::shared_ptr<const DisplayPreferences> preferences,
+                  QWidget* parent = nullptr);
 
     // The height of the scroll area of the open card for these texts.
     static double reviewHeight(const QString& original, const QString& result);

@@ -21,7 +21,7 @@ namespace tazel {
 // hide; a fade-out completes only when no transition ran after it.
 class HUDController {
 public:
-    explicit HUDController(OverlayEnvironment environment = OverlayEnvironment::system());
+    explicit HUDController(OverlayEnvironment environment);
     ~HUDController();
     HUDController(const HUDController&) = delete;
     HUDController& operator=(const HUDController&) = delete;

@@ -17,7 +17,8 @@ struct OverlayEnvironment {
     std::shared_ptr<OverlayScheduler> scheduler;
     std::shared_ptr<WindowFader> fader;
 
-    // The running desktop.
+    // The running desktop, through new readers and schedulers: the composition root asks once and
+    // hands the bundle to every overlay.
     static OverlayEnvironment system() {
         return {DisplayPreferences::system(), ScreenLookup::system(), OverlayScheduler::system(),
                 WindowFader::system()};

@@ -5,8 +5,7 @@
 namespace tazel {
 
 std::shared_ptr<OverlayScheduler> OverlayScheduler::system() {
-    static const auto shared = std::make_shared<ClockOverlayScheduler>();
-    return shared;
+    return std::make_shared<ClockOverlayScheduler>();
 }
 
 } // namespace tazel

@@ -22,7 +22,7 @@ public:
     // turn of the main loop; a non-finite or huge delay never fires.
     virtual std::unique_ptr<Pending> after(double seconds, std::function<void()> action) = 0;
 
-    // Steps on the current clock of the task layer, run on the main loop.
+    // A new scheduler that steps on the current clock of the task layer, run on the main loop.
     static std::shared_ptr<OverlayScheduler> system();
 };
 

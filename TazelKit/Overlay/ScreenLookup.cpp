@@ -80,8 +80,7 @@ QRect toWindowSystem(const QRectF& rect) {
 }
 
 std::shared_ptr<Screens> system() {
-    static const auto shared = std::make_shared<QtScreens>();
-    return shared;
+    return std::make_shared<QtScreens>();
 }
 
 } // namespace tazel::ScreenLookup

@@ -24,7 +24,7 @@ std::optional<ScreenInfo> intersecting(const Screens& screens, const QRectF& rec
 // A rectangle in the window system's coordinates, flipped at the primary screen's bottom edge.
 QRect toWindowSystem(const QRectF& rect);
 
-// The screens and pointer that Qt reports, in global screen coordinates.
+// A new reader of the screens and pointer that Qt reports, in global screen coordinates.
 std::shared_ptr<Screens> system();
 
 } // namespace ScreenLookup

@@ -50,8 +50,7 @@ public:
 } // namespace
 
 std::shared_ptr<WindowFader> WindowFader::system() {
-    static const auto shared = std::make_shared<AnimationFader>();
-    return shared;
+    return std::make_shared<AnimationFader>();
 }
 
 } // namespace tazel

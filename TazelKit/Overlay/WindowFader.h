@@ -18,7 +18,7 @@ public:
     // always after returning.
     virtual void fade(QWidget& window, double opacity, double seconds, std::function<void()> completion) = 0;
 
-    // Animations of window opacity on the main loop.
+    // A new fader that animates window opacity on the main loop.
     static std::shared_ptr<WindowFader> system();
 };
 

@@ -87,7 +87,7 @@ std::optional<QString> ClaudeConfig::betaHeader() const {
 }
 
 bool ClaudeConfig::usesWebSearch(const FixContext& context) const {
-    return webSearchEnabled && context.isQuestion();
+    return webSearchEnabled && context.isQuestion;
 }
 
 } // namespace tazel

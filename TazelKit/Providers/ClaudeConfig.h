@@ -9,7 +9,7 @@
 
 namespace tazel {
 
-class FixContext;
+struct FixContext;
 
 // The thinking member of a request body: "adaptive" or "disabled".
 struct ClaudeThinking {

@@ -176,7 +176,7 @@ Task<QString> ClaudeProvider::fix(QString text, FixContext context) {
         std::optional<ClaudeStreamAccumulator::Result> result;
         std::optional<ProviderError> failure;
         try {
-            result = co_await streamOnce(std::move(request), context.onFirstByte(), context.onDelta());
+            result = co_await streamOnce(std::move(request), context.onFirstByte, context.onDelta);
         } catch (const ProviderError& error) {
             failure = error;
         }

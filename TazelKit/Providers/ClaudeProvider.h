@@ -46,10 +46,10 @@ public:
 
     // `clock` times the back-off waits and the warm-up window; it must outlive the connection.
     ClaudeProvider(KeySource apiKey, ConfigSource config, std::shared_ptr<HttpTransport> session,
-                   Clock& clock = Clock::current());
+                   Clock& clock);
     // A connection with a fixed configuration (the one that validates a typed key).
     ClaudeProvider(KeySource apiKey, ClaudeConfig config, std::shared_ptr<HttpTransport> session,
-                   Clock& clock = Clock::current());
+                   Clock& clock);
 
     QString name() const override { return QStringLiteral("Claude"); }
     // Returns the answer exactly as accumulated. Throws `ProviderError`, `CancellationError`, or

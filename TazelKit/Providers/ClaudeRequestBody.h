@@ -12,7 +12,7 @@
 
 namespace tazel {
 
-class FixContext;
+struct FixContext;
 
 // The JSON body of one streamed Messages request, built from the field's text, the request's
 // context and a configuration. An absent optional member is left out of the JSON, never null.

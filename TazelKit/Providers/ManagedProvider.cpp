@@ -47,8 +47,8 @@ Task<QString> readAnswer(HttpBodyStream& body, const FixContext& context) {
         qsizetype position = 0;
         while (position < chunk->size() && !finished) {
             checkCancellation();
-            if (byteCount == 0 && context.onFirstByte()) {
-                context.onFirstByte()();
+            if (byteCount == 0 && context.onFirstByte) {
+                context.onFirstByte();
             }
             const qsizetype lineFeed = chunk->indexOf('\n', position);
             const qsizetype end = lineFeed < 0 ? chunk->size() : lineFeed + 1;
@@ -71,8 +71,8 @@ Task<QString> readAnswer(HttpBodyStream& body, const FixContext& context) {
                 const QString& answer = accumulator.result().text;
                 if (answer.size() != deliveredLength) {
                     deliveredLength = answer.size();
-                    if (context.onDelta()) {
-                        context.onDelta()(answer);
+                    if (context.onDelta) {
+                        context.onDelta(answer);
                     }
                 }
             }
@@ -180,7 +180,7 @@ Task<QString> ManagedProvider::fix(QString text, FixContext context) {
                           .toJson(QJsonDocument::Compact);
         cancelRequest = std::move(cancel);
 
-        const bool webSearch = context.isQuestion() && webSearch_ && webSearch_();
+        const bool webSearch = context.isQuestion && webSearch_ && webSearch_();
         QJsonObject body{
             {QStringLiteral("requestID"), requestID},
             {QStringLiteral("system"), Prompt::system(context, webSearch)},

@@ -2,20 +2,6 @@
 
 namespace tazel {
 
-QString ProviderChoice::rawValue() const {
-    switch (value_) {
-    case managed:
-        return QStringLiteral("managed");
-    case auto_:
-        return QStringLiteral("auto");
-    case claude:
-        return QStringLiteral("claude");
-    case local:
-        return QStringLiteral("local");
-    }
-    return {};
-}
-
 QString ProviderChoice::title() const {
     switch (value_) {
     case managed:
@@ -28,15 +14,6 @@ QString ProviderChoice::title() const {
         return QStringLiteral("On-device (not available on Linux)");
     }
     return {};
-}
-
-std::optional<ProviderChoice> ProviderChoice::fromRawValue(const QString& raw) {
-    for (const ProviderChoice choice : allCases()) {
-        if (choice.rawValue() == raw) {
-            return choice;
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace tazel

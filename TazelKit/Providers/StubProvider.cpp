@@ -120,10 +120,10 @@ QString withoutOuterPunctuation(const QString& piece) {
 }
 
 QString answer(const QString& text, const FixContext& context) {
-    if (context.isQuestion()) {
+    if (context.isQuestion) {
         return QStringLiteral("Stub answer to: ") + text;
     }
-    const std::optional<RewriteInstruction>& rewrite = context.rewrite();
+    const std::optional<RewriteInstruction>& rewrite = context.rewrite;
     if (!rewrite) {
         return StubProvider::corrected(text);
     }
@@ -177,8 +177,8 @@ Task<QString> StubProvider::fix(QString text, FixContext context) {
     if (latency_ > 0) {
         co_await sleepFor(durationFromSeconds(latency_));
     }
-    if (context.onFirstByte()) {
-        context.onFirstByte()();
+    if (context.onFirstByte) {
+        context.onFirstByte();
     }
     co_return answer(text, context);
 }

@@ -15,6 +15,7 @@
 #include "TazelKit/Settings/SymbolLabel.h"
 #include "TazelKit/Support/Async/Cancellation.h"
 #include "TazelKit/Support/Error.h"
+#include "TazelKit/Support/ErrorMessage.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -43,17 +44,7 @@ Connection connectionFor(ProviderChoice choice) {
     return Connection::beta;
 }
 
-QString describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        return error.errorDescription();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
+const QString unknownFailureMessage = QStringLiteral("Unknown error.");
 
 } // namespace
 
@@ -268,7 +259,7 @@ void ProviderSettingsView::validateAndSave() {
             co_return; // superseded, cancelled, window closed or another tab shown: nothing changes
         }
         if (failure) {
-            self->setStatus({Status::failed, describe(failure)});
+            self->setStatus({Status::failed, errorMessage(failure, unknownFailureMessage)});
             co_return;
         }
         std::exception_ptr saveFailure;
@@ -281,7 +272,7 @@ void ProviderSettingsView::validateAndSave() {
             co_return;
         }
         if (saveFailure) {
-            self->setStatus({Status::failed, describe(saveFailure)});
+            self->setStatus({Status::failed, errorMessage(saveFailure, unknownFailureMessage)});
             co_return;
         }
         self->status_ = {Status::saved, {}};
@@ -305,7 +296,8 @@ void ProviderSettingsView::removeKey() {
             co_return;
         }
         // A refused removal leaves the key stored: say so rather than showing nothing.
-        self->setStatus(failure ? Status{Status::failed, describe(failure)} : Status{});
+        self->setStatus(failure ? Status{Status::failed, errorMessage(failure, unknownFailureMessage)}
+                                : Status{});
     });
 }
 

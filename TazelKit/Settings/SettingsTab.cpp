@@ -2,20 +2,6 @@
 
 namespace tazel {
 
-QString SettingsTab::rawValue() const {
-    switch (value_) {
-    case general:
-        return QStringLiteral("general");
-    case writing:
-        return QStringLiteral("writing");
-    case apps:
-        return QStringLiteral("apps");
-    case provider:
-        return QStringLiteral("provider");
-    }
-    return {};
-}
-
 QString SettingsTab::title() const {
     switch (value_) {
     case general:
@@ -42,15 +28,6 @@ QString SettingsTab::symbol() const {
         return QStringLiteral("slider.horizontal.3");
     }
     return {};
-}
-
-std::optional<SettingsTab> SettingsTab::fromRawValue(const QString& raw) {
-    for (const SettingsTab tab : allCases()) {
-        if (tab.rawValue() == raw) {
-            return tab;
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace tazel

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHashFunctions>
+#include "TazelKit/Support/RawValueEnumeration.h"
+
 #include <QString>
 
 #include <array>
@@ -13,34 +14,20 @@ namespace tazel {
 // How text access may reach the fields of one application: let the system choose, Accessibility
 // only, the clipboard, or never. Behaves like an enumeration with string raw values (its
 // identifier and JSON form): `AppPolicy::disabled`, `policy.rawValue()`, `policy.title()`.
-class AppPolicy {
+class AppPolicy : public RawValueEnumeration<AppPolicy> {
 public:
     // The case `auto` is spelled `auto_` (a keyword in C++); its raw value is "auto".
     enum Value { auto_, ax, pasteboard, disabled };
+    static constexpr std::array<const char*, 4> rawValues{"auto", "ax", "pasteboard", "disabled"};
 
     constexpr AppPolicy(Value value) : value_(value) {}
     constexpr operator Value() const { return value_; }
 
-    static constexpr std::array<AppPolicy, 4> allCases() { return {auto_, ax, pasteboard, disabled}; }
-
-    QString rawValue() const;
     QString id() const { return rawValue(); }
     QString title() const;
-
-    // Exact, case-sensitive comparison; any other text gives none.
-    static std::optional<AppPolicy> fromRawValue(const QString& raw);
 
 private:
     Value value_;
 };
 
-inline std::size_t qHash(AppPolicy policy, std::size_t seed = 0) noexcept {
-    return ::qHash(static_cast<int>(static_cast<AppPolicy::Value>(policy)), seed);
-}
-
 } // namespace tazel
-
-template <>
-struct std::hash<tazel::AppPolicy> {
-    std::size_t operator()(tazel::AppPolicy policy) const noexcept { return tazel::qHash(policy); }
-};

@@ -1,10 +1,10 @@
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 
 #include "TazelKit/Support/DesktopApplicationIds.h"
+#include "TazelKit/Support/Json.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 namespace tazel {
 
@@ -43,9 +43,9 @@ const AppPolicyStore::Overrides& AppPolicyStore::builtInDefaults() {
 }
 
 AppPolicyStore::AppPolicyStore(UserDefaults& defaults)
-    : overrides(Overrides{}, &m_objectWillChange, [this](StoredProperty<Overrides>&) { persist(); })
-    , m_defaults(defaults) {
-    if (const std::optional<QByteArray> data = m_defaults.dataForKey(defaultsKey)) {
+    : overrides(Overrides{}, &objectWillChange_, [this](StoredProperty<Overrides>&) { persist(); })
+    , defaults_(defaults) {
+    if (const std::optional<QByteArray> data = defaults_.dataForKey(defaultsKey)) {
         overrides.setInitial(decode(*data).value_or(Overrides{}));
     }
 }
@@ -87,7 +87,7 @@ void AppPolicyStore::set(std::optional<AppPolicy> policy, const QString& bundleI
 
 std::map<QString, QString> AppPolicyStore::rememberedPolicies() const {
     std::map<QString, QString> remembered;
-    const std::optional<PlistValue> stored = m_defaults.object(enabledPoliciesKey);
+    const std::optional<PlistValue> stored = defaults_.object(enabledPoliciesKey);
     const PlistValue::Dictionary* dictionary = stored ? stored->asDictionary() : nullptr;
     if (dictionary == nullptr) {
         return remembered;
@@ -119,7 +119,7 @@ void AppPolicyStore::setEnabled(bool enabled, const QString& bundleID) {
     for (const auto& [id, raw] : remembered) {
         dictionary.insert(id, PlistValue(raw));
     }
-    m_defaults.set(enabledPoliciesKey, PlistValue(dictionary));
+    defaults_.set(enabledPoliciesKey, PlistValue(dictionary));
     set(AppPolicy::disabled, bundleID);
 }
 
@@ -132,13 +132,12 @@ QByteArray AppPolicyStore::encode(const Overrides& overrides) {
 }
 
 std::optional<AppPolicyStore::Overrides> AppPolicyStore::decode(const QByteArray& document) {
-    QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject()) {
+    const std::optional<QJsonObject> json = Json::object(document);
+    if (!json) {
         return std::nullopt;
     }
     Overrides decoded;
-    const QJsonObject object = json.object();
+    const QJsonObject& object = *json;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         const std::optional<AppPolicy> policy =
             it.value().isString() ? AppPolicy::fromRawValue(it.value().toString()) : std::nullopt;
@@ -151,7 +150,7 @@ std::optional<AppPolicyStore::Overrides> AppPolicyStore::decode(const QByteArray
 }
 
 void AppPolicyStore::persist() {
-    m_defaults.set(defaultsKey, PlistValue(encode(overrides.value())));
+    defaults_.set(defaultsKey, PlistValue(encode(overrides.value())));
 }
 
 } // namespace tazel

@@ -31,7 +31,7 @@ public:
     AppPolicyStore& operator=(const AppPolicyStore&) = delete;
 
     // Fires before every change of the overrides.
-    const Signal<>& objectWillChange() const { return m_objectWillChange; }
+    const Signal<>& objectWillChange() const { return objectWillChange_; }
 
     // Bundle identifier to the policy the user set. Assigning publishes, then persists.
     StoredProperty<Overrides> overrides;
@@ -54,8 +54,8 @@ private:
     std::map<QString, QString> rememberedPolicies() const;
     void persist();
 
-    UserDefaults& m_defaults;
-    Signal<> m_objectWillChange;
+    UserDefaults& defaults_;
+    Signal<> objectWillChange_;
 };
 
 } // namespace tazel

@@ -2,10 +2,10 @@
 
 #include "Platform/UserDefaults.h"
 #include "TazelKit/Support/Async/Clock.h"
+#include "TazelKit/Support/Json.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 #include <chrono>
 #include <cmath>
@@ -74,13 +74,12 @@ void AppEditCeilings::lower(const QString& bundleID) {
 }
 
 AppEditCeilings::Entries AppEditCeilings::decode(const QByteArray& document) {
-    QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject()) {
+    const std::optional<QJsonObject> json = Json::object(document);
+    if (!json) {
         return {};
     }
     Entries entries;
-    const QJsonObject object = json.object();
+    const QJsonObject& object = *json;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (const std::optional<Entry> decoded = entry(it.value())) {
             entries.insert_or_assign(it.key(), *decoded);

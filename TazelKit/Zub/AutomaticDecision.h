@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TazelKit/Support/RawValueEnumeration.h"
+
 #include "TazelKit/Zub/ContextKind.h"
 #include "TazelKit/Zub/EditLevel.h"
 
@@ -14,21 +16,14 @@ namespace tazel {
 // and write (skip means no edit) and why.
 struct AutomaticDecision {
     // Why a decision came out as it did; the raw values appear in log lines.
-    class Reason {
+    class Reason : public RawValueEnumeration<Reason> {
     public:
         enum Value { invalid, incomplete, noEdit, excluded, uncertainSize, eligible, localSpelling };
+        static constexpr std::array<const char*, 7> rawValues{
+            "invalid", "incomplete", "noEdit", "excluded", "uncertainSize", "eligible", "localSpelling"};
 
         constexpr Reason(Value value) : value_(value) {}
         constexpr operator Value() const { return value_; }
-
-        static constexpr std::array<Reason, 7> allCases() {
-            return {invalid, incomplete, noEdit, excluded, uncertainSize, eligible, localSpelling};
-        }
-
-        // "invalid", "incomplete", "noEdit", "excluded", "uncertainSize", "eligible",
-        // "localSpelling".
-        QString rawValue() const;
-        static std::optional<Reason> fromRawValue(const QString& raw);
 
     private:
         Value value_;

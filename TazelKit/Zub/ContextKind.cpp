@@ -26,19 +26,6 @@ const KindInfo& info(ContextKind kind) {
 
 } // namespace
 
-QString ContextKind::rawValue() const {
-    return QString::fromLatin1(info(*this).rawValue);
-}
-
-std::optional<ContextKind> ContextKind::fromRawValue(const QString& raw) {
-    for (const ContextKind kind : allCases()) {
-        if (raw == QLatin1String(info(kind).rawValue)) {
-            return kind;
-        }
-    }
-    return std::nullopt;
-}
-
 EditLevel ContextKind::ceiling() const {
     return info(*this).ceiling;
 }

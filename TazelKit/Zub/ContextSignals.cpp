@@ -1,7 +1,8 @@
 #include "TazelKit/Zub/ContextSignals.h"
 
+#include "TazelKit/Support/Json.h"
+
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QJsonValue>
 
 #include <array>
@@ -60,12 +61,11 @@ std::optional<ContextSignals> ContextSignals::fromJson(const QJsonValue& value) 
 }
 
 std::optional<ContextSignals> ContextSignals::decode(const QByteArray& document) {
-    QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject()) {
+    const std::optional<QJsonObject> object = Json::object(document);
+    if (!object) {
         return std::nullopt;
     }
-    return fromJson(json.object());
+    return fromJson(*object);
 }
 
 } // namespace tazel

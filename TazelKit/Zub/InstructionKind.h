@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TazelKit/Support/RawValueEnumeration.h"
+
 #include <QString>
 
 #include <array>
@@ -9,20 +11,14 @@ namespace tazel {
 
 // The kind of an instruction typed into the instruction panel, as the decision service names the
 // route it took. Behaves like an enumeration with string raw values ("fix_only", ...).
-class InstructionKind {
+class InstructionKind : public RawValueEnumeration<InstructionKind> {
 public:
     enum Value { tone, length, format, translate, fixOnly, reply, question, custom };
+    static constexpr std::array<const char*, 8> rawValues{"tone",     "length", "format",   "translate",
+                                                          "fix_only", "reply",  "question", "custom"};
 
     constexpr InstructionKind(Value value) : value_(value) {}
     constexpr operator Value() const { return value_; }
-
-    static constexpr std::array<InstructionKind, 8> allCases() {
-        return {tone, length, format, translate, fixOnly, reply, question, custom};
-    }
-
-    QString rawValue() const;
-    // Exact, case-sensitive comparison; any other text gives none.
-    static std::optional<InstructionKind> fromRawValue(const QString& raw);
 
 private:
     Value value_;

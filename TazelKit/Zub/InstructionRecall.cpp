@@ -1,12 +1,12 @@
 #include "TazelKit/Zub/InstructionRecall.h"
 
 #include "Platform/UserDefaults.h"
+#include "TazelKit/Support/Json.h"
 #include "TazelKit/Support/Unicode.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 namespace tazel {
 
@@ -50,12 +50,11 @@ QByteArray InstructionRecall::Record::encode() const {
 }
 
 std::optional<InstructionRecall::Record> InstructionRecall::Record::decode(const QByteArray& document) {
-    QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject()) {
+    const std::optional<QJsonObject> json = Json::object(document);
+    if (!json) {
         return std::nullopt;
     }
-    const QJsonObject object = json.object();
+    const QJsonObject& object = *json;
     const QJsonValue recentValue = object.value(recentKey);
     const QJsonValue lastValue = object.value(lastKey);
     if (!recentValue.isArray() || !lastValue.isObject()) {

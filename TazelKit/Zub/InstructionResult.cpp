@@ -7,7 +7,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -62,11 +61,7 @@ QString firstWords(const QString& text, qsizetype limit) {
 } // namespace
 
 InstructionResult InstructionResult::decode(const QByteArray& body) {
-    QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError) {
-        throw ZubDecodingError(error.errorString());
-    }
+    const QJsonDocument json = ZubDecodingError::parsed(body);
     if (!json.isObject()) {
         invalid();
     }

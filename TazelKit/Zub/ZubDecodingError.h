@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TazelKit/Support/Error.h"
+#include "TazelKit/Support/Json.h"
 
 #include <QString>
 
@@ -11,6 +12,16 @@ namespace tazel {
 class ZubDecodingError : public Error {
 public:
     explicit ZubDecodingError(QString detail) : detail_(std::move(detail)) {}
+
+    // The parsed `body`; throws the parser's message when it is no JSON.
+    static QJsonDocument parsed(const QByteArray& body) {
+        QString problem;
+        std::optional<QJsonDocument> json = Json::parsed(body, &problem);
+        if (!json) {
+            throw ZubDecodingError(problem);
+        }
+        return *std::move(json);
+    }
 
     const QString& detail() const { return detail_; }
     QString errorDescription() const override {

@@ -1,7 +1,8 @@
 #include "TazelKit/Zub/ZubPolicyConfig.h"
 
+#include "TazelKit/Support/Json.h"
+
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QJsonValue>
 
 #include <array>
@@ -134,12 +135,11 @@ std::optional<ZubPolicyConfig> ZubPolicyConfig::fromJson(const QJsonObject& obje
 }
 
 std::optional<ZubPolicyConfig> ZubPolicyConfig::decode(const QByteArray& document) {
-    QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject()) {
+    const std::optional<QJsonObject> object = Json::object(document);
+    if (!object) {
         return std::nullopt;
     }
-    return fromJson(json.object());
+    return fromJson(*object);
 }
 
 } // namespace tazel

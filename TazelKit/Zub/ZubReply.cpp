@@ -4,7 +4,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 #include <cmath>
 
@@ -13,11 +12,7 @@ namespace tazel::ZubReply {
 namespace {
 
 QJsonObject replyObject(const QByteArray& body) {
-    QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError) {
-        throw ZubDecodingError(error.errorString());
-    }
+    const QJsonDocument json = ZubDecodingError::parsed(body);
     if (!json.isObject()) {
         throw ZubDecodingError(QStringLiteral("not an object"));
     }

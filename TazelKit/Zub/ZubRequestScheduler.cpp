@@ -10,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 namespace tazel {
 
@@ -41,11 +40,7 @@ ZubRequestScheduler::~ZubRequestScheduler() {
 }
 
 QString ZubRequestScheduler::key(const QString& path, const QString& token, const QByteArray& payload) {
-    QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(payload, &error);
-    if (error.error != QJsonParseError::NoError) {
-        throw ZubDecodingError(error.errorString());
-    }
+    const QJsonDocument json = ZubDecodingError::parsed(payload);
     if (!json.isObject()) {
         throw BetaError(BetaError::Kind::invalidInput);
     }

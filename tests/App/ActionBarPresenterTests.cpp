@@ -237,7 +237,7 @@ TEST(ActionBarPresenter, APickRunsAsAFixOnceTheFieldIsFree) {
     desk.drive([&] { return desk.busyChanges.size() == 2; });
     EXPECT_FALSE(desk.presenter.bar().isVisible());
     ASSERT_EQ(desk.provider->callCount(), 1u);
-    EXPECT_EQ(desk.provider->calls()[0].context.rewrite(), RewriteInstruction::shorter());
+    EXPECT_EQ(desk.provider->calls()[0].context.rewrite, RewriteInstruction::shorter());
     EXPECT_EQ(desk.field->text(), QStringLiteral("This is too long."));
 }
 

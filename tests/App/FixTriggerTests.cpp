@@ -32,8 +32,8 @@ TEST(FixTrigger, TheDefaultActionFollowsTheApplicationsWritingMode) {
 
         ASSERT_EQ(desk.provider->callCount(), 1u) << qPrintable(name);
         const FixContext context = desk.provider->calls()[0].context;
-        EXPECT_EQ(context.writingMode(), c.mode) << qPrintable(name);
-        EXPECT_EQ(context.rewrite(), c.sent) << qPrintable(name);
+        EXPECT_EQ(context.writingMode, c.mode) << qPrintable(name);
+        EXPECT_EQ(context.rewrite, c.sent) << qPrintable(name);
         EXPECT_EQ(desk.field->text(), QStringLiteral("See you tomorrow at noon.")) << qPrintable(name);
         EXPECT_EQ(desk.busyChanges, (std::vector<bool>{true, false})) << qPrintable(name);
         EXPECT_FALSE(desk.activity.isBusy) << qPrintable(name);
@@ -52,8 +52,8 @@ TEST(FixTrigger, AnExplicitChoiceRunsWithoutTheWritingModeAndWithoutTypedCommand
     desk.trigger(Trigger::defaultAction, ActionChoice::clearer());
     ASSERT_EQ(desk.provider->callCount(), 1u);
     const FixContext context = desk.provider->calls()[0].context;
-    EXPECT_EQ(context.writingMode(), std::nullopt);
-    EXPECT_EQ(context.rewrite(), RewriteInstruction::clearer());
+    EXPECT_EQ(context.writingMode, std::nullopt);
+    EXPECT_EQ(context.rewrite, RewriteInstruction::clearer());
 }
 
 TEST(FixTrigger, UndoAndTheActionMenuComeBeforeTrustAndPause) {

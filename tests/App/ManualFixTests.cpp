@@ -56,9 +56,9 @@ TEST(ManualFix, APlainFixIsWrittenAsADiffAndRecorded) {
     EXPECT_TRUE(log.anyMessageContains(u"written="));
     // The context of a plain fix.
     const FixContext context = desk.provider->calls().at(0).context;
-    EXPECT_EQ(context.appBundleID(), test::FixDesk::appID);
-    EXPECT_FALSE(context.mayBeUnfinished());
-    EXPECT_EQ(context.writingMode(), std::nullopt);
+    EXPECT_EQ(context.appBundleID, test::FixDesk::appID);
+    EXPECT_FALSE(context.mayBeUnfinished);
+    EXPECT_EQ(context.writingMode, std::nullopt);
 }
 
 // The field holds no misspelling, so no failure of the connection is answered by the local

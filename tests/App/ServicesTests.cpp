@@ -169,7 +169,7 @@ TEST_F(ServicesTest, AnswersWithTheFixedOrTheReceivedText) {
         EXPECT_EQ(replyText(finish(call(row.received))), row.answer);
         ASSERT_EQ(provider->callCount(), before + 1);
         EXPECT_EQ(provider->calls().back().text, row.received);
-        EXPECT_EQ(provider->calls().back().context.appBundleID(), "com.hethan.vossel.services");
+        EXPECT_EQ(provider->calls().back().context.appBundleID, "com.hethan.vossel.services");
         EXPECT_EQ(hud.model().state.value(), HUDModel::State::message(row.hud, row.symbol));
         EXPECT_EQ(route.fixesInFlight(), 0);
     }

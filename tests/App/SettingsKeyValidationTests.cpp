@@ -24,8 +24,8 @@ struct ValidationDesk : test::SettingsDesk {
 
     ValidationDesk() {
         SettingsServices context = services();
-        context.validateKey =
-            SettingsWindowController::anthropicKeyValidator(transport, server.url(QString()));
+        context.validateKey = SettingsWindowController::anthropicKeyValidator(transport, Clock::current(),
+                                                                              server.url(QString()));
         controller = std::make_unique<SettingsWindowController>(context);
         settings->providerChoice.set(ProviderChoice::claude);
         controller->show(SettingsTab::provider);

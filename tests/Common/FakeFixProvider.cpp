@@ -72,12 +72,12 @@ Task<QString> FakeFixProvider::fix(QString text, FixContext context) {
             answer = step.echo ? text : step.answer.value_or(QString());
         }
         if (!error) {
-            if (!step.deltas.empty() && context.onFirstByte()) {
-                context.onFirstByte()();
+            if (!step.deltas.empty() && context.onFirstByte) {
+                context.onFirstByte();
             }
             for (const QString& delta : step.deltas) {
-                if (context.onDelta()) {
-                    context.onDelta()(delta);
+                if (context.onDelta) {
+                    context.onDelta(delta);
                 }
             }
         }

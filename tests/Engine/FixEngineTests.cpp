@@ -26,9 +26,15 @@ using Step = test::FakeFixProvider::Step;
 FixContext makeContext(std::optional<WritingMode> mode = std::nullopt, bool allowsInlineActions = false,
                        bool isQuestion = false, std::optional<RewriteInstruction> rewrite = std::nullopt,
                        bool mayBeUnfinished = false) {
-    return FixContext(QStringLiteral("com.example.chat"), QStringLiteral("en_US"), mayBeUnfinished,
-                      allowsInlineActions, isQuestion, std::move(rewrite), std::nullopt, mode, nullptr,
-                      nullptr);
+    return FixContext{
+        .appBundleID = QStringLiteral("com.example.chat"),
+        .localeIdentifier = QStringLiteral("en_US"),
+        .mayBeUnfinished = mayBeUnfinished,
+        .allowsInlineActions = allowsInlineActions,
+        .isQuestion = isQuestion,
+        .rewrite = std::move(rewrite),
+        .writingMode = mode,
+    };
 }
 
 // The error a finished request threw, as an exception pointer (null for an outcome).
@@ -167,15 +173,15 @@ TEST_F(FixEngineTest, PlainFixSendsTheCallersContextAndNormalises) {
     const auto calls = provider->calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].text, "I think we shoud");
-    EXPECT_TRUE(calls[0].context.isQuestion());
-    EXPECT_EQ(calls[0].context.rewrite(), RewriteInstruction::shorter());
+    EXPECT_TRUE(calls[0].context.isQuestion);
+    EXPECT_EQ(calls[0].context.rewrite, RewriteInstruction::shorter());
 }
 
 TEST_F(FixEngineTest, InlineCommandInTheTextIsPlainTextWhenNotAllowed) {
     provider->setDefault(Step::reply("Hi @ask what time is it?"));
     EXPECT_EQ(run("hi @ask what time is it?"), FixOutcome::changed("Hi @ask what time is it?"));
     EXPECT_EQ(provider->calls().front().text, "hi @ask what time is it?");
-    EXPECT_FALSE(provider->calls().front().context.isQuestion());
+    EXPECT_FALSE(provider->calls().front().context.isQuestion);
 }
 
 TEST_F(FixEngineTest, QuestionReplacesOnlyTheCommand) {
@@ -188,8 +194,8 @@ TEST_F(FixEngineTest, QuestionReplacesOnlyTheCommand) {
     EXPECT_TRUE(outcome.text().startsWith("Trip notes\n"));
     const auto call = provider->calls().front();
     EXPECT_EQ(call.text, command->question);
-    EXPECT_TRUE(call.context.isQuestion());
-    EXPECT_FALSE(call.context.rewrite().has_value());
+    EXPECT_TRUE(call.context.isQuestion);
+    EXPECT_FALSE(call.context.rewrite.has_value());
 }
 
 TEST_F(FixEngineTest, QuestionWithoutCommandReplacesTheTextKeepingItsBlanks) {
@@ -250,7 +256,7 @@ TEST_P(FixEngineTranslation, ChecksTheLanguage) {
     const std::exception_ptr error = errorOf(handle);
     if (c.valid) {
         EXPECT_EQ(error, nullptr);
-        EXPECT_EQ(provider->calls().front().context.rewrite(), RewriteInstruction::translate(c.language));
+        EXPECT_EQ(provider->calls().front().context.rewrite, RewriteInstruction::translate(c.language));
     } else {
         EXPECT_EQ(thrown<InlineActionError>(error), InlineActionError(InlineActionError::invalidTranslation));
         EXPECT_EQ(provider->callCount(), 0u);
@@ -283,8 +289,8 @@ TEST_F(FixEngineTest, RewriteChecksAndCleaning) {
               FixOutcome::changed(" Short - and sweet "));
     const auto call = provider->calls().back();
     EXPECT_EQ(call.text, "a long and winding text");
-    EXPECT_EQ(call.context.rewrite(), RewriteInstruction::shorter());
-    EXPECT_FALSE(call.context.isQuestion());
+    EXPECT_EQ(call.context.rewrite, RewriteInstruction::shorter());
+    EXPECT_FALSE(call.context.isQuestion);
 
     provider->script(Step::reply("\n\t "));
     EXPECT_EQ(thrown<FixEngineError>(errorOf(start(

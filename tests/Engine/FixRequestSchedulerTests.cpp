@@ -18,21 +18,10 @@ namespace {
 using Priority = FixRequestScheduler::Priority;
 using Step = test::FakeFixProvider::Step;
 
-struct ContextSpec {
-    QString app = QStringLiteral("com.example.chat");
-    QString locale = QStringLiteral("en_US");
-    bool unfinished = false;
-    bool allowsInlineActions = false;
-    bool question = false;
-    std::optional<RewriteInstruction> rewrite;
-    std::optional<QString> instructions;
-    std::optional<WritingMode> mode;
-    FixContext::DeltaCallback onDelta;
-};
-
-FixContext makeContext(const ContextSpec& spec = {}) {
-    return FixContext(spec.app, spec.locale, spec.unfinished, spec.allowsInlineActions, spec.question,
-                      spec.rewrite, spec.instructions, spec.mode, nullptr, spec.onDelta);
+// A plain request from a chat application in US English.
+FixContext makeContext() {
+    return FixContext{.appBundleID = QStringLiteral("com.example.chat"),
+                      .localeIdentifier = QStringLiteral("en_US")};
 }
 
 // Whether the request ended with the standard cancellation error.
@@ -109,12 +98,12 @@ TEST_F(FixRequestSchedulerTest, IdenticalRequestsShareOneRunAndStreamToEveryCall
     std::mutex mutex;
     QStringList received;
     auto recording = [&](const QString& tag) {
-        ContextSpec spec;
+        FixContext spec = makeContext();
         spec.onDelta = [&, tag](const QString& text) {
             const std::lock_guard lock(mutex);
             received.append(tag + ":" + text);
         };
-        return makeContext(spec);
+        return spec;
     };
     provider->script(Step{std::nullopt, nullptr, 0, true, {"The", " cat"}});
     const auto first = request("teh cat", Priority::foreground, recording("a"));
@@ -128,7 +117,7 @@ TEST_F(FixRequestSchedulerTest, IdenticalRequestsShareOneRunAndStreamToEveryCall
     received.sort();
     EXPECT_EQ(received, (QStringList{"a: cat", "a:The", "b: cat", "b:The"}));
     // The engine was asked without inline-command lookup: the action is already resolved.
-    EXPECT_FALSE(provider->calls().front().context.allowsInlineActions());
+    EXPECT_FALSE(provider->calls().front().context.allowsInlineActions);
 }
 
 TEST_F(FixRequestSchedulerTest, CachedOutcomeServesUntilJustBeforeItsExpiry) {
@@ -162,11 +151,11 @@ class FixRequestSchedulerUncached : public FixRequestSchedulerTest,
 
 TEST_P(FixRequestSchedulerUncached, RunsTheEngineAgain) {
     provider->setDefault(GetParam().step);
-    ContextSpec spec;
-    spec.question = GetParam().question;
+    FixContext spec = makeContext();
+    spec.isQuestion = GetParam().question;
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            (void)test::runUntilFinished(request("teh cat", Priority::foreground, makeContext(spec)));
+            (void)test::runUntilFinished(request("teh cat", Priority::foreground, spec));
         } catch (const ProviderError&) {
         }
     }
@@ -300,12 +289,12 @@ TEST_F(FixRequestSchedulerTest, CancelledSoleCallerStopsTheRunAndItsLateOutcomeI
 
 TEST_F(FixRequestSchedulerTest, OneOfThreeCallersCancelledTheOthersKeepWaiting) {
     std::atomic<int> cancelledDeltas{0};
-    ContextSpec spec;
+    FixContext spec = makeContext();
     spec.onDelta = [&](const QString&) { ++cancelledDeltas; };
     provider->script(Step{std::nullopt, nullptr, 0, true, {"The cat"}});
     const auto first = request("teh cat");
     waitForHeld(1);
-    const auto leaving = request("teh cat", Priority::foreground, makeContext(spec));
+    const auto leaving = request("teh cat", Priority::foreground, spec);
     const auto third = request("teh cat");
     waitForCallers(3);
     leaving.cancel();
@@ -341,7 +330,7 @@ TEST_F(FixRequestSchedulerTest, DestroyingTheSchedulerAnswersItsCallers) {
 
 struct KeyCase {
     const char* name;
-    std::function<void(ContextSpec&, std::optional<InlineAction>&, QString&)> change;
+    std::function<void(FixContext&, std::optional<InlineAction>&, QString&)> change;
     bool sameKey;
 };
 
@@ -349,16 +338,14 @@ class FixRequestSchedulerKeys : public FixRequestSchedulerTest,
                                 public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(FixRequestSchedulerKeys, DecideWhetherRequestsShareARun) {
-    ContextSpec spec;
-    spec.instructions = QStringLiteral("be kind");
+    FixContext spec = makeContext();
+    spec.customInstructions = QStringLiteral("be kind");
     std::optional<InlineAction> action;
     QString configuration = QStringLiteral("managed|m|false");
-    const auto first =
-        request(*scheduler, "teh cat", makeContext(spec), Priority::foreground, action, configuration);
+    const auto first = request(*scheduler, "teh cat", spec, Priority::foreground, action, configuration);
     waitForHeld(1);
     GetParam().change(spec, action, configuration);
-    const auto second =
-        request(*scheduler, "teh cat", makeContext(spec), Priority::foreground, action, configuration);
+    const auto second = request(*scheduler, "teh cat", spec, Priority::foreground, action, configuration);
     if (GetParam().sameKey) {
         waitForCallers(2);
         EXPECT_EQ(provider->callCount(), 1u);
@@ -375,26 +362,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FixRequestSchedulerKeys,
     ::testing::Values(
         KeyCase{"Configuration", [](auto&, auto&, QString& c) { c = "claude|m|false"; }, false},
-        KeyCase{"App", [](ContextSpec& s, auto&, auto&) { s.app = "com.example.mail"; }, false},
-        KeyCase{"Locale", [](ContextSpec& s, auto&, auto&) { s.locale = "de_DE"; }, false},
-        KeyCase{"LocaleWithoutRegion", [](ContextSpec& s, auto&, auto&) { s.locale = "en"; }, false},
-        KeyCase{"WritingMode", [](ContextSpec& s, auto&, auto&) { s.mode = WritingMode::write; }, false},
-        KeyCase{"Unfinished", [](ContextSpec& s, auto&, auto&) { s.unfinished = true; }, false},
-        KeyCase{"Question", [](ContextSpec& s, auto&, auto&) { s.question = true; }, false},
-        KeyCase{"Rewrite", [](ContextSpec& s, auto&, auto&) { s.rewrite = RewriteInstruction::shorter(); },
+        KeyCase{"App", [](FixContext& s, auto&, auto&) { s.appBundleID = "com.example.mail"; }, false},
+        KeyCase{"Locale", [](FixContext& s, auto&, auto&) { s.localeIdentifier = "de_DE"; }, false},
+        KeyCase{"LocaleWithoutRegion", [](FixContext& s, auto&, auto&) { s.localeIdentifier = "en"; }, false},
+        KeyCase{"WritingMode", [](FixContext& s, auto&, auto&) { s.writingMode = WritingMode::write; },
                 false},
-        KeyCase{"Instructions", [](ContextSpec& s, auto&, auto&) { s.instructions = "be brief"; }, false},
+        KeyCase{"Unfinished", [](FixContext& s, auto&, auto&) { s.mayBeUnfinished = true; }, false},
+        KeyCase{"Question", [](FixContext& s, auto&, auto&) { s.isQuestion = true; }, false},
+        KeyCase{"Rewrite", [](FixContext& s, auto&, auto&) { s.rewrite = RewriteInstruction::shorter(); },
+                false},
+        KeyCase{"Instructions", [](FixContext& s, auto&, auto&) { s.customInstructions = "be brief"; },
+                false},
         KeyCase{"Action",
                 [](auto&, std::optional<InlineAction>& a, auto&) {
                     a = InlineAction::rewrite(RewriteInstruction::shorter(), "teh cat");
                 },
                 false},
         KeyCase{"InstructionsSameAfterSanitising",
-                [](ContextSpec& s, auto&, auto&) { s.instructions = "  be kind \n"; }, true},
-        KeyCase{"CallbacksOnly", [](ContextSpec& s, auto&, auto&) { s.onDelta = [](const QString&) {}; },
+                [](FixContext& s, auto&, auto&) { s.customInstructions = "  be kind \n"; }, true},
+        KeyCase{"CallbacksOnly", [](FixContext& s, auto&, auto&) { s.onDelta = [](const QString&) {}; },
                 true},
         KeyCase{"AllowsInlineActionsWithoutCommand",
-                [](ContextSpec& s, auto&, auto&) { s.allowsInlineActions = true; }, true}),
+                [](FixContext& s, auto&, auto&) { s.allowsInlineActions = true; }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FixRequestSchedulerTest, CapacityEvictsTheOldestStoredEvenWhenJustServed) {

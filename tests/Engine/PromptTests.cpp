@@ -9,8 +9,16 @@ FixContext makeContext(std::optional<WritingMode> mode = std::nullopt,
                        std::optional<RewriteInstruction> rewrite = std::nullopt, bool isQuestion = false,
                        std::optional<QString> instructions = std::nullopt, bool mayBeUnfinished = false,
                        QString app = "com.example.chat") {
-    return FixContext(std::move(app), QStringLiteral("en_US"), mayBeUnfinished, true, isQuestion,
-                      std::move(rewrite), std::move(instructions), mode, nullptr, nullptr);
+    return FixContext{
+        .appBundleID = std::move(app),
+        .localeIdentifier = QStringLiteral("en_US"),
+        .mayBeUnfinished = mayBeUnfinished,
+        .allowsInlineActions = true,
+        .isQuestion = isQuestion,
+        .rewrite = std::move(rewrite),
+        .customInstructions = std::move(instructions),
+        .writingMode = mode,
+    };
 }
 
 const QString plainFix = QString::fromUtf8(

@@ -74,7 +74,8 @@ TEST(FixReviewScroll, LongTextsShowTheScrollIndicator) {
         bool indicator;
     } cases[] = {{longText, true}, {QStringLiteral("Short text."), false}};
     for (const auto& c : cases) {
-        FixReviewView view(c.original, c.original, true, true, {}, preferences);
+        FixReviewView view({.original = c.original, .result = c.original, .applied = true, .expanded = true},
+                           {}, preferences);
         view.adjustSize();
         const auto* review = view.findChild<QScrollArea*>(QStringLiteral("review"));
         ASSERT_NE(review, nullptr);
@@ -195,7 +196,7 @@ TEST_F(FixPillFixture, ReduceMotionShowsWithoutFadeAndThePanelTakesClicksButNoFo
 
 // Overlay shots are judged at device pixel ratio 2: symbols must be drawn for it, not scaled up.
 TEST(FixPillShots, PaintAtDevicePixelRatioTwo) {
-    FixReviewView view("", "", false, false, {}, std::make_shared<test::FakeDisplayPreferences>());
+    FixReviewView view({}, {}, std::make_shared<test::FakeDisplayPreferences>());
     EXPECT_EQ(view.devicePixelRatioF(), 2);
     const auto* review =
         view.findChild<CommandPillButton*>(QString::fromLatin1(FixReviewView::reviewButtonName));
@@ -207,7 +208,8 @@ TEST(FixPillShots, MainStates) {
     auto preferences = std::make_shared<test::FakeDisplayPreferences>();
     const auto shot = [&](bool applied, bool expanded, const QString& original, const QString& result,
                           const char* name) {
-        FixReviewView view(original, result, applied, expanded, {}, preferences);
+        FixReviewView view({.original = original, .result = result, .applied = applied, .expanded = expanded},
+                           {}, preferences);
         test::saveOverlayShot(view, name);
     };
     shot(false, false, "", "", "pill-review");

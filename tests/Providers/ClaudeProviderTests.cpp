@@ -143,10 +143,14 @@ protected:
     }
 
     FixContext context(FixRun& run, bool isQuestion = false) {
-        return FixContext(
-            QStringLiteral("com.example.mail"), QStringLiteral("en_US"), false, true, isQuestion,
-            std::nullopt, std::nullopt, std::nullopt, [&run] { run.firstBytes += 1; },
-            [&run](const QString& text) { run.deltas.push_back(text); });
+        return FixContext{
+            .appBundleID = QStringLiteral("com.example.mail"),
+            .localeIdentifier = QStringLiteral("en_US"),
+            .allowsInlineActions = true,
+            .isQuestion = isQuestion,
+            .onFirstByte = [&run] { run.firstBytes += 1; },
+            .onDelta = [&run](const QString& text) { run.deltas.push_back(text); },
+        };
     }
 
     TaskHandle<QString> start(ClaudeProvider& provider, FixRun& run, bool isQuestion = false) {

@@ -24,8 +24,12 @@ ClaudeConfig defaultConfig(QString model) {
 }
 
 FixContext context(bool isQuestion) {
-    return FixContext(QStringLiteral("com.example.mail"), QStringLiteral("en_US"), false, true, isQuestion,
-                      std::nullopt, std::nullopt, std::nullopt, {}, {});
+    return FixContext{
+        .appBundleID = QStringLiteral("com.example.mail"),
+        .localeIdentifier = QStringLiteral("en_US"),
+        .allowsInlineActions = true,
+        .isQuestion = isQuestion,
+    };
 }
 
 QJsonObject encodedObject(const ClaudeRequestBody& body) {

@@ -35,9 +35,14 @@ struct ContextSpec {
 };
 
 inline FixContext makeContext(const ContextSpec& spec = {}) {
-    return FixContext(QStringLiteral("com.example.chat"), QStringLiteral("en_US"), false, false,
-                      spec.question, spec.rewrite, std::nullopt, std::nullopt, spec.onFirstByte,
-                      spec.onDelta);
+    return FixContext{
+        .appBundleID = QStringLiteral("com.example.chat"),
+        .localeIdentifier = QStringLiteral("en_US"),
+        .isQuestion = spec.question,
+        .rewrite = spec.rewrite,
+        .onFirstByte = spec.onFirstByte,
+        .onDelta = spec.onDelta,
+    };
 }
 
 } // namespace tazel::test

@@ -112,7 +112,7 @@ QString localAnswer(const InlineAction& action, const FixContext& context) {
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(
             std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count());
         const std::unique_ptr<icu::Calendar> calendar = LocalCalendar::current();
-        const icu::Locale locale(context.localeIdentifier().toUtf8().constData());
+        const icu::Locale locale(context.localeIdentifier.toUtf8().constData());
         return DateCalculation::evaluate(action.text(), now, *calendar, locale);
     }
     case InlineAction::Kind::transform:
@@ -133,7 +133,7 @@ FixOutcome accept(const QString& answer, const QString& text, const FixContext& 
                   const Request& request) {
     if (request.kind == Kind::plainFix) {
         const QString candidate = preservingCode(answer, text, request);
-        QString normalized = ResultNormalizer::normalize(candidate, text, context.mayBeUnfinished());
+        QString normalized = ResultNormalizer::normalize(candidate, text, context.mayBeUnfinished);
         if (request.isProtected && normalized != candidate) {
             normalized = preservingCode(normalized, text, request);
         }
@@ -189,9 +189,13 @@ std::optional<Request> describeRequest(const FixEngine& engine, const QString& t
         }
         request.kind = Kind::question;
         request.text = action->text();
-        request.context.emplace(context.appBundleID(), context.localeIdentifier(), false, false, true,
-                                std::nullopt, std::nullopt, std::nullopt, context.onFirstByte(),
-                                context.onDelta());
+        request.context = FixContext{
+            .appBundleID = context.appBundleID,
+            .localeIdentifier = context.localeIdentifier,
+            .isQuestion = true,
+            .onFirstByte = context.onFirstByte,
+            .onDelta = context.onDelta,
+        };
         request.deadline = engine.questionTimeout();
         return request;
     }
@@ -206,9 +210,15 @@ std::optional<Request> describeRequest(const FixEngine& engine, const QString& t
     request.kind = Kind::rewrite;
     request.text = action->text();
     request.instruction = instruction;
-    request.context.emplace(context.appBundleID(), context.localeIdentifier(), false, false, false,
-                            instruction, context.customInstructions(), context.writingMode(),
-                            context.onFirstByte(), context.onDelta());
+    request.context = FixContext{
+        .appBundleID = context.appBundleID,
+        .localeIdentifier = context.localeIdentifier,
+        .rewrite = instruction,
+        .customInstructions = context.customInstructions,
+        .writingMode = context.writingMode,
+        .onFirstByte = context.onFirstByte,
+        .onDelta = context.onDelta,
+    };
     request.deadline = engine.timeout();
     return request;
 }
@@ -216,13 +226,13 @@ std::optional<Request> describeRequest(const FixEngine& engine, const QString& t
 Task<FixOutcome> run(FixEngine engine, FixEngine::Spelling spelling, QString text, FixContext context,
                      std::optional<InlineAction> action) {
     checkCancellation();
-    if (!action && context.allowsInlineActions()) {
+    if (!action && context.allowsInlineActions) {
         action = InlineAction::parse(text);
     }
 
     const bool technical = action && action->kind() == InlineAction::Kind::rewrite &&
                            action->rewriteInstruction()->kind() == RewriteInstruction::Kind::technical;
-    const bool isProtected = technical || (!action && context.writingMode() == WritingMode::code);
+    const bool isProtected = technical || (!action && context.writingMode == WritingMode::code);
     std::vector<TextRange> ranges;
     if (isProtected) {
         ranges = CodeProtection::protectedRanges(text);
@@ -277,7 +287,7 @@ Task<FixOutcome> run(FixEngine engine, FixEngine::Spelling spelling, QString tex
             if (engine.logsText()) {
                 qCWarning(Log::engine, "Rejected (%s) unfinished=%s input=%s output=%s",
                           qUtf8Printable(error.debugDescription()),
-                          context.mayBeUnfinished() ? "true" : "false", qUtf8Printable(text),
+                          context.mayBeUnfinished ? "true" : "false", qUtf8Printable(text),
                           qUtf8Printable(*answer));
             }
             throw;

@@ -17,24 +17,6 @@ QString milliseconds(double value) {
 
 } // namespace
 
-QString FixLatency::Stage::rawValue() const {
-    switch (value_) {
-    case acknowledged:
-        return QStringLiteral("acknowledged");
-    case captured:
-        return QStringLiteral("captured");
-    case firstByte:
-        return QStringLiteral("firstByte");
-    case firstText:
-        return QStringLiteral("firstText");
-    case validated:
-        return QStringLiteral("validated");
-    case written:
-        return QStringLiteral("written");
-    }
-    return {};
-}
-
 double FixLatency::systemUptime() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration<double>(now).count();

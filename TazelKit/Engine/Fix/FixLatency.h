@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TazelKit/Support/RawValueEnumeration.h"
+
 #include <QString>
 
 #include <array>
@@ -15,18 +17,14 @@ namespace tazel {
 // of a reply mark from the connection's task); the first mark of a stage wins.
 class FixLatency {
 public:
-    class Stage {
+    class Stage : public RawValueEnumeration<Stage> {
     public:
         enum Value { acknowledged, captured, firstByte, firstText, validated, written };
+        static constexpr std::array<const char*, 6> rawValues{"acknowledged", "captured",  "firstByte",
+                                                              "firstText",    "validated", "written"};
 
         constexpr Stage(Value value) : value_(value) {}
         constexpr operator Value() const { return value_; }
-
-        // Declaration order, which is also the order of the log line.
-        static constexpr std::array<Stage, 6> allCases() {
-            return {acknowledged, captured, firstByte, firstText, validated, written};
-        }
-        QString rawValue() const;
 
     private:
         Value value_;

@@ -51,16 +51,16 @@ public:
 
     void firstByte() const {
         for (const FixContext& context : snapshot()) {
-            if (context.onFirstByte()) {
-                context.onFirstByte()();
+            if (context.onFirstByte) {
+                context.onFirstByte();
             }
         }
     }
 
     void delta(const QString& text) const {
         for (const FixContext& context : snapshot()) {
-            if (context.onDelta()) {
-                context.onDelta()(text);
+            if (context.onDelta) {
+                context.onDelta(text);
             }
         }
     }
@@ -219,19 +219,18 @@ void FixRequestScheduler::Core::startWork(const Key& key, CallerID caller, const
 
     // The engine's context: the action is already resolved, and the callbacks fan out.
     const std::weak_ptr<Events> weakEvents = events;
-    FixContext engineContext(
-        context.appBundleID(), context.localeIdentifier(), context.mayBeUnfinished(), false,
-        context.isQuestion(), context.rewrite(), context.customInstructions(), context.writingMode(),
-        [weakEvents] {
-            if (const auto events = weakEvents.lock()) {
-                events->firstByte();
-            }
-        },
-        [weakEvents](const QString& text) {
-            if (const auto events = weakEvents.lock()) {
-                events->delta(text);
-            }
-        });
+    FixContext engineContext = context;
+    engineContext.allowsInlineActions = false;
+    engineContext.onFirstByte = [weakEvents] {
+        if (const auto events = weakEvents.lock()) {
+            events->firstByte();
+        }
+    };
+    engineContext.onDelta = [weakEvents](const QString& text) {
+        if (const auto events = weakEvents.lock()) {
+            events->delta(text);
+        }
+    };
 
     const bool foreground = priority == Priority::foreground;
     const TaskPriority taskPriority = foreground ? TaskPriority::userInitiated : TaskPriority::utility;
@@ -385,7 +384,7 @@ Task<FixOutcome> runFix(std::shared_ptr<FixRequestScheduler::Core> core, QString
     using Priority = FixRequestScheduler::Priority;
     co_await core->hop();
 
-    if (!action && context.allowsInlineActions()) {
+    if (!action && context.allowsInlineActions) {
         action = InlineAction::parse(text);
     }
     if (action && action->isLocal()) {
@@ -400,14 +399,14 @@ Task<FixOutcome> runFix(std::shared_ptr<FixRequestScheduler::Core> core, QString
         co_return co_await engine.fix(std::move(text), std::move(context), std::move(action));
     }
 
-    FixRequestScheduler::Key key{context.writingMode(),
+    FixRequestScheduler::Key key{context.writingMode,
                                  text,
-                                 context.appBundleID(),
-                                 context.localeIdentifier(),
-                                 context.mayBeUnfinished(),
-                                 context.isQuestion(),
-                                 context.rewrite(),
-                                 Prompt::sanitizedInstructions(context.customInstructions()),
+                                 context.appBundleID,
+                                 context.localeIdentifier,
+                                 context.mayBeUnfinished,
+                                 context.isQuestion,
+                                 context.rewrite,
+                                 Prompt::sanitizedInstructions(context.customInstructions),
                                  action,
                                  configuration};
     const CallerID caller = nextIdentifier();

@@ -278,7 +278,7 @@ QString automaticSystem(const std::optional<WritingMode>& writingMode) {
 }
 
 QString system(const FixContext& context, bool webSearch) {
-    if (const std::optional<RewriteInstruction>& rewrite = context.rewrite()) {
+    if (const std::optional<RewriteInstruction>& rewrite = context.rewrite) {
         const QString* prompt = &clearerSystem();
         switch (rewrite->kind()) {
         case RewriteInstruction::Kind::translate:
@@ -300,23 +300,23 @@ QString system(const FixContext& context, bool webSearch) {
             prompt = &promptSystem();
             break;
         }
-        return withPreferences(*prompt, context.customInstructions());
+        return withPreferences(*prompt, context.customInstructions);
     }
-    if (context.isQuestion()) {
+    if (context.isQuestion) {
         return webSearch ? questionSystemWithWebSearch() : questionSystem();
     }
-    return withPreferences(automaticSystem(context.writingMode()), context.customInstructions());
+    return withPreferences(automaticSystem(context.writingMode), context.customInstructions);
 }
 
 QString userMessage(const QString& text, const FixContext& context) {
     QString message = QStringLiteral("<text");
-    message += attribute("locale", context.localeIdentifier());
-    message += attribute("app", context.appBundleID());
-    if (context.mayBeUnfinished()) {
+    message += attribute("locale", context.localeIdentifier);
+    message += attribute("app", context.appBundleID);
+    if (context.mayBeUnfinished) {
         message += attribute("unfinished", QStringLiteral("true"));
     }
-    if (context.rewrite() && context.rewrite()->kind() == RewriteInstruction::Kind::translate) {
-        message += attribute("target-language", context.rewrite()->language());
+    if (context.rewrite && context.rewrite->kind() == RewriteInstruction::Kind::translate) {
+        message += attribute("target-language", context.rewrite->language());
     }
     message += QLatin1String(">\n");
     message += text;

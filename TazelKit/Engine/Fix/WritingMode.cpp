@@ -2,20 +2,6 @@
 
 namespace tazel {
 
-QString WritingMode::rawValue() const {
-    switch (value_) {
-    case message:
-        return QStringLiteral("message");
-    case write:
-        return QStringLiteral("write");
-    case prompt:
-        return QStringLiteral("prompt");
-    case code:
-        return QStringLiteral("code");
-    }
-    return {};
-}
-
 QString WritingMode::title() const {
     switch (value_) {
     case message:
@@ -56,15 +42,6 @@ ActionChoice WritingMode::action() const {
         return ActionChoice::code();
     }
     return ActionChoice::message();
-}
-
-std::optional<WritingMode> WritingMode::fromRawValue(const QString& raw) {
-    for (const WritingMode mode : allCases()) {
-        if (mode.rawValue() == raw) {
-            return mode;
-        }
-    }
-    return std::nullopt;
 }
 
 WritingMode WritingMode::migrating(const std::optional<ActionChoice>& choice) {

@@ -1,8 +1,9 @@
 #include "TazelKit/Engine/Fix/WritingModeStore.h"
 
+#include "TazelKit/Support/Json.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 namespace tazel {
 
@@ -19,19 +20,19 @@ std::optional<WritingMode> modeFrom(const QJsonValue& value) {
 } // namespace
 
 WritingModeStore::WritingModeStore(UserDefaults& defaults)
-    : m_defaults(defaults)
-    , m_selection(Selection{}, &m_objectWillChange) {
-    if (const std::optional<QByteArray> stored = m_defaults.dataForKey(defaultsKey)) {
+    : defaults_(defaults)
+    , selection_(Selection{}, &objectWillChange_) {
+    if (const std::optional<QByteArray> stored = defaults_.dataForKey(defaultsKey)) {
         if (std::optional<Selection> decoded = decode(*stored)) {
-            m_selection.setSilently(std::move(*decoded));
+            selection_.setSilently(std::move(*decoded));
             return;
         }
     }
     std::optional<ActionChoice> oldChoice;
-    if (const std::optional<QByteArray> action = m_defaults.dataForKey(oldDefaultActionKey)) {
+    if (const std::optional<QByteArray> action = defaults_.dataForKey(oldDefaultActionKey)) {
         oldChoice = ActionChoice::decodedOrNone(*action);
     }
-    m_selection.setSilently(Selection{WritingMode::migrating(oldChoice), {}});
+    selection_.setSilently(Selection{WritingMode::migrating(oldChoice), {}});
     persist();
 }
 
@@ -67,14 +68,14 @@ bool WritingModeStore::update(Selection candidate) {
     if (candidate == selection()) {
         return false;
     }
-    ++m_revision;
-    m_selection.set(std::move(candidate));
+    ++revision_;
+    selection_.set(std::move(candidate));
     persist();
     return true;
 }
 
 void WritingModeStore::persist() {
-    m_defaults.set(defaultsKey, PlistValue(encode(selection())));
+    defaults_.set(defaultsKey, PlistValue(encode(selection())));
 }
 
 QByteArray WritingModeStore::encode(const Selection& selection) {
@@ -89,12 +90,11 @@ QByteArray WritingModeStore::encode(const Selection& selection) {
 }
 
 std::optional<WritingModeStore::Selection> WritingModeStore::decode(const QByteArray& document) {
-    QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(document, &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject()) {
+    const std::optional<QJsonObject> json = Json::object(document);
+    if (!json) {
         return std::nullopt;
     }
-    const QJsonObject object = json.object();
+    const QJsonObject& object = *json;
     const std::optional<WritingMode> defaultMode = modeFrom(object.value(defaultModeMember));
     const QJsonValue overridesValue = object.value(overridesMember);
     if (!defaultMode || !overridesValue.isObject()) {

@@ -33,15 +33,15 @@ public:
     WritingModeStore& operator=(const WritingModeStore&) = delete;
 
     // Fires before every change of the selection.
-    const Signal<>& objectWillChange() const { return m_objectWillChange; }
+    const Signal<>& objectWillChange() const { return objectWillChange_; }
     // The selection and its publisher (a subscriber hears the current value at once).
-    const Selection& selection() const { return m_selection.value(); }
-    const Published<Selection>& selectionPublisher() const { return m_selection; }
+    const Selection& selection() const { return selection_.value(); }
+    const Published<Selection>& selectionPublisher() const { return selection_; }
 
     WritingMode defaultMode() const { return selection().defaultMode; }
     const std::map<QString, WritingMode>& overrides() const { return selection().overrides; }
     // Counts effective changes of the selection since construction.
-    std::uint64_t revision() const { return m_revision; }
+    std::uint64_t revision() const { return revision_; }
 
     // The application's override, else the default mode.
     WritingMode mode(const std::optional<QString>& bundleID) const;
@@ -59,10 +59,10 @@ private:
     bool update(Selection candidate);
     void persist();
 
-    UserDefaults& m_defaults;
-    Signal<> m_objectWillChange;
-    Published<Selection> m_selection;
-    std::uint64_t m_revision = 0;
+    UserDefaults& defaults_;
+    Signal<> objectWillChange_;
+    Published<Selection> selection_;
+    std::uint64_t revision_ = 0;
 };
 
 } // namespace tazel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TazelKit/Support/RawValueEnumeration.h"
+
 #include <QString>
 
 #include <array>
@@ -11,44 +13,14 @@ namespace tazel {
 
 // A list or case format that an inline command asks for. Behaves like an enumeration with string
 // raw values: `TextTransform::bulleted`, `t.rawValue()`, `TextTransform::fromRawValue("numbered")`.
-class TextTransform {
+class TextTransform : public RawValueEnumeration<TextTransform> {
 public:
     enum Value { bulleted, numbered, uppercase, lowercase, titleCase, sentenceCase };
+    static constexpr std::array<const char*, 6> rawValues{"bulleted",  "numbered",  "uppercase",
+                                                          "lowercase", "titleCase", "sentenceCase"};
 
     constexpr TextTransform(Value value) : value_(value) {}
     constexpr operator Value() const { return value_; }
-
-    static constexpr std::array<TextTransform, 6> allCases() {
-        return {bulleted, numbered, uppercase, lowercase, titleCase, sentenceCase};
-    }
-
-    QString rawValue() const {
-        switch (value_) {
-        case bulleted:
-            return QStringLiteral("bulleted");
-        case numbered:
-            return QStringLiteral("numbered");
-        case uppercase:
-            return QStringLiteral("uppercase");
-        case lowercase:
-            return QStringLiteral("lowercase");
-        case titleCase:
-            return QStringLiteral("titleCase");
-        case sentenceCase:
-            return QStringLiteral("sentenceCase");
-        }
-        return {};
-    }
-
-    // Exact, case-sensitive comparison; any other text gives none.
-    static std::optional<TextTransform> fromRawValue(const QString& raw) {
-        for (const TextTransform transform : allCases()) {
-            if (transform.rawValue() == raw) {
-                return transform;
-            }
-        }
-        return std::nullopt;
-    }
 
 private:
     Value value_;

@@ -6,6 +6,15 @@
 
 namespace tazel {
 
+// How the program writes time:
+// - A span or point of time that code computes with (timers, deadlines, time-outs handed to the
+//   task layer, stored times) is a `std::chrono` type, `Duration` on a clock's time lines.
+// - A constant or parameter that stands for a plain number of seconds in the program's settings
+//   and rules (a 10 s time-out, a 0.3 s settle delay) may be a `double` in seconds; its name ends
+//   in "Seconds" or its comment says "seconds", and it becomes a `Duration` through
+//   `durationFromSeconds` where it meets a clock.
+// - No other unit is ever a bare number: milliseconds and the like are `std::chrono` values, and
+//   integer milliseconds appear only where a Qt call takes them.
 using Duration = std::chrono::nanoseconds;
 
 // The two time lines since boot. `uptime` stops while the machine sleeps (the system uptime that
@@ -26,8 +35,8 @@ public:
 };
 
 // Every reading of time and every timer of the program goes through a clock, so that tests can
-// substitute a `VirtualClock` and drive time by hand. Take a `Clock&` where you need one (default
-// `Clock::current()`), never read the system clocks directly.
+// substitute a `VirtualClock` and drive time by hand. Take a `Clock&` where you need one (as a
+// parameter, never as a default argument), never read the system clocks directly.
 class Clock {
 public:
     virtual ~Clock() = default;

@@ -84,7 +84,7 @@ struct Bench {
         Keychain(QString::fromLatin1(Keychain::defaultService), std::make_shared<InMemoryKeychainBackend>()),
         noLoginItem()};
     AppPolicyStore policies{defaults};
-    HUDController hud;
+    HUDController hud{OverlayEnvironment::system()};
     UndoStore undoStore{20, 600};
     ActivityLock activity;
     AppEditCeilings ceilings{defaults, clock};

@@ -55,8 +55,8 @@ public:
 };
 
 FixContext context() {
-    return FixContext(QStringLiteral("com.example.chat"), QStringLiteral("en_US"), false, false, false,
-                      std::nullopt, std::nullopt, std::nullopt, nullptr, nullptr);
+    return FixContext{.appBundleID = QStringLiteral("com.example.chat"),
+                      .localeIdentifier = QStringLiteral("en_US")};
 }
 
 // Runs an operation as a detached task and blocks this thread until it ends.

@@ -1,5 +1,7 @@
 #include "TazelKit/Providers/BetaError.h"
 
+#include "TazelKit/Support/Json.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -48,9 +50,8 @@ std::optional<BetaError> BetaError::fromRawValue(const QString& code) {
 
 BetaError BetaError::response(const QByteArray& body) {
     QString code;
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (document.isObject()) {
-        const QJsonValue error = document.object().value(QLatin1String("error"));
+    if (const std::optional<QJsonObject> document = Json::object(body)) {
+        const QJsonValue error = document->value(QLatin1String("error"));
         if (error.isObject()) {
             const QJsonValue value = error.toObject().value(QLatin1String("code"));
             if (value.isString()) {

@@ -1,5 +1,7 @@
 #include "TazelKit/Providers/BetaStatus.h"
 
+#include "TazelKit/Support/Json.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -25,11 +27,11 @@ qint64 wholeNumber(const QJsonObject& object, const QString& member) {
 } // namespace
 
 BetaStatus BetaStatus::decode(const QByteArray& json) {
-    const QJsonDocument document = QJsonDocument::fromJson(json);
-    if (!document.isObject()) {
+    const std::optional<QJsonObject> document = Json::object(json);
+    if (!document) {
         throw DecodingError(QStringLiteral("The allowance status is not a JSON object."));
     }
-    const QJsonObject object = document.object();
+    const QJsonObject& object = *document;
     BetaStatus status;
     status.limit = wholeNumber(object, QStringLiteral("limit"));
     status.used = wholeNumber(object, QStringLiteral("used"));

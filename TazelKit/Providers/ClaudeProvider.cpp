@@ -9,6 +9,7 @@
 #include "TazelKit/Support/Async/Sleep.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
 #include "TazelKit/Support/HttpError.h"
+#include "TazelKit/Support/Json.h"
 #include "TazelKit/Support/Log.h"
 
 #include <QJsonDocument>
@@ -137,9 +138,8 @@ void ClaudeProvider::markActivity() {
 ProviderError ClaudeProvider::httpError(int status, const QByteArray& data, const HttpResponseHead& head) {
     std::optional<QString> type;
     std::optional<QString> message;
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    if (document.isObject()) {
-        const QJsonValue error = document.object().value(QStringLiteral("error"));
+    if (const std::optional<QJsonObject> document = Json::object(data)) {
+        const QJsonValue error = document->value(QStringLiteral("error"));
         if (error.isObject()) {
             type = stringMember(error.toObject(), QStringLiteral("type"));
             message = stringMember(error.toObject(), QStringLiteral("message"));

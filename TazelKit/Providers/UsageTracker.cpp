@@ -1,6 +1,7 @@
 #include "TazelKit/Providers/UsageTracker.h"
 
 #include "Platform/UserDefaults.h"
+#include "TazelKit/Support/Json.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -41,11 +42,11 @@ QByteArray UsageTracker::Day::encoded() const {
 }
 
 std::optional<UsageTracker::Day> UsageTracker::Day::decoded(const QByteArray& data) {
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    if (!document.isObject()) {
+    const std::optional<QJsonObject> json = Json::object(data);
+    if (!json) {
         return std::nullopt;
     }
-    const QJsonObject object = document.object();
+    const QJsonObject& object = *json;
     const std::optional<qint64> requests = integerMember(object, QStringLiteral("requests"));
     const std::optional<qint64> inputTokens = integerMember(object, QStringLiteral("inputTokens"));
     const std::optional<qint64> outputTokens = integerMember(object, QStringLiteral("outputTokens"));

@@ -27,10 +27,3 @@ private:
 };
 
 } // namespace tazel
-
-template <>
-struct std::hash<tazel::TextTransform> {
-    std::size_t operator()(tazel::TextTransform transform) const noexcept {
-        return std::hash<int>{}(static_cast<int>(static_cast<tazel::TextTransform::Value>(transform)));
-    }
-};

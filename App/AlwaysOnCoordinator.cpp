@@ -338,9 +338,14 @@ void AlwaysOnCoordinator::markClean(const TextSegment& segment, const QString& v
 
 FixContext AlwaysOnCoordinator::context(const QString& bundleID, std::optional<WritingMode> mode,
                                         bool mayBeUnfinished, bool allowsInlineActions) const {
-    return FixContext(bundleID, QLocale::system().name(), mayBeUnfinished, allowsInlineActions, false,
-                      std::nullopt, Prompt::sanitizedInstructions(settings_.customInstructions.value()), mode,
-                      {}, {});
+    return FixContext{
+        .appBundleID = bundleID,
+        .localeIdentifier = QLocale::system().name(),
+        .mayBeUnfinished = mayBeUnfinished,
+        .allowsInlineActions = allowsInlineActions,
+        .customInstructions = Prompt::sanitizedInstructions(settings_.customInstructions.value()),
+        .writingMode = mode,
+    };
 }
 
 } // namespace tazel

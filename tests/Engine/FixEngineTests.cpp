@@ -159,8 +159,8 @@ TEST_F(FixEngineTest, LocalActionsNeverReachTheConnection) {
 
 TEST_F(FixEngineTest, DateAnswersAreWrittenInTheWholeLocale) {
     // Serbian in Latin script: "sr_RS" alone would be written in Cyrillic.
-    const FixContext latin(QStringLiteral("com.example.chat"), QStringLiteral("sr_Latn_RS"), false, false,
-                           false, std::nullopt, std::nullopt, std::nullopt, nullptr, nullptr);
+    const FixContext latin{.appBundleID = QStringLiteral("com.example.chat"),
+                           .localeIdentifier = QStringLiteral("sr_Latn_RS")};
     const FixOutcome outcome = run("@date 2026-12-25", latin, InlineAction::date("2026-12-25"));
     EXPECT_EQ(outcome, FixOutcome::changed(QStringLiteral("petak, 25. decembar 2026.")));
 }

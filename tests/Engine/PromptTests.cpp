@@ -197,8 +197,9 @@ TEST(Prompt, UserMessageWrapsTheTextWithAttributes) {
 
 TEST(Prompt, UserMessageCarriesTheWholeLocaleIdentifier) {
     for (const char* identifier : {"sr_Latn_RS", "de", "en", "zh_Hant_TW", "en_US_POSIX"}) {
-        const FixContext context(QStringLiteral("com.example.chat"), QString::fromLatin1(identifier), false,
-                                 true, false, std::nullopt, std::nullopt, std::nullopt, nullptr, nullptr);
+        const FixContext context{.appBundleID = QStringLiteral("com.example.chat"),
+                                 .localeIdentifier = QString::fromLatin1(identifier),
+                                 .allowsInlineActions = true};
         EXPECT_EQ(
             Prompt::userMessage("hi", context),
             QStringLiteral("<text locale=\"%1\" app=\"com.example.chat\">\nhi\n</text>").arg(identifier));

@@ -51,8 +51,8 @@ TEST(AlwaysOnPreparation, OnlyAShortFieldWithTheCaretAtItsEndAndNoCommandIsPrepa
         ASSERT_EQ(desk.provider->callCount(), row.made ? 1u : 0u) << row.name;
         if (row.made) {
             const FixContext context = desk.provider->calls().at(0).context;
-            EXPECT_FALSE(context.mayBeUnfinished()) << row.name;
-            EXPECT_EQ(context.appBundleID(), test::FixDesk::appID) << row.name;
+            EXPECT_FALSE(context.mayBeUnfinished) << row.name;
+            EXPECT_EQ(context.appBundleID, test::FixDesk::appID) << row.name;
         }
         EXPECT_EQ(desk.alwaysOn.hasUpdateBlockingWork(), row.made) << row.name;
     }
@@ -87,7 +87,7 @@ TEST(AlwaysOnChecks, AnUnfinishedSentenceWaitsForTheLongPause) {
     desk.longPause();
     ASSERT_EQ(desk.provider->callCount(), 1u);
     EXPECT_EQ(desk.provider->calls().at(0).text, QStringLiteral("I has a apple"));
-    EXPECT_TRUE(desk.provider->calls().at(0).context.mayBeUnfinished());
+    EXPECT_TRUE(desk.provider->calls().at(0).context.mayBeUnfinished);
 }
 
 TEST(AlwaysOnChecks, ALongUncheckedStretchIsCheckedInPartsOneAfterTheOther) {
@@ -172,7 +172,7 @@ TEST(AlwaysOnChecks, PausesDuringACheckAreHandledAtItsEndTheNewestWinning) {
     // The first check's correction is offered; the long pause then checks the unfinished rest.
     EXPECT_TRUE(desk.alwaysOn.pill().isVisible());
     ASSERT_EQ(desk.provider->callCount(), 2u);
-    EXPECT_TRUE(desk.provider->calls().at(1).context.mayBeUnfinished());
+    EXPECT_TRUE(desk.provider->calls().at(1).context.mayBeUnfinished);
     EXPECT_TRUE(desk.provider->calls().at(1).text.endsWith(QStringLiteral("And then")));
 }
 

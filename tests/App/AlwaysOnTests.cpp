@@ -84,9 +84,9 @@ TEST(AlwaysOnSuggest, ACorrectionIsOfferedInThePillAndItsApplyWritesIt) {
     ASSERT_EQ(desk.provider->callCount(), 1u);
     const auto call = desk.provider->calls().at(0);
     EXPECT_EQ(call.text, QStringLiteral("Dear Sam, I has a apple."));
-    EXPECT_FALSE(call.context.mayBeUnfinished());
-    EXPECT_FALSE(call.context.allowsInlineActions());
-    EXPECT_EQ(call.context.appBundleID(), test::FixDesk::appID);
+    EXPECT_FALSE(call.context.mayBeUnfinished);
+    EXPECT_FALSE(call.context.allowsInlineActions);
+    EXPECT_EQ(call.context.appBundleID, test::FixDesk::appID);
     EXPECT_TRUE(desk.alwaysOn.pill().isVisible());
     EXPECT_EQ(desk.field->text(), QStringLiteral("Dear Sam, I has a apple. ")); // only offered
     EXPECT_EQ(desk.checkingChanges.back(), false);

@@ -30,7 +30,7 @@ TEST_F(ActionBarKeysTest, ArrowsAndEscapeGoToTheBarWhileItShowsAndToTheApplicati
     };
     ASSERT_EQ(caret(), (TextRange{6, 0}));
 
-    ActionBarController bar(*desktop->keyboard, *desktop->workspace);
+    ActionBarController bar(*desktop->keyboard, *desktop->workspace, OverlayEnvironment::system());
     int dismissed = 0;
     bar.show(
         std::nullopt, std::nullopt,

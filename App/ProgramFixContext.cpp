@@ -10,9 +10,12 @@ namespace tazel::ProgramFixContext {
 FixContext make(const QString& requestBundleID, const SettingsStore& settings) {
     // The user's locale identifier, whole ("en_US", "sr_Latn_RS").
     const QString locale = QLocale::system().bcp47Name().replace(u'-', u'_');
-    return FixContext(requestBundleID, locale, false, true, false, std::nullopt,
-                      Prompt::sanitizedInstructions(settings.customInstructions.value()), std::nullopt, {},
-                      {});
+    return FixContext{
+        .appBundleID = requestBundleID,
+        .localeIdentifier = locale,
+        .allowsInlineActions = true,
+        .customInstructions = Prompt::sanitizedInstructions(settings.customInstructions.value()),
+    };
 }
 
 } // namespace tazel::ProgramFixContext

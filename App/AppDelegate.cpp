@@ -116,13 +116,20 @@ AppDelegate::~AppDelegate() {
     trustPoller_ = ScopedTask();
     // A cancelled fix still runs to its end and then touches the coordinator, the HUD and the
     // stores: let it end before any of them goes. The bound only guards against a fault.
-    if (coordinator_) {
-        const TaskHandle<void>& running = coordinator_->currentTask();
+    const auto drain = [](const TaskHandle<void>& running) {
         running.cancel();
         const QDeadlineTimer limit(drainLimit);
         while (running.isValid() && !running.isFinished() && !limit.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
+    };
+    if (coordinator_) {
+        drain(coordinator_->currentTask());
+    }
+    // So does the panel's request or write.
+    if (instructionPanel_) {
+        const TaskHandle<void> running = instructionPanel_->task();
+        drain(running);
     }
     // The rest goes in reverse order of building, with the members.
 }
@@ -273,8 +280,8 @@ void AppDelegate::buildDecisionService() {
             *undoStore_,
             activity_,
             services_.overlays},
-        std::make_shared<ManagedInstructionProvider>(ZubTransport(shared_->betaAccess(), zubRequests_)), allowed,
-        intelligence_);
+        std::make_shared<ManagedInstructionProvider>(ZubTransport(shared_->betaAccess(), zubRequests_)),
+        allowed, intelligence_);
     instructionPanel_->hud = hud_.get();
     quickFix_ = std::make_unique<QuickFix>(*instructionPanel_, intelligence_, *undoStore_);
     instructionPanel_->onNothingFound = onRoot(weak, [](AppDelegate& root) {

@@ -224,8 +224,9 @@ void AppDelegate::refreshFrontAppStatus() {
 
 bool AppDelegate::canRestartWhenIdle() const {
     return !activity_.isBusy && !alwaysOn_->hasUpdateBlockingWork() && !automatic_->hasTask() &&
-           servicesFix_->fixesInFlight() == 0 && undoStore_->count() == 0 && instructionPanel_->target() == nullptr &&
-           !statusItem_->menuIsOpen() && !actionBar_->bar().isVisible() && !hasVisibleKeyWindow();
+           servicesFix_->fixesInFlight() == 0 && undoStore_->count() == 0 &&
+           instructionPanel_->target() == nullptr && !statusItem_->menuIsOpen() &&
+           !actionBar_->bar().isVisible() && !hasVisibleKeyWindow();
 }
 
 } // namespace tazel

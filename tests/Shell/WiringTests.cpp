@@ -139,6 +139,12 @@ TEST_F(RoadTest, ThePanelRefusesInItsOrderAndNothingElseRuns) {
          u"Quick fix ignored: not allowed"},
         {"double tap while busy", [](RoadTest&, AppDelegate& program) { program.activity().isBusy = true; },
          doubleTap, u"Quick fix ignored: busy"},
+        {"hold while busy", [](RoadTest&, AppDelegate& program) { program.activity().isBusy = true; },
+         [](RoadTest& test, AppDelegate&) { test.hold(0.5); }, u"Instruction panel ignored: busy"},
+        {"menu fix item while paused",
+         [](RoadTest&, AppDelegate& program) { program.settings().isPaused.set(true); },
+         [](RoadTest&, AppDelegate& program) { program.statusItem().onFixNow(); },
+         u"Instruction panel ignored: not allowed"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

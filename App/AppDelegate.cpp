@@ -180,8 +180,8 @@ void AppDelegate::launch() {
     subscriptions_.push_back(policies_->objectWillChange().subscribe([this] { invalidateCaches(); }));
     undoStore_ = std::make_unique<UndoStore>(20, 600, [&clock] { return clock.wallNow(); });
     coordinator_ = std::make_unique<FixCoordinator>(
-        FixCoordinator::Services{services_.platform, clock, *settings_, *textAccess_, *hud_, *undoStore_,
-                                 activity_, ownBundleID},
+        FixCoordinator::Services{services_.platform, clock, *settings_, *textAccess_, *writeEngine_, *hud_,
+                                 *undoStore_, activity_, ownBundleID},
         *engine_, requests_);
     alwaysOn_ = std::make_unique<AlwaysOnCoordinator>(
         AlwaysOnCoordinator::Services{services_.platform, clock, *settings_, *policies_, services_.defaults,
@@ -244,8 +244,9 @@ void AppDelegate::buildConnections() {
 
 void AppDelegate::buildTextAccess() {
     const Platform& platform = services_.platform;
+    writeEngine_ = std::make_unique<WriteEngine>(services_.defaults);
     axProvider_ = std::make_unique<AXTextProvider>(
-        platform, std::make_shared<CGKeystrokeSender>(platform.keyboard), platform.pasteboard);
+        platform, std::make_shared<CGKeystrokeSender>(platform.keyboard), platform.pasteboard, *writeEngine_);
     pasteboardProvider_ = std::make_unique<PasteboardProvider>(
         platform, std::make_shared<CGKeystrokeSender>(platform.keyboard), 0.3, 0.15);
     textAccess_ = std::make_unique<TextAccess>(*axProvider_, *pasteboardProvider_, *policies_);

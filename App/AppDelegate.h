@@ -45,6 +45,7 @@ class StatusItemController;
 class TextAccess;
 class UndoStore;
 class UpdaterController;
+class WriteEngine;
 class ZubAutomaticCoordinator;
 class ZubRequestScheduler;
 
@@ -169,6 +170,8 @@ private:
     std::unique_ptr<UpdaterController> updater_;
     std::shared_ptr<ClaudeProvider> claude_;
     std::shared_ptr<FixProvider> connection_;
+    // The one write engine: every writer into other applications' fields shares it.
+    std::unique_ptr<WriteEngine> writeEngine_;
     std::unique_ptr<AXTextProvider> axProvider_;
     std::unique_ptr<PasteboardProvider> pasteboardProvider_;
     std::unique_ptr<TextAccess> textAccess_;

@@ -24,7 +24,7 @@ FixCoordinator::FixCoordinator(Services services, FixEngine engine,
     , undoStore_(services.undoStore)
     , activity_(services.activity)
     , ax_(services.platform, std::make_shared<CGKeystrokeSender>(services.platform.keyboard),
-          services.platform.pasteboard)
+          services.platform.pasteboard, services.writeEngine)
     , frontmost_(services.platform.workspace, services.ownBundleID) {
     // A fix that works under the old writing mode stops and shows nothing more.
     modeObserver_ = settings_.writingModes.objectWillChange().subscribe([this] {

@@ -65,6 +65,8 @@ public:
         Clock& clock;
         SettingsStore& settings;
         TextAccess& textAccess;
+        // The program's one write engine, shared with every other writer.
+        WriteEngine& writeEngine;
         HUDController& hud;
         UndoStore& undoStore;
         ActivityLock& activity;

@@ -216,10 +216,11 @@ Task<void> FixCoordinator::writeDiff(FixRun& run, const QString& outcomeText, bo
         caret = range->location;
     }
     TextAccess& textAccess = textAccess_;
-    auto stillEnabled = [&textAccess, capture] { return textAccess.isEnabled(capture); };
+    WriteOptions options{.shouldContinue = [&textAccess, capture] { return textAccess.isEnabled(capture); },
+                         .allowPasteFallback = true};
     const AXTextProvider::DiffApplication diff = co_await ax_.applyDiff(
         capture.text, outcomeText, offset, capture.element, capture.app->processIdentifier(), caret,
-        std::move(stillEnabled), true, !capture.hadSelection);
+        std::move(options), AXTextProvider::diffOffsets(capture));
     if (diff.applied < 1) {
         showMessage(diff.skipped >= 1 ? QStringLiteral("Only links or mentions differed; left as is")
                                       : nothingToFix,

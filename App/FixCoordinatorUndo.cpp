@@ -115,8 +115,9 @@ Task<void> FixCoordinator::undoThroughAccessibility(const UndoEntry& entry, cons
         if (caret && *caret >= location + resultLength) {
             caretAfter = *caret + entry.original().size() - resultLength;
         }
+        WriteOptions options{.allowWholeValueFallback = !capture.hadSelection, .allowPasteFallback = true};
         co_await ax_.write(TextRange{location, resultLength}, entry.result(), entry.original(), element, pid,
-                           caretAfter, !capture.hadSelection, {}, true);
+                           caretAfter, std::move(options));
         co_return;
     }
 
@@ -126,8 +127,10 @@ Task<void> FixCoordinator::undoThroughAccessibility(const UndoEntry& entry, cons
     if (reverse.skipped > 0 || TextDiff::apply(reverse.hunks, entry.result()) != entry.original()) {
         throw TextAccessError(Case::writeVerificationFailed);
     }
-    const AXTextProvider::DiffApplication diff = co_await ax_.applyDiff(
-        entry.result(), entry.original(), location, element, pid, caret, {}, true, !capture.hadSelection);
+    WriteOptions options{.allowPasteFallback = true};
+    const AXTextProvider::DiffApplication diff =
+        co_await ax_.applyDiff(entry.result(), entry.original(), location, element, pid, caret,
+                               std::move(options), AXTextProvider::diffOffsets(capture));
     if (!diff.completed || diff.appliedText != entry.original()) {
         throw TextAccessError(Case::writeVerificationFailed);
     }

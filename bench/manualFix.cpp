@@ -67,14 +67,15 @@ struct Bench {
     AppPolicyStore policies{defaults};
     HUDController hud{OverlayEnvironment::system()};
     std::shared_ptr<CGKeystrokeSender> keystrokes = std::make_shared<CGKeystrokeSender>(desktop.keyboard());
-    AXTextProvider ax{desktop.platform(), keystrokes, desktop.pasteboard()};
+    WriteEngine writeEngine{defaults};
+    AXTextProvider ax{desktop.platform(), keystrokes, desktop.pasteboard(), writeEngine};
     PasteboardProvider pasteboard{desktop.platform(), keystrokes, 0.3, 0.15};
     TextAccess textAccess{ax, pasteboard, policies};
     UndoStore undoStore{20, 600};
     ActivityLock activity;
     FixEngine engine{std::make_shared<InstantProvider>(texts), 10, 30, false};
     FixCoordinator coordinator{FixCoordinator::Services{desktop.platform(), Clock::current(), settings,
-                                                        textAccess, hud, undoStore, activity,
+                                                        textAccess, writeEngine, hud, undoStore, activity,
                                                         QStringLiteral("com.hethan.vossel")},
                                engine, std::make_shared<FixRequestScheduler>(engine, 0, 1, 1)};
 

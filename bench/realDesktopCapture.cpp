@@ -9,6 +9,7 @@
 #include "Platform/Linux/LinuxScreens.h"
 #include "Platform/Linux/LinuxWorkspace.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
+#include "Platform/UserDefaults.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "tests/RealDesktop/Session/DesktopSession.h"
 #include "tests/RealDesktop/Session/TestApplication.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -76,7 +78,10 @@ void capture(benchmark::State& state, test::TestApplication& window, const QStri
         state.SkipWithError("the field did not take the text");
         return;
     }
-    const AXTextProvider provider(desktop->platform(), nullptr, desktop->simulated.pasteboard());
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    WriteEngine engine(defaults);
+    const AXTextProvider provider(desktop->platform(), nullptr, desktop->simulated.pasteboard(), engine);
     long trips = 0;
     for (auto _ : state) {
         const long before = bench::dbusRoundTrips;

@@ -4,6 +4,7 @@
 // that one write makes. Time on the simulated desktop is virtual and moves only while the write
 // waits; the figures are the program's own work on the main thread.
 #include "Platform/Simulated/SimulatedDesktop.h"
+#include "Platform/UserDefaults.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <stdexcept>
@@ -33,8 +35,11 @@ struct Bench {
     Texts texts = bench::misspeltProse();
     std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(texts.original);
     AXElement element = field->handle();
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    WriteEngine engine{defaults};
     AXTextProvider provider{desktop.platform(), std::make_shared<CGKeystrokeSender>(desktop.keyboard()),
-                            desktop.pasteboard()};
+                            desktop.pasteboard(), engine};
 
     Bench() { desktop.activate(app); }
 
@@ -98,8 +103,9 @@ void applyDiffHunkByHunk(benchmark::State& state) {
         bench.desktop.accessibility().clearCalls();
         const AXTextProvider::DiffApplication outcome =
             bench.drive(spawn([&bench, from = from, to = to]() -> Task<AXTextProvider::DiffApplication> {
+                WriteOptions options{.allowPasteFallback = true};
                 co_return co_await bench.provider.applyDiff(
-                    from, to, 0, bench.element, bench.app->processIdentifier(), 0, {}, true, false);
+                    from, to, 0, bench.element, bench.app->processIdentifier(), 0, std::move(options));
             }));
         calls = qsizetype(bench.desktop.accessibility().calls().size());
         hunks = outcome.applied;

@@ -1,6 +1,5 @@
 #include "TazelKit/TextAccess/AXTextProvider.h"
 
-#include "Platform/UserDefaults.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/Unicode.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
@@ -45,16 +44,12 @@ const QStringList& AXTextProvider::editableRoles() {
     return roles;
 }
 
-QSet<QString>& AXTextProvider::directReplaceIgnoredApps() {
-    static QSet<QString> apps;
-    return apps;
-}
-
 AXTextProvider::AXTextProvider(Platform platform, std::shared_ptr<KeystrokeSender> keystrokes,
-                               Pasteboard& pasteboard)
+                               Pasteboard& pasteboard, WriteEngine& engine)
     : platform_(platform)
     , keystrokes_(std::move(keystrokes))
-    , pasteboard_(pasteboard) {
+    , pasteboard_(pasteboard)
+    , engine_(engine) {
 }
 
 bool AXTextProvider::isSecureField(const AXElement& element) {
@@ -194,17 +189,6 @@ bool AXTextProvider::prefersDirectReplace(const AXElement& element) {
     } catch (const AXAttributeError&) {
         return true;
     }
-}
-
-bool AXTextProvider::appIgnoresSelectedTextWrite(const QString& bundleIdentifier,
-                                                 const UserDefaults& defaults) {
-    return defaults.stringArrayForKey(selectedTextWriteIgnoredAppsKey)
-        .value_or(QStringList())
-        .contains(bundleIdentifier);
-}
-
-bool AXTextProvider::appIgnoresSelectedTextWrite(const QString& bundleIdentifier) {
-    return appIgnoresSelectedTextWrite(bundleIdentifier, UserDefaults::standard());
 }
 
 std::optional<QString> AXTextProvider::string(TextRange range, const AXElement& element) {

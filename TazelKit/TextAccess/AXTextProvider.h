@@ -6,6 +6,8 @@
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 #include "TazelKit/TextAccess/TextAccessError.h"
 #include "TazelKit/TextAccess/TextCapture.h"
+#include "TazelKit/TextAccess/WriteEngine.h"
+#include "TazelKit/TextAccess/WriteOptions.h"
 
 #include <QSet>
 #include <QStringList>
@@ -16,22 +18,26 @@
 
 namespace tazel {
 
-class UserDefaults;
-
 // Reads and writes another application's focused text field through Accessibility. The reads are
 // synchronous and run on the calling thread; the write operations are tasks on the main thread
 // whose waits are task sleeps. Every refusal is a TextAccessError, and Accessibility read errors
-// inside the tests count as absent values.
+// inside the tests count as absent values. Every provider of the program shares one write engine.
 class AXTextProvider {
 public:
+    using WriteRecovery = tazel::WriteRecovery;
+    using ActiveWrite = tazel::ActiveWrite;
+
     // Roles accepted as text fields without further tests.
     static const QStringList& editableRoles();
 
-    AXTextProvider(Platform platform, std::shared_ptr<KeystrokeSender> keystrokes, Pasteboard& pasteboard);
+    // The engine must outlive the provider.
+    AXTextProvider(Platform platform, std::shared_ptr<KeystrokeSender> keystrokes, Pasteboard& pasteboard,
+                   WriteEngine& engine);
 
     Platform& platform() { return platform_; }
     KeystrokeSender& keystrokes() { return *keystrokes_; }
     Pasteboard& pasteboard() { return pasteboard_; }
+    WriteEngine& engine() { return engine_; }
 
     // A password field: subrole, or else role, "AXSecureTextField".
     static bool isSecureField(const AXElement& element);
@@ -52,11 +58,8 @@ public:
 
     // Whether a write into the element should first try the direct range replacement.
     static bool prefersDirectReplace(const AXElement& element);
-    // Whether the application is on the stored list of applications that ignore selected-text writes.
-    static bool appIgnoresSelectedTextWrite(const QString& bundleIdentifier, const UserDefaults& defaults);
-    static bool appIgnoresSelectedTextWrite(const QString& bundleIdentifier);
-    static inline const QString selectedTextWriteIgnoredAppsKey =
-        QStringLiteral("axSelectedTextWriteIgnoredApps");
+    static inline const QString& selectedTextWriteIgnoredAppsKey =
+        WriteEngine::selectedTextWriteIgnoredAppsKey;
 
     // The range-addressable text of a range; nothing when it cannot be read.
     static std::optional<QString> string(TextRange range, const AXElement& element);
@@ -90,28 +93,12 @@ public:
     // ---- Writing: primitives, the verified range write, recovery of an interrupted write ----
     // Everything below runs on the main thread; waits are task sleeps that a cancelled task ends.
 
-    // The record of a write in progress and how to put the user's caret back (WriteRecovery.h).
-    struct WriteRecovery;
-    class ActiveWrite;
-
-    // The write published last, or nothing when no write is under way. Only the engine sets it.
-    static std::shared_ptr<ActiveWrite> activeWrite();
-    // Interrupts the published write (a key press of the user during it); nothing when none runs.
-    static void interruptActiveWrite();
-
     // The write engine: replaces `range` (which must still read `expecting`) by `with`, by the first
     // way of writing whose effect is read back, learns which ways an application ignores, and puts
     // the caret at `caret`. Throws TextAccessError (focusChanged, secureField, textChanged,
     // accessibility, writeVerificationFailed) or an error of the paste. Called by the range write.
     Task<void> writeCore(TextRange range, QString expecting, QString with, AXElement element, qint32 appPID,
-                         qsizetype caret, bool allowWholeValueFallback, std::function<bool()> shouldContinue,
-                         bool allowPasteFallback);
-
-    // Adds an application to the stored list of applications that ignore selected-text writes.
-    static void rememberAppIgnoresSelectedTextWrite(const QString& bundleIdentifier, UserDefaults& defaults);
-    static void rememberAppIgnoresSelectedTextWrite(const QString& bundleIdentifier);
-    // Whether the application is known (until quit) to ignore the direct range replacement.
-    static bool appIgnoresDirectReplace(const QString& bundleIdentifier);
+                         qsizetype caret, WriteOptions options);
 
     // Reads the written stretch (`range`: its location and the length of `expected`) back until it
     // reads `expected` followed by `tail` (and the value has `expectedTotalLength` units, when
@@ -148,7 +135,6 @@ private:
     struct WriteCall;
     Task<void> runStrategies(WriteCall& call);
     Task<void> finishConfirmedWrite(WriteCall& call);
-    static std::shared_ptr<ActiveWrite>& activeWriteSlot();
     // Whether the element's value has the expected length; an unreadable value, or one that is not
     // a string, does not count against it.
     static bool valueLengthAgrees(const AXElement& element, std::optional<qsizetype> expectedLength);
@@ -158,6 +144,14 @@ public:
     // ---- Diff application, the single-range write and the replacement of a captured field ----
     // All run on the main thread and take the caller's continuation test (`shouldContinue`; empty
     // means no condition), which stops them with focusChanged when it answers false.
+
+    // What the offsets of a diff application count: the range-addressable text, or "AXValue".
+    enum class Offsets { rangeText, value };
+    // What the offsets into a captured text count: a selection's are of the range-addressable
+    // text, a whole field's are of its value.
+    static Offsets diffOffsets(const TextCapture& capture) {
+        return capture.hadSelection ? Offsets::rangeText : Offsets::value;
+    }
 
     // How far a diff application got.
     struct DiffApplication {
@@ -176,20 +170,19 @@ public:
     // Writes the safe word hunks that turn `original` (the field's text from offset `at` on) into
     // `result`, one at a time from the last, checking before each that the field still holds the
     // expected text, and carrying `preservingCaretAt` along (else each write leaves the caret after
-    // its text). With `valueCoordinates`, `at` and the hunks are offsets of "AXValue" and are mapped
+    // its text). With `Offsets::value`, `at` and the hunks are offsets of "AXValue" and are mapped
     // to range coordinates. A stop after one or more hunks returns a partial result; before the
     // first, it throws (focusChanged, textChanged, unsupportedTextLayout, the write's error).
+    // Each hunk is written with `options`.
     Task<DiffApplication> applyDiff(QString original, QString result, qsizetype at, AXElement element,
                                     qint32 appPID, std::optional<qsizetype> preservingCaretAt,
-                                    std::function<bool()> shouldContinue, bool allowPasteFallback,
-                                    bool valueCoordinates);
+                                    WriteOptions options, Offsets offsets = Offsets::rangeText);
 
     // Replaces `expecting`, which starts at `range.location` (range coordinates; the span is always
     // the length of `expecting`), by `with`, writing only the part that differs, and puts the caret
     // at `caretAfter` (else after the new text). Equal texts only move the caret.
     Task<void> write(TextRange range, QString expecting, QString with, AXElement element, qint32 appPID,
-                     std::optional<qsizetype> caretAfter, bool allowWholeValueFallback,
-                     std::function<bool()> shouldContinue, bool allowPasteFallback);
+                     std::optional<qsizetype> caretAfter, WriteOptions options);
 
     // Writes `text` in place of what an Accessibility capture read (its selection, or the whole
     // field), only while the field still holds what was captured. `caret` is the user's caret in
@@ -199,12 +192,10 @@ public:
                        std::optional<qsizetype> caret);
 
 private:
-    // Applications whose direct range replacement proved to be ignored; in memory until quit.
-    static QSet<QString>& directReplaceIgnoredApps();
-
     Platform platform_;
     std::shared_ptr<KeystrokeSender> keystrokes_;
     Pasteboard& pasteboard_;
+    WriteEngine& engine_;
 };
 
 } // namespace tazel

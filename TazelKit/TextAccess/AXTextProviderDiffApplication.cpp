@@ -89,12 +89,12 @@ std::optional<TextHunk> anchoredInValue(const TextHunk& hunk, const AXTextProjec
 
 Task<AXTextProvider::DiffApplication>
 AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElement element, qint32 appPID,
-                          std::optional<qsizetype> preservingCaretAt, std::function<bool()> shouldContinue,
-                          bool allowPasteFallback, bool valueCoordinates) {
+                          std::optional<qsizetype> preservingCaretAt, WriteOptions options, Offsets offsets) {
     // Every Accessibility call and every question to the caller happens on the main thread,
     // whichever executor the caller runs on.
     co_await resumeOnMain();
-    const auto stopped = [&shouldContinue] { return shouldContinue && !shouldContinue(); };
+    const bool valueCoordinates = offsets == Offsets::value;
+    const auto stopped = [&options] { return options.shouldContinue && !options.shouldContinue(); };
     if (stopped()) {
         throw TextAccessError(Case::focusChanged);
     }
@@ -163,7 +163,7 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
         std::exception_ptr failure;
         try {
             co_await write(planned.range, planned.original, planned.replacement, element, appPID, caretAfter,
-                           false, shouldContinue, allowPasteFallback);
+                           options);
         } catch (...) {
             failure = std::current_exception();
         }

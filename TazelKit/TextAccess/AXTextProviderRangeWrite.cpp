@@ -9,11 +9,9 @@
 namespace tazel {
 
 Task<void> AXTextProvider::write(TextRange range, QString expecting, QString with, AXElement element,
-                                 qint32 appPID, std::optional<qsizetype> caretAfter,
-                                 bool allowWholeValueFallback, std::function<bool()> shouldContinue,
-                                 bool allowPasteFallback) {
+                                 qint32 appPID, std::optional<qsizetype> caretAfter, WriteOptions options) {
     co_await resumeOnMain(); // Accessibility and the caller's test on the main thread only
-    if ((shouldContinue && !shouldContinue()) || !element) {
+    if ((options.shouldContinue && !options.shouldContinue()) || !element) {
         throw TextAccessError(TextAccessError::Case::focusChanged);
     }
     const auto [prefix, suffix] = TextDiff::commonAffixLengths(expecting, with);
@@ -46,8 +44,7 @@ Task<void> AXTextProvider::write(TextRange range, QString expecting, QString wit
         oldMiddle = std::move(widened->expected);
         newMiddle = std::move(widened->replacement);
     }
-    co_await writeCore(middle, oldMiddle, newMiddle, element, appPID, caret, allowWholeValueFallback,
-                       shouldContinue, allowPasteFallback);
+    co_await writeCore(middle, oldMiddle, newMiddle, element, appPID, caret, std::move(options));
 }
 
 } // namespace tazel

@@ -51,8 +51,9 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
         if (caret) {
             caretAfter = TextDiff::caret(TextHunk{selection, capture.text, text}, 0, *caret);
         }
+        WriteOptions options{.shouldContinue = std::move(shouldContinue), .allowPasteFallback = true};
         co_await write({selection.location, capture.text.size()}, capture.text, text, element, pid,
-                       caretAfter, false, shouldContinue, true);
+                       caretAfter, std::move(options));
         co_return;
     }
 
@@ -82,8 +83,9 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
         if (!mappable) {
             throw TextAccessError(Case::unsupportedTextLayout);
         }
-        const DiffApplication outcome = co_await applyDiff(capture.text, text, 0, element, pid,
-                                                           caretOf(element), shouldContinue, true, true);
+        WriteOptions options{.shouldContinue = std::move(shouldContinue), .allowPasteFallback = true};
+        const DiffApplication outcome = co_await applyDiff(
+            capture.text, text, 0, element, pid, caretOf(element), std::move(options), Offsets::value);
         if (!outcome.completed || outcome.appliedText != text) {
             throw TextAccessError(Case::writeVerificationFailed);
         }
@@ -115,8 +117,11 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
     } else {
         caretAfter = TextDiff::rewriteCaret(value, text, p);
     }
+    WriteOptions options{.shouldContinue = std::move(shouldContinue),
+                         .allowWholeValueFallback = !capture.hadSelection,
+                         .allowPasteFallback = true};
     co_await write({0, capture.text.size()}, capture.text, text, element, pid, caretAfter,
-                   !capture.hadSelection, shouldContinue, true);
+                   std::move(options));
 }
 
 } // namespace tazel

@@ -3,11 +3,9 @@
 
 #include "TazelKit/TextAccess/AXTextProvider.h"
 
-#include "Platform/UserDefaults.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
-#include "TazelKit/TextAccess/WriteRecovery.h"
 
 #include <algorithm>
 
@@ -37,9 +35,7 @@ struct AXTextProvider::WriteCall {
     AXElement element;
     qint32 appPID;
     qsizetype caret;
-    bool allowWholeValueFallback;
-    std::function<bool()> shouldContinue;
-    bool allowPasteFallback;
+    WriteOptions options;
 
     AppRef app{};
     qsizetype newLength = 0;
@@ -55,7 +51,7 @@ struct AXTextProvider::WriteCall {
 
     // Whether the write may go on.
     bool canContinue() const {
-        if (shouldContinue && !shouldContinue()) {
+        if (options.shouldContinue && !options.shouldContinue()) {
             return false;
         }
         if (isCancelled()) {
@@ -64,7 +60,7 @@ struct AXTextProvider::WriteCall {
         if (registration && registration->interrupted) {
             return false;
         }
-        if (!shouldContinue) {
+        if (!options.shouldContinue) {
             return true;
         }
         const AppRef front = provider.platform().workspace.frontmostApplication();
@@ -123,7 +119,7 @@ struct AXTextProvider::WriteCall {
 
     void learnSelectedTextWriteIgnored() const {
         if (learntName) {
-            rememberAppIgnoresSelectedTextWrite(*learntName);
+            provider.engine().rememberAppIgnoresSelectedTextWrite(*learntName);
         }
     }
 
@@ -133,12 +129,7 @@ struct AXTextProvider::WriteCall {
                                                 element, timeout, std::move(onVerified));
     }
 
-    void clearRegistration() {
-        std::shared_ptr<ActiveWrite>& slot = activeWriteSlot();
-        if (slot == registration) {
-            slot.reset();
-        }
-    }
+    void clearRegistration() { provider.engine().withdraw(registration); }
 };
 
 bool AXTextProvider::valueLengthAgrees(const AXElement& element, std::optional<qsizetype> expectedLength) {
@@ -153,35 +144,13 @@ bool AXTextProvider::valueLengthAgrees(const AXElement& element, std::optional<q
     return !text || text->size() == *expectedLength;
 }
 
-bool AXTextProvider::appIgnoresDirectReplace(const QString& bundleIdentifier) {
-    return directReplaceIgnoredApps().contains(bundleIdentifier);
-}
-
-void AXTextProvider::rememberAppIgnoresSelectedTextWrite(const QString& bundleIdentifier,
-                                                         UserDefaults& defaults) {
-    QStringList apps = defaults.stringArrayForKey(selectedTextWriteIgnoredAppsKey).value_or(QStringList());
-    if (apps.contains(bundleIdentifier)) {
-        return;
-    }
-    apps.append(bundleIdentifier);
-    defaults.set(selectedTextWriteIgnoredAppsKey, PlistValue(apps));
-    qCInfo(Log::textAccess,
-           "Remembering that %s ignores selected-text writes; using atomic writes there from now on",
-           qUtf8Printable(bundleIdentifier));
-}
-
-void AXTextProvider::rememberAppIgnoresSelectedTextWrite(const QString& bundleIdentifier) {
-    rememberAppIgnoresSelectedTextWrite(bundleIdentifier, UserDefaults::standard());
-}
-
 Task<void> AXTextProvider::writeCore(TextRange range, QString expecting, QString with, AXElement element,
-                                     qint32 appPID, qsizetype caret, bool allowWholeValueFallback,
-                                     std::function<bool()> shouldContinue, bool allowPasteFallback) {
+                                     qint32 appPID, qsizetype caret, WriteOptions options) {
     using Case = TextAccessError::Case;
     co_await resumeOnMain();
 
-    WriteCall call{*this,  range, std::move(expecting),    std::move(with),           element,
-                   appPID, caret, allowWholeValueFallback, std::move(shouldContinue), allowPasteFallback};
+    WriteCall call{*this,  range, std::move(expecting), std::move(with), element,
+                   appPID, caret, std::move(options)};
 
     // Start checks: nothing is registered yet.
     call.app = platform_.workspace.runningApplication(appPID);
@@ -208,7 +177,7 @@ Task<void> AXTextProvider::writeCore(TextRange range, QString expecting, QString
     if (!call.rangeReadsExpecting()) {
         throw TextAccessError(Case::textChanged);
     }
-    if (!call.shouldContinue || call.allowPasteFallback) {
+    if (!call.options.shouldContinue || call.options.allowPasteFallback) {
         co_await refocusIfNeeded(element, call.app);
     }
     if (!call.canContinue()) {
@@ -221,8 +190,8 @@ Task<void> AXTextProvider::writeCore(TextRange range, QString expecting, QString
     // Registration and measurements.
     call.newLength = call.with.size();
     const WriteRecovery recovery{range, call.newLength, AX::selectedTextRange(element), caret};
-    call.registration = std::make_shared<ActiveWrite>(this, element, call.expecting, call.with, recovery);
-    activeWriteSlot() = call.registration;
+    call.registration = std::make_shared<ActiveWrite>(element, call.expecting, call.with, recovery);
+    engine_.publish(call.registration);
 
     std::optional<QString> value;
     try {
@@ -263,7 +232,8 @@ Task<void> AXTextProvider::writeCore(TextRange range, QString expecting, QString
 Task<void> AXTextProvider::runStrategies(WriteCall& call) {
     // Strategy 1: the direct range replacement, only into plain text (the projection is asked last,
     // as it is the dearest of the three tests).
-    const bool directReplaceKnownIgnored = call.learntName && appIgnoresDirectReplace(*call.learntName);
+    const bool directReplaceKnownIgnored =
+        call.learntName && engine_.appIgnoresDirectReplace(*call.learntName);
     const auto plainText = [&call] {
         const std::optional<AXTextProjection> projection = textProjection(call.element);
         return !projection || projection->isIdentity();
@@ -285,14 +255,15 @@ Task<void> AXTextProvider::runStrategies(WriteCall& call) {
         }
         if (call.canContinue() && call.rangeReadsExpecting()) {
             if (call.learntName) {
-                directReplaceIgnoredApps().insert(*call.learntName);
+                engine_.rememberAppIgnoresDirectReplace(*call.learntName);
             }
             qCInfo(Log::textAccess, "Direct range replacement ignored by %s", qUtf8Printable(call.bundle));
         }
     }
 
     // Strategy 2: the selected-text write.
-    const bool selectedTextKnownIgnored = call.learntName && appIgnoresSelectedTextWrite(*call.learntName);
+    const bool selectedTextKnownIgnored =
+        call.learntName && engine_.appIgnoresSelectedTextWrite(*call.learntName);
     if (call.canContinue() && !selectedTextKnownIgnored) {
         const std::optional<AXAttributeValue> packed = AXAttributeValue::make(call.range);
         if (!packed) {
@@ -328,7 +299,7 @@ Task<void> AXTextProvider::runStrategies(WriteCall& call) {
     }
 
     // Strategy 3: the whole-value write.
-    if (call.allowWholeValueFallback && call.canContinue() && call.rangeReadsExpecting()) {
+    if (call.options.allowWholeValueFallback && call.canContinue() && call.rangeReadsExpecting()) {
         const bool set =
             co_await replaceWholeValue(call.range, call.expecting, call.with, call.element, call.app);
         if (set && co_await call.verify(wholeValueTimeout)) {
@@ -341,7 +312,7 @@ Task<void> AXTextProvider::runStrategies(WriteCall& call) {
     }
 
     // Strategy 4: the paste into the selection.
-    if (call.allowPasteFallback && call.canContinue() && call.rangeReadsExpecting()) {
+    if (call.options.allowPasteFallback && call.canContinue() && call.rangeReadsExpecting()) {
         qCInfo(Log::textAccess, "Selected-text write ignored by %s; pasting into the AX selection instead",
                qUtf8Printable(call.bundle));
         std::function<bool()> shouldContinue = [&call] { return call.canContinue(); };

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "TazelKit/TextAccess/AXTextProvider.h"
+#include "Platform/TextRange.h"
+
+#include <QString>
+
+#include <optional>
 
 namespace tazel {
 
@@ -8,7 +12,7 @@ namespace tazel {
 // belongs when a way of writing fails or the write is cut short: a caret after the new text when
 // it has landed, the user's own selection back when the old text is still there, and nothing
 // when the selection is not one the write could have produced.
-struct AXTextProvider::WriteRecovery {
+struct WriteRecovery {
     enum class Action { none, restorePrevious, moveToDestination };
 
     TextRange range;                            // being replaced; its length is the old text's
@@ -25,30 +29,6 @@ struct AXTextProvider::WriteRecovery {
 };
 
 // The case name of an action, as the log shows it.
-QString toString(AXTextProvider::WriteRecovery::Action action);
-
-// One write in progress, as the engine publishes it for interruption by the user's typing.
-class AXTextProvider::ActiveWrite {
-public:
-    ActiveWrite(AXTextProvider* provider, AXElement element, QString expected, QString newText,
-                WriteRecovery recovery)
-        : provider(provider)
-        , element(std::move(element))
-        , expected(std::move(expected))
-        , newText(std::move(newText))
-        , recovery(recovery) {}
-
-    AXTextProvider* const provider;
-    const AXElement element;
-    const QString expected; // the old text of `recovery.range`
-    const QString newText;
-    const WriteRecovery recovery;
-    bool interrupted = false; // set once, by the interruption
-
-    // Reads the field, decides, moves the selection, and answers what it did.
-    WriteRecovery::Action recover() const;
-    // Marks the write interrupted and recovers the caret, once.
-    void interrupt();
-};
+QString toString(WriteRecovery::Action action);
 
 } // namespace tazel

@@ -95,13 +95,13 @@ std::unique_ptr<AXInstructionTarget> AXInstructionTarget::capture(const Environm
     }
 
     AXTextProvider provider(platform, std::make_shared<CGKeystrokeSender>(platform.keyboard),
-                            platform.pasteboard);
+                            platform.pasteboard, environment.writeEngine);
     const AXElement element = provider.focusedElement(app);
 
     // Second pass: role and subrole (secure and search fields) and write support.
     metadata.role = AX::role(element);
     metadata.subrole = AX::subrole(element);
-    if (AXTextProvider::appIgnoresSelectedTextWrite(metadata.bundleID, environment.defaults)) {
+    if (environment.writeEngine.appIgnoresSelectedTextWrite(metadata.bundleID)) {
         metadata.supportsAutomaticWrite = AXTextProvider::prefersDirectReplace(element);
     }
     if (const auto rejection = eligibility.rejection(metadata, intent)) {
@@ -179,10 +179,11 @@ AXInstructionTarget::AXInstructionTarget(const Environment& environment, FieldSn
     , element_(std::move(element))
     , window_(std::move(window))
     , app_(std::move(app))
-    , ax_(platform_, std::make_shared<CGKeystrokeSender>(platform_.keyboard), platform_.pasteboard)
+    , ax_(platform_, std::make_shared<CGKeystrokeSender>(platform_.keyboard), platform_.pasteboard,
+          environment.writeEngine)
     , life_(std::make_shared<Life>(Life{this}))
-    , guardian_(platform_.keyboard, [weak = std::weak_ptr<Life>(life_)] {
-        AXTextProvider::interruptActiveWrite();
+    , guardian_(platform_.keyboard, [&engine = environment.writeEngine, weak = std::weak_ptr<Life>(life_)] {
+        engine.interruptActiveWrite();
         if (const auto life = weak.lock()) {
             life->target->invalidate();
         }

@@ -129,17 +129,19 @@ Task<void> AXInstructionTarget::apply(QString text, UndoStore& undo) {
     QString expected = snapshot_.text();
     expected.replace(range.location, range.length, text);
     // Named, not a temporary of the awaited call: it must outlive every suspension of the write.
-    std::function<bool()> shouldContinue = [this, expected] {
-        if (!metadataValid()) {
-            return false;
-        }
-        const std::optional<QString> value = readValue(element_);
-        return value == snapshot_.text() || value == expected;
-    };
+    WriteOptions options{.shouldContinue =
+                             [this, expected] {
+                                 if (!metadataValid()) {
+                                     return false;
+                                 }
+                                 const std::optional<QString> value = readValue(element_);
+                                 return value == snapshot_.text() || value == expected;
+                             },
+                         .allowPasteFallback = true};
     writing_ = true;
     try {
         co_await ax_.write(range, replaced, text, element_, app_->processIdentifier(),
-                           range.location + text.size(), false, std::move(shouldContinue), true);
+                           range.location + text.size(), std::move(options));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -163,14 +165,14 @@ Task<void> AXInstructionTarget::applyMapped(QString text, UndoStore& undo) {
     if (snapshot_.selection().isEmpty()) {
         caret = snapshot_.selection().location;
     }
-    std::function<bool()> shouldContinue = [this] { return metadataValid(); };
+    WriteOptions options{.shouldContinue = [this] { return metadataValid(); }, .allowPasteFallback = true};
     writing_ = true;
     AXTextProvider::DiffApplication applied;
     std::exception_ptr failure;
     try {
         applied =
             co_await ax_.applyDiff(snapshot_.text(), std::move(text), 0, element_, app_->processIdentifier(),
-                                   caret, std::move(shouldContinue), true, true);
+                                   caret, std::move(options), AXTextProvider::Offsets::value);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -197,14 +199,15 @@ Task<void> AXInstructionTarget::applyAutomatic(QString text, UndoStore& undo) {
         guardian_.end();
         throw textChanged();
     }
-    std::function<bool()> shouldContinue = [this] { return metadataValid() && frontmostIsCaptured(); };
+    WriteOptions options{.shouldContinue = [this] { return metadataValid() && frontmostIsCaptured(); }};
     writing_ = true;
     AXTextProvider::DiffApplication applied;
     std::exception_ptr failure;
     try {
-        applied = co_await ax_.applyDiff(snapshot_.text(), std::move(text), 0, element_,
-                                         app_->processIdentifier(), snapshot_.selection().location,
-                                         std::move(shouldContinue), false, valueCoordinates_);
+        applied = co_await ax_.applyDiff(
+            snapshot_.text(), std::move(text), 0, element_, app_->processIdentifier(),
+            snapshot_.selection().location, std::move(options),
+            valueCoordinates_ ? AXTextProvider::Offsets::value : AXTextProvider::Offsets::rangeText);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -94,7 +94,8 @@ struct FixDesk {
     HUDController hud{overlayEnvironment()};
 
     std::shared_ptr<CGKeystrokeSender> keystrokes = std::make_shared<CGKeystrokeSender>(desktop.keyboard());
-    AXTextProvider axProvider{desktop.platform(), keystrokes, desktop.pasteboard()};
+    WriteEngine writeEngine{defaults.defaults()};
+    AXTextProvider axProvider{desktop.platform(), keystrokes, desktop.pasteboard(), writeEngine};
     PasteboardProvider pasteboardProvider{desktop.platform(), keystrokes, 0.3, 0.15};
     TextAccess textAccess{axProvider, pasteboardProvider, policies};
     UndoStore undoStore{20, 600, [this] { return clock.wallNow(); }};
@@ -107,8 +108,8 @@ struct FixDesk {
     // The scheduler the program shares between the manual fix and always-on checking.
     std::shared_ptr<FixRequestScheduler> requests = std::make_shared<FixRequestScheduler>(
         engine, 60, 64, 256000, [this] { return clock.uptimeSeconds(); });
-    FixCoordinator coordinator{FixCoordinator::Services{desktop.platform(), clock, settings, textAccess, hud,
-                                                        undoStore, activity,
+    FixCoordinator coordinator{FixCoordinator::Services{desktop.platform(), clock, settings, textAccess,
+                                                        writeEngine, hud, undoStore, activity,
                                                         QStringLiteral("com.hethan.vossel")},
                                engine, requests};
 

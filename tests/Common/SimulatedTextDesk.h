@@ -6,6 +6,7 @@
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 #include "tests/Common/AsyncTesting.h"
+#include "tests/Common/TemporaryDefaults.h"
 
 #include <chrono>
 #include <memory>
@@ -14,7 +15,8 @@
 namespace tazel::test {
 
 // A simulated desktop on a virtual clock with this program, one application with a focused text
-// field, and the Accessibility provider over them: the set-up of the write tests.
+// field, and the Accessibility provider over them with a write engine of its own (whose learnt list
+// lives in `defaults`): the set-up of the write tests.
 //
 //     SimulatedTextDesk desk(u"Hello wrold"_s);
 //     desk.app->quirks.ignoresSelectedTextWrites = true;
@@ -29,7 +31,9 @@ struct SimulatedTextDesk {
     std::shared_ptr<SimulatedTextElement> field;
     AXElement element;
     std::shared_ptr<CGKeystrokeSender> keystrokes = std::make_shared<CGKeystrokeSender>(desktop.keyboard());
-    AXTextProvider provider{desktop.platform(), keystrokes, desktop.pasteboard()};
+    TemporaryDefaults defaults;
+    WriteEngine engine{defaults.defaults()};
+    AXTextProvider provider{desktop.platform(), keystrokes, desktop.pasteboard(), engine};
     double started = 0;
 
     explicit SimulatedTextDesk(const QString& text = {},

@@ -1,4 +1,5 @@
 #include "TazelKit/TextAccess/AXTextProvider.h"
+#include "tests/Common/TemporaryDefaults.h"
 #include "tests/RealDesktop/Fields.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +105,9 @@ TEST_P(FieldReadTest, CapturesTheSelectionThroughTheProvider) {
     ASSERT_TRUE(field.prepare(*desktop, text));
     const TextRange cafe{text.indexOf(QStringLiteral("caf")), 4};
     ASSERT_TRUE(field.select(*desktop, text, cafe));
-    const AXTextProvider provider(desktop->platform(), nullptr, desktop->simulated.pasteboard());
+    TemporaryDefaults defaults;
+    WriteEngine engine(defaults.defaults());
+    const AXTextProvider provider(desktop->platform(), nullptr, desktop->simulated.pasteboard(), engine);
 
     TextCapture capture;
     ASSERT_TRUE(pumpUntil([&] {
@@ -156,7 +159,9 @@ TEST_F(RealDesktopTest, PasswordEntryIsSecureAndNeverRead) {
     EXPECT_NE(element->setAttributeValue(kValue, QStringLiteral("overwritten")), AXError::success);
     EXPECT_NE(element->setAttributeValue(kSelectedText, QStringLiteral("x")), AXError::success);
 
-    const AXTextProvider provider(desktop->platform(), nullptr, desktop->simulated.pasteboard());
+    TemporaryDefaults defaults;
+    WriteEngine engine(defaults.defaults());
+    const AXTextProvider provider(desktop->platform(), nullptr, desktop->simulated.pasteboard(), engine);
     try {
         provider.capture(gtk.pid());
         ADD_FAILURE() << "a password field was captured";

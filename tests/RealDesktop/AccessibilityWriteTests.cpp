@@ -1,5 +1,6 @@
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
+#include "tests/Common/TemporaryDefaults.h"
 #include "tests/RealDesktop/Fields.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ protected:
     }
 
     std::shared_ptr<CGKeystrokeSender> keystrokes;
+    TemporaryDefaults defaults;
+    WriteEngine engine{defaults.defaults()};
 };
 
 TEST_P(FieldWriteTest, VerifiedRangeWriteLandsAndLeavesTheCaretAfterIt) {
@@ -40,13 +43,13 @@ TEST_P(FieldWriteTest, VerifiedRangeWriteLandsAndLeavesTheCaretAfterIt) {
     const QString text = QStringLiteral("Teh \U0001F44B quick brwon fox");
     const AXElement element = field.prepare(*desktop, text);
     ASSERT_TRUE(element);
-    AXTextProvider provider(desktop->platform(), keystrokes, desktop->simulated.pasteboard());
+    AXTextProvider provider(desktop->platform(), keystrokes, desktop->simulated.pasteboard(), engine);
     const qint32 pid = field.app(*desktop).pid();
     const TextRange brwon{text.indexOf(QStringLiteral("brwon")), 5};
 
     runOnMain([&]() -> Task<void> {
         co_await provider.write(brwon, QStringLiteral("brwon"), QStringLiteral("brown"), element, pid,
-                                std::nullopt, false, {}, false);
+                                std::nullopt, {});
     });
 
     const QString expected = QStringLiteral("Teh \U0001F44B quick brown fox");
@@ -87,7 +90,7 @@ TEST_P(FieldWriteTest, ReplacingAWholeFieldCaptureWritesTheFix) {
     const Field& field = GetParam();
     const QString text = QStringLiteral("Teh quick brwon fox jumsp.");
     ASSERT_TRUE(field.prepare(*desktop, text));
-    AXTextProvider provider(desktop->platform(), keystrokes, desktop->simulated.pasteboard());
+    AXTextProvider provider(desktop->platform(), keystrokes, desktop->simulated.pasteboard(), engine);
     const TextCapture capture = provider.capture(field.app(*desktop).pid());
     ASSERT_FALSE(capture.hadSelection);
     ASSERT_EQ(capture.text, text);

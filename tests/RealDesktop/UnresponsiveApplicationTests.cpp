@@ -74,7 +74,8 @@ TEST_F(StoppedApplicationTest, CaptureEndsWithAnErrorWhileTheMainLoopKeepsRunnin
     ASSERT_TRUE(identifier);
     policies.set(AppPolicy::ax, *identifier);
     auto keystrokes = std::make_shared<CGKeystrokeSender>(desktop->simulated.keyboard());
-    AXTextProvider ax(desktop->platform(), keystrokes, desktop->simulated.pasteboard());
+    WriteEngine engine(defaults.defaults());
+    AXTextProvider ax(desktop->platform(), keystrokes, desktop->simulated.pasteboard(), engine);
     PasteboardProvider pasteboard(desktop->platform(), keystrokes, 0.3, 0.15);
     TextAccess access(ax, pasteboard, policies);
     // Stands for the HUD's loader: a timer of the main loop.

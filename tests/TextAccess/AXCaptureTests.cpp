@@ -2,6 +2,7 @@
 
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "Platform/UserDefaults.h"
+#include "tests/Common/TemporaryDefaults.h"
 
 #include <QTemporaryDir>
 
@@ -21,7 +22,10 @@ struct Desk {
     SimulatedDesktop desktop;
     SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.apple.TextEdit"), QStringLiteral("TextEdit"));
     std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(QStringLiteral("Hello world"));
-    AXTextProvider provider{desktop.platform(), std::make_shared<NullKeystrokes>(), desktop.pasteboard()};
+    test::TemporaryDefaults defaults;
+    WriteEngine engine{defaults.defaults()};
+    AXTextProvider provider{desktop.platform(), std::make_shared<NullKeystrokes>(), desktop.pasteboard(),
+                            engine};
 
     Desk() { desktop.activate(app); }
 
@@ -261,14 +265,15 @@ TEST(AXCapture, DirectReplacementPreference) {
 TEST(AXCapture, StoredListOfApplicationsIgnoringSelectedTextWrites) {
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
-    EXPECT_FALSE(AXTextProvider::appIgnoresSelectedTextWrite(QStringLiteral("com.example.a"), defaults));
+    const WriteEngine engine(defaults);
+    EXPECT_FALSE(engine.appIgnoresSelectedTextWrite(QStringLiteral("com.example.a")));
     defaults.set(AXTextProvider::selectedTextWriteIgnoredAppsKey,
                  PlistValue(PlistValue::Array{PlistValue(QStringLiteral("com.example.a"))}));
-    EXPECT_TRUE(AXTextProvider::appIgnoresSelectedTextWrite(QStringLiteral("com.example.a"), defaults));
-    EXPECT_FALSE(AXTextProvider::appIgnoresSelectedTextWrite(QStringLiteral("com.example.b"), defaults));
+    EXPECT_TRUE(engine.appIgnoresSelectedTextWrite(QStringLiteral("com.example.a")));
+    EXPECT_FALSE(engine.appIgnoresSelectedTextWrite(QStringLiteral("com.example.b")));
     defaults.set(AXTextProvider::selectedTextWriteIgnoredAppsKey,
                  PlistValue(QStringLiteral("com.example.a")));
-    EXPECT_FALSE(AXTextProvider::appIgnoresSelectedTextWrite(QStringLiteral("com.example.a"), defaults));
+    EXPECT_FALSE(engine.appIgnoresSelectedTextWrite(QStringLiteral("com.example.a")));
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "tests/Common/LogCapture.h"
 #include "tests/Common/QtPrinters.h"
 #include "tests/Common/SimulatedTextDesk.h"
-#include "tests/Common/TemporaryDefaults.h"
 #include "tests/Common/ThreadPoolBlocker.h"
 
 #include <gtest/gtest.h>
@@ -21,29 +20,31 @@ namespace {
 using Case = TextAccessError::Case;
 using Kind = SimulatedAccessibility::Call::Kind;
 using DiffApplication = AXTextProvider::DiffApplication;
+using Offsets = AXTextProvider::Offsets;
 
 struct DiffDesk : test::SimulatedTextDesk {
-    test::ScopedStandardDefaults defaults; // the learnt lists of the write engine
     std::function<bool()> shouldContinue;
 
     using SimulatedTextDesk::SimulatedTextDesk;
 
     TaskHandle<DiffApplication> start(QString original, QString result, qsizetype at = 0,
                                       std::optional<qsizetype> caret = std::nullopt,
-                                      bool valueCoordinates = false) {
+                                      Offsets offsets = Offsets::rangeText) {
         return spawn([=, this]() -> Task<DiffApplication> {
-            co_return co_await provider.applyDiff(original, result, at, element, pid(), caret, shouldContinue,
-                                                  false, valueCoordinates);
+            WriteOptions options{.shouldContinue = shouldContinue};
+            co_return co_await provider.applyDiff(original, result, at, element, pid(), caret,
+                                                  std::move(options), offsets);
         });
     }
     DiffApplication apply(const QString& original, const QString& result, qsizetype at = 0,
-                          std::optional<qsizetype> caret = std::nullopt, bool valueCoordinates = false) {
-        return drive(start(original, result, at, caret, valueCoordinates));
+                          std::optional<qsizetype> caret = std::nullopt,
+                          Offsets offsets = Offsets::rangeText) {
+        return drive(start(original, result, at, caret, offsets));
     }
     std::optional<Case> applyFailure(const QString& original, const QString& result, qsizetype at = 0,
-                                     bool valueCoordinates = false) {
+                                     Offsets offsets = Offsets::rangeText) {
         try {
-            apply(original, result, at, std::nullopt, valueCoordinates);
+            apply(original, result, at, std::nullopt, offsets);
         } catch (const TextAccessError& error) {
             return error.errorCase();
         }
@@ -220,7 +221,7 @@ TEST(DiffApplication, ValueCoordinatesAreMappedAroundSeparatorsOfTheValue) {
     const QString value = desk.field->value();
     ASSERT_EQ(value, QStringLiteral("first linn \nsecond lnie"));
     const DiffApplication outcome =
-        desk.apply(value, QStringLiteral("first line \nsecond line"), 0, std::nullopt, true);
+        desk.apply(value, QStringLiteral("first line \nsecond line"), 0, std::nullopt, Offsets::value);
     EXPECT_EQ(outcome, (DiffApplication{QStringLiteral("first line \nsecond line"), 2, 0, true}));
     EXPECT_EQ(desk.field->text(), QStringLiteral("first line second line"));
 }
@@ -230,7 +231,7 @@ TEST(DiffApplication, AHunkAcrossASeparatorOfTheValueStopsEveryWrite) {
     // mappable, hunk is written.
     DiffDesk desk(QStringLiteral("one two"));
     desk.field->insertValueOnlyText(4, QStringLiteral("\n"));
-    EXPECT_EQ(desk.applyFailure(QStringLiteral("one two"), QStringLiteral("One tw0"), 0, true),
+    EXPECT_EQ(desk.applyFailure(QStringLiteral("one two"), QStringLiteral("One tw0"), 0, Offsets::value),
               Case::unsupportedTextLayout);
     EXPECT_EQ(desk.field->text(), QStringLiteral("one two"));
     EXPECT_EQ(desk.writes(), 0);

@@ -2,7 +2,6 @@
 #include "TazelKit/TextAccess/TextAccessError.h"
 #include "tests/Common/LogCapture.h"
 #include "tests/Common/SimulatedTextDesk.h"
-#include "tests/Common/TemporaryDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@ namespace {
 using Kind = SimulatedAccessibility::Call::Kind;
 
 struct RangeWriteDesk : test::SimulatedTextDesk {
-    test::ScopedStandardDefaults defaults; // the learnt lists of the write engine
     std::function<bool()> shouldContinue;
 
     using SimulatedTextDesk::SimulatedTextDesk;
@@ -21,8 +19,9 @@ struct RangeWriteDesk : test::SimulatedTextDesk {
                                                std::optional<qsizetype> caretAfter = std::nullopt) {
         try {
             run([=, this]() -> Task<void> {
-                co_await provider.write(range, expecting, with, element, pid(), caretAfter, false,
-                                        shouldContinue, false);
+                WriteOptions options{.shouldContinue = shouldContinue};
+                co_await provider.write(range, expecting, with, element, pid(), caretAfter,
+                                        std::move(options));
             });
         } catch (const TextAccessError& error) {
             return error.errorCase();

@@ -2,7 +2,6 @@
 #include "TazelKit/TextAccess/TextAccessError.h"
 #include "tests/Common/QtPrinters.h"
 #include "tests/Common/SimulatedTextDesk.h"
-#include "tests/Common/TemporaryDefaults.h"
 #include "tests/Common/ThreadPoolBlocker.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,6 @@ namespace {
 using Case = TextAccessError::Case;
 
 struct ReplaceDesk : test::SimulatedTextDesk {
-    test::ScopedStandardDefaults defaults; // the learnt lists of the write engine
     std::function<bool()> shouldContinue;
 
     using SimulatedTextDesk::SimulatedTextDesk;

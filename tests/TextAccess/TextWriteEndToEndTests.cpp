@@ -25,10 +25,8 @@ using Kind = SimulatedAccessibility::Call::Kind;
 
 const QString textAccessLog = QStringLiteral("com.hethan.vossel.textaccess");
 
-// The facade over one editor. Each test names its own editor, since what the
-// engine learns about an application lasts as long as the program.
+// The facade over one editor, with a write engine of its own.
 struct EditorDesk : test::SimulatedTextDesk {
-    test::ScopedStandardDefaults standardDefaults;
     test::TemporaryDefaults policyDefaults;
     AppPolicyStore policies{policyDefaults.defaults()};
     PasteboardProvider pasteboardProvider{desktop.platform(), keystrokes, 0.3, 0.15};
@@ -64,8 +62,7 @@ struct EditorDesk : test::SimulatedTextDesk {
         return desktop.accessibility().count(kind, attribute);
     }
     QStringList learntSelectedTextIgnorers() {
-        return UserDefaults::standard()
-            .stringArrayForKey(AXTextProvider::selectedTextWriteIgnoredAppsKey)
+        return defaults->stringArrayForKey(WriteEngine::selectedTextWriteIgnoredAppsKey)
             .value_or(QStringList());
     }
     std::vector<quint16> keys() {
@@ -255,7 +252,7 @@ TEST(TextWriteEndToEnd, ADiffStopsWhereTheFieldChangedUnderIt) {
 TEST(TextWriteEndToEnd, TheUserTypingDuringAWriteStopsIt) {
     EditorDesk desk(typo, QStringLiteral("com.example.typing"));
     desk.app->quirks.valueUpdateDelay = 0.2; // the selected-text write lands late
-    TypingGuard guard(desk.desktop.keyboard(), [] { AXTextProvider::interruptActiveWrite(); });
+    TypingGuard guard(desk.desktop.keyboard(), [&desk] { desk.engine.interruptActiveWrite(); });
     ASSERT_TRUE(guard.begin());
     desk.desktop.schedule(0.1, [&] { desk.desktop.userTypes(QStringLiteral("!")); });
     test::LogCapture log;
@@ -266,7 +263,7 @@ TEST(TextWriteEndToEnd, TheUserTypingDuringAWriteStopsIt) {
     EXPECT_TRUE(desk.learntSelectedTextIgnorers().isEmpty()); // nothing learnt from an interrupted write
     EXPECT_EQ(desk.calls(Kind::write, QStringLiteral("AXValue")),
               0); // no later way was tried
-    EXPECT_EQ(AXTextProvider::activeWrite(), nullptr);
+    EXPECT_EQ(desk.engine.activeWrite(), nullptr);
 }
 
 TEST(TextWriteEndToEnd, AnApplicationSwitchedOffDuringAWriteIsNotWritten) {

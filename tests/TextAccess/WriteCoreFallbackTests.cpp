@@ -23,10 +23,12 @@ std::optional<Case> write(WriteDesk& desk, qsizetype caret, bool allowWholeValue
     return desk.run(
         [&desk, caret, allowWholeValueFallback, allowPasteFallback]() -> Task<std::optional<Case>> {
             std::optional<Case> failure;
+            WriteOptions options{.allowWholeValueFallback = allowWholeValueFallback,
+                                 .allowPasteFallback = allowPasteFallback};
             try {
                 co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
                                                  desk.field->handle(), desk.app->processIdentifier(), caret,
-                                                 allowWholeValueFallback, {}, allowPasteFallback);
+                                                 std::move(options));
             } catch (const TextAccessError& error) {
                 failure = error.errorCase();
             }
@@ -57,7 +59,7 @@ TEST(WriteCorePaste, PastesWhereTheAccessibilityWritesAreIgnored) {
         desk.field->setSelection({3, 0});
         desk.app->quirks.ignoresSelectedTextWrites = true;
         if (row.alreadyKnown) {
-            AXTextProvider::rememberAppIgnoresSelectedTextWrite(desk.identifier());
+            desk.engine.rememberAppIgnoresSelectedTextWrite(desk.identifier());
         }
         desk.desktop.pasteboard().setStringByOtherApp(QStringLiteral("the user's clipboard"));
         test::LogCapture log;
@@ -75,9 +77,7 @@ TEST(WriteCorePaste, PastesWhereTheAccessibilityWritesAreIgnored) {
                          QString(QStringLiteral("Selected-text write ignored by ") + desk.identifier() +
                                  QStringLiteral("; pasting into the AX selection instead"))))
             << row.name;
-        EXPECT_EQ(UserDefaults::standard().stringArrayForKey(AXTextProvider::selectedTextWriteIgnoredAppsKey),
-                  QStringList{desk.identifier()})
-            << row.name;
+        EXPECT_EQ(desk.storedIgnoredApps(), QStringList{desk.identifier()}) << row.name;
     }
 }
 
@@ -96,21 +96,21 @@ TEST(WriteCorePaste, AnIgnoredPasteEndsInVerificationFailure) {
 }
 
 TEST(WriteCorePaste, KeyPressOrCancellationWhileWaitingToPasteEndsThePaste) {
-    test::InterrupterConnection connection;
     for (const bool cancel : {false, true}) {
         WriteDesk desk(original);
-        TypingGuard guard(desk.desktop.keyboard());
+        TypingGuard guard = desk.typingGuard();
         ASSERT_TRUE(guard.begin());
         desk.field->setSelection({3, 0});
         desk.app->quirks.ignoresSelectedTextWrites = true;
-        AXTextProvider::rememberAppIgnoresSelectedTextWrite(desk.identifier());
+        desk.engine.rememberAppIgnoresSelectedTextWrite(desk.identifier());
         desk.desktop.pasteboard().setStringByOtherApp(QStringLiteral("the user's clipboard"));
         std::exception_ptr failure;
         const auto handle = spawn([&]() -> Task<void> {
+            WriteOptions options{.allowPasteFallback = true};
             try {
                 co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
                                                  desk.field->handle(), desk.app->processIdentifier(), 11,
-                                                 false, {}, true);
+                                                 std::move(options));
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -141,7 +141,7 @@ TEST(WriteCorePaste, KeyPressOrCancellationWhileWaitingToPasteEndsThePaste) {
         }
         EXPECT_TRUE(desk.desktop.keyboard().posted().empty());
         EXPECT_EQ(desk.desktop.pasteboard().string(), QStringLiteral("the user's clipboard"));
-        EXPECT_FALSE(AXTextProvider::activeWrite());
+        EXPECT_FALSE(desk.engine.activeWrite());
     }
 }
 

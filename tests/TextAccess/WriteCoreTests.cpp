@@ -23,20 +23,16 @@ struct Write {
     QString expecting = QStringLiteral("wrold");
     QString with = QStringLiteral("world");
     qsizetype caret = 11;
-    bool allowWholeValueFallback = false;
-    std::function<bool()> shouldContinue;
-    bool allowPasteFallback = false;
+    WriteOptions options{};
 };
 
 // A second write into the corrected text: "Hello" becomes "Hallo".
 Write secondWrite(bool allowWholeValueFallback) {
-    Write call;
-    call.range = {0, 5};
-    call.expecting = QStringLiteral("Hello");
-    call.with = QStringLiteral("Hallo");
-    call.caret = 5;
-    call.allowWholeValueFallback = allowWholeValueFallback;
-    return call;
+    return {.range = {0, 5},
+            .expecting = QStringLiteral("Hello"),
+            .with = QStringLiteral("Hallo"),
+            .caret = 5,
+            .options = {.allowWholeValueFallback = allowWholeValueFallback}};
 }
 
 // Runs the engine to its end; nothing on success, else the case of the TextAccessError.
@@ -44,9 +40,8 @@ std::optional<Case> write(WriteDesk& desk, const Write& call = {}) {
     return desk.run([&desk, call]() -> Task<std::optional<Case>> {
         std::optional<Case> failure;
         try {
-            co_await desk.provider.writeCore(
-                call.range, call.expecting, call.with, desk.field->handle(), desk.app->processIdentifier(),
-                call.caret, call.allowWholeValueFallback, call.shouldContinue, call.allowPasteFallback);
+            co_await desk.provider.writeCore(call.range, call.expecting, call.with, desk.field->handle(),
+                                             desk.app->processIdentifier(), call.caret, call.options);
         } catch (const TextAccessError& error) {
             failure = error.errorCase();
         }
@@ -54,163 +49,98 @@ std::optional<Case> write(WriteDesk& desk, const Write& call = {}) {
     });
 }
 
-QStringList storedIgnoredApps() {
-    return UserDefaults::standard()
-        .stringArrayForKey(AXTextProvider::selectedTextWriteIgnoredAppsKey)
-        .value_or(QStringList());
-}
-
 TEST(WriteCore, EachQuirkyEditorGetsTheWayOfWritingThatWorks) {
     struct Row {
         const char* name;
         std::function<void(WriteDesk&)> setUp;
-        bool allowWholeValueFallback;
-        std::optional<Case> failure;
-        QString text;
-        TextRange selection; // afterwards
-        double seconds;
-        bool learnsDirectIgnored;
-        bool learnsSelectedIgnored;
-        qsizetype directReplacements; // calls of "AXReplaceRangeWithText"
-        qsizetype selectedTextWrites;
-        qsizetype valueWrites;
+        bool allowWholeValueFallback = false;
+        std::optional<Case> failure{};
+        QString text = corrected;
+        TextRange selection{11, 0}; // afterwards
+        double seconds = 0;
+        bool learnsDirectIgnored = false;
+        bool learnsSelectedIgnored = false;
+        qsizetype directReplacements = 0; // calls of "AXReplaceRangeWithText"
+        qsizetype selectedTextWrites = 0;
+        qsizetype valueWrites = 0;
     };
     const auto markers = [](WriteDesk& desk) { desk.field->setSupportsTextMarkers(true); };
     const Row rows[] = {
-        {"a plain text area takes the selected-text write",
-         [](WriteDesk&) {},
-         false,
-         std::nullopt,
-         corrected,
-         {11, 0},
-         0,
-         false,
-         false,
-         0,
-         1,
-         0},
-        {"a web-style editor takes the direct replacement",
-         markers,
-         false,
-         std::nullopt,
-         corrected,
-         {11, 0},
-         0,
-         false,
-         false,
-         1,
-         0,
-         0},
-        {"one without range replacement goes straight to the selected text",
-         [&](WriteDesk& desk) {
-             markers(desk);
-             desk.app->quirks.lacksRangeReplacement = true;
-         },
-         false,
-         std::nullopt,
-         corrected,
-         {11, 0},
-         0,
-         false,
-         false,
-         0,
-         1,
-         0},
-        {"synthetic line separators keep the direct replacement away",
-         [&](WriteDesk& desk) {
-             markers(desk);
-             desk.field->insertValueOnlyText(12, QStringLiteral("\n"));
-         },
-         false,
-         std::nullopt,
-         corrected,
-         {11, 0},
-         0,
-         false,
-         false,
-         0,
-         1,
-         0},
-        {"a direct replacement that is ignored is learnt",
-         [&](WriteDesk& desk) {
-             markers(desk);
-             desk.app->quirks.ignoresRangeReplacement = true;
-         },
-         false,
-         std::nullopt,
-         corrected,
-         {11, 0},
-         0.52,
-         true,
-         false,
-         1,
-         1,
-         0},
-        {"ignored selected-text writes fall back to the whole value",
-         [](WriteDesk& desk) { desk.app->quirks.ignoresSelectedTextWrites = true; },
-         true,
-         std::nullopt,
-         corrected,
-         {25, 0},
-         0.28,
-         false,
-         true,
-         0,
-         1,
-         1},
-        {"ignored selected-text writes without a fallback fail",
-         [](WriteDesk& desk) { desk.app->quirks.ignoresSelectedTextWrites = true; },
-         false,
-         Case::writeVerificationFailed,
-         original,
-         {3, 0},
-         0.28,
-         false,
-         true,
-         0,
-         1,
-         0},
-        {"an editor whose selection cannot be set is never written at the user's caret",
-         [](WriteDesk& desk) { desk.app->quirks.ignoresAccessibilityCaret = true; },
-         false,
-         Case::writeVerificationFailed,
-         original,
-         {3, 0},
-         0.28,
-         false,
-         true,
-         0,
-         0,
-         0},
-        {"an editor that updates late is read back until the text is there",
-         [](WriteDesk& desk) { desk.app->quirks.valueUpdateDelay = 0.1; },
-         false,
-         std::nullopt,
-         corrected,
-         {11, 0},
-         0.12,
-         false,
-         false,
-         0,
-         1,
-         0},
-        {"an editor that lies about every success",
-         [&](WriteDesk& desk) {
-             markers(desk);
-             desk.app->quirks.ignoresRangeReplacement = true;
-             desk.app->quirks.ignoresSelectedTextWrites = true;
-             desk.app->quirks.ignoresValueWrites = true;
-         },
-         true,
-         Case::writeVerificationFailed,
-         original,
-         {3, 0},
-         1.4,
-         true,
-         true,
-         1,
-         1,
-         1},
+        {.name = "a plain text area takes the selected-text write",
+         .setUp = [](WriteDesk&) {},
+         .selectedTextWrites = 1},
+        {.name = "a web-style editor takes the direct replacement",
+         .setUp = markers,
+         .directReplacements = 1},
+        {.name = "one without range replacement goes straight to the selected text",
+         .setUp =
+             [&](WriteDesk& desk) {
+                 markers(desk);
+                 desk.app->quirks.lacksRangeReplacement = true;
+             },
+         .selectedTextWrites = 1},
+        {.name = "synthetic line separators keep the direct replacement away",
+         .setUp =
+             [&](WriteDesk& desk) {
+                 markers(desk);
+                 desk.field->insertValueOnlyText(12, QStringLiteral("\n"));
+             },
+         .selectedTextWrites = 1},
+        {.name = "a direct replacement that is ignored is learnt",
+         .setUp =
+             [&](WriteDesk& desk) {
+                 markers(desk);
+                 desk.app->quirks.ignoresRangeReplacement = true;
+             },
+         .seconds = 0.52,
+         .learnsDirectIgnored = true,
+         .directReplacements = 1,
+         .selectedTextWrites = 1},
+        {.name = "ignored selected-text writes fall back to the whole value",
+         .setUp = [](WriteDesk& desk) { desk.app->quirks.ignoresSelectedTextWrites = true; },
+         .allowWholeValueFallback = true,
+         .selection = {25, 0},
+         .seconds = 0.28,
+         .learnsSelectedIgnored = true,
+         .selectedTextWrites = 1,
+         .valueWrites = 1},
+        {.name = "ignored selected-text writes without a fallback fail",
+         .setUp = [](WriteDesk& desk) { desk.app->quirks.ignoresSelectedTextWrites = true; },
+         .failure = Case::writeVerificationFailed,
+         .text = original,
+         .selection = {3, 0},
+         .seconds = 0.28,
+         .learnsSelectedIgnored = true,
+         .selectedTextWrites = 1},
+        {.name = "an editor whose selection cannot be set is never written at the user's caret",
+         .setUp = [](WriteDesk& desk) { desk.app->quirks.ignoresAccessibilityCaret = true; },
+         .failure = Case::writeVerificationFailed,
+         .text = original,
+         .selection = {3, 0},
+         .seconds = 0.28,
+         .learnsSelectedIgnored = true},
+        {.name = "an editor that updates late is read back until the text is there",
+         .setUp = [](WriteDesk& desk) { desk.app->quirks.valueUpdateDelay = 0.1; },
+         .seconds = 0.12,
+         .selectedTextWrites = 1},
+        {.name = "an editor that lies about every success",
+         .setUp =
+             [&](WriteDesk& desk) {
+                 markers(desk);
+                 desk.app->quirks.ignoresRangeReplacement = true;
+                 desk.app->quirks.ignoresSelectedTextWrites = true;
+                 desk.app->quirks.ignoresValueWrites = true;
+             },
+         .allowWholeValueFallback = true,
+         .failure = Case::writeVerificationFailed,
+         .text = original,
+         .selection = {3, 0},
+         .seconds = 1.4,
+         .learnsDirectIgnored = true,
+         .learnsSelectedIgnored = true,
+         .directReplacements = 1,
+         .selectedTextWrites = 1,
+         .valueWrites = 1},
     };
     for (const Row& row : rows) {
         WriteDesk desk(original);
@@ -218,14 +148,15 @@ TEST(WriteCore, EachQuirkyEditorGetsTheWayOfWritingThatWorks) {
         row.setUp(desk);
         test::LogCapture log;
         Write call;
-        call.allowWholeValueFallback = row.allowWholeValueFallback;
+        call.options.allowWholeValueFallback = row.allowWholeValueFallback;
         EXPECT_EQ(write(desk, call), row.failure) << row.name;
         EXPECT_EQ(desk.field->text(), row.text) << row.name;
         EXPECT_EQ(desk.field->selection(), row.selection) << row.name;
         EXPECT_NEAR(desk.elapsed(), row.seconds, 0.011) << row.name;
-        EXPECT_EQ(AXTextProvider::appIgnoresDirectReplace(desk.identifier()), row.learnsDirectIgnored)
+        EXPECT_EQ(desk.engine.appIgnoresDirectReplace(desk.identifier()), row.learnsDirectIgnored)
             << row.name;
-        EXPECT_EQ(storedIgnoredApps().contains(desk.identifier()), row.learnsSelectedIgnored) << row.name;
+        EXPECT_EQ(desk.storedIgnoredApps().contains(desk.identifier()), row.learnsSelectedIgnored)
+            << row.name;
         const auto& ax = desk.desktop.accessibility();
         EXPECT_EQ(ax.count(Kind::parameterized, QStringLiteral("AXReplaceRangeWithText")),
                   row.directReplacements)
@@ -233,7 +164,7 @@ TEST(WriteCore, EachQuirkyEditorGetsTheWayOfWritingThatWorks) {
         EXPECT_EQ(ax.count(Kind::write, QStringLiteral("AXSelectedText")), row.selectedTextWrites)
             << row.name;
         EXPECT_EQ(ax.count(Kind::write, QStringLiteral("AXValue")), row.valueWrites) << row.name;
-        EXPECT_FALSE(AXTextProvider::activeWrite()) << row.name;
+        EXPECT_FALSE(desk.engine.activeWrite()) << row.name;
         EXPECT_EQ(
             log.contains(textAccess, QtWarningMsg,
                          QString(QStringLiteral("AX write verification failed in ") + desk.identifier())),
@@ -269,14 +200,14 @@ TEST(WriteCore, WhatIsLearntSparesLaterWrites) {
         desk.app->quirks.ignoresSelectedTextWrites = true;
         test::LogCapture log;
         Write call;
-        call.allowWholeValueFallback = true;
+        call.options.allowWholeValueFallback = true;
         EXPECT_EQ(write(desk, call), std::nullopt);
-        EXPECT_EQ(storedIgnoredApps(), QStringList{desk.identifier()});
+        EXPECT_EQ(desk.storedIgnoredApps(), QStringList{desk.identifier()});
         const double first = desk.elapsed();
         EXPECT_EQ(write(desk, secondWrite(true)), std::nullopt);
         EXPECT_EQ(desk.elapsed(), first); // the selected-text write is skipped from now on
         EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXSelectedText")), 1);
-        EXPECT_EQ(storedIgnoredApps(), QStringList{desk.identifier()});
+        EXPECT_EQ(desk.storedIgnoredApps(), QStringList{desk.identifier()});
         const auto messages = log.entries(textAccess);
         EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                                 [](const test::LogEntry& entry) {
@@ -292,14 +223,14 @@ TEST(WriteCore, ApplicationWithoutIdentifierIsNeverRecorded) {
     desk.app->quirks.ignoresRangeReplacement = true;
     desk.app->quirks.ignoresSelectedTextWrites = true;
     Write call;
-    call.allowWholeValueFallback = true;
+    call.options.allowWholeValueFallback = true;
     test::LogCapture log;
     EXPECT_EQ(write(desk, call), std::nullopt);
     EXPECT_EQ(desk.field->text(), corrected);
     EXPECT_NEAR(desk.elapsed(), 0.8, 0.011);
-    EXPECT_TRUE(storedIgnoredApps().isEmpty());
-    EXPECT_FALSE(AXTextProvider::appIgnoresDirectReplace(QStringLiteral("?")));
-    EXPECT_FALSE(AXTextProvider::appIgnoresDirectReplace(QString()));
+    EXPECT_TRUE(desk.storedIgnoredApps().isEmpty());
+    EXPECT_FALSE(desk.engine.appIgnoresDirectReplace(QStringLiteral("?")));
+    EXPECT_FALSE(desk.engine.appIgnoresDirectReplace(QString()));
     EXPECT_TRUE(log.anyMessageContains(u"Direct range replacement ignored by ?"));
     EXPECT_FALSE(log.anyMessageContains(u"Remembering that"));
 
@@ -312,16 +243,19 @@ TEST(WriteCore, ApplicationWithoutIdentifierIsNeverRecorded) {
 
 TEST(WriteCore, RememberingAppendsOnceAndOverwritesABadValue) {
     test::TemporaryDefaults defaults;
-    const QString key = AXTextProvider::selectedTextWriteIgnoredAppsKey;
+    const QString key = WriteEngine::selectedTextWriteIgnoredAppsKey;
     defaults->set(key, PlistValue(QStringLiteral("not a list")));
     test::LogCapture log;
-    AXTextProvider::rememberAppIgnoresSelectedTextWrite(QStringLiteral("com.example.a"), defaults.defaults());
-    AXTextProvider::rememberAppIgnoresSelectedTextWrite(QStringLiteral("com.example.b"), defaults.defaults());
-    AXTextProvider::rememberAppIgnoresSelectedTextWrite(QStringLiteral("com.example.a"), defaults.defaults());
+    {
+        WriteEngine engine(defaults.defaults());
+        engine.rememberAppIgnoresSelectedTextWrite(QStringLiteral("com.example.a"));
+        engine.rememberAppIgnoresSelectedTextWrite(QStringLiteral("com.example.b"));
+        engine.rememberAppIgnoresSelectedTextWrite(QStringLiteral("com.example.a"));
+    }
     EXPECT_EQ(defaults->stringArrayForKey(key), (QStringList{"com.example.a", "com.example.b"}));
     EXPECT_EQ(log.entries(textAccess).size(), 2u);
-    EXPECT_TRUE(
-        AXTextProvider::appIgnoresSelectedTextWrite(QStringLiteral("com.example.b"), defaults.reopen()));
+    // What is stored lasts into the next run.
+    EXPECT_TRUE(WriteEngine(defaults.reopen()).appIgnoresSelectedTextWrite(QStringLiteral("com.example.b")));
 }
 
 TEST(WriteCore, StartChecksRefuseWithoutTouchingTheField) {
@@ -342,7 +276,7 @@ TEST(WriteCore, StartChecksRefuseWithoutTouchingTheField) {
         {"this program is frontmost and a continuation test is given",
          [&](WriteDesk& desk, Write& call) {
              desk.desktop.activate(desk.self);
-             call.shouldContinue = alwaysTrue;
+             call.options.shouldContinue = alwaysTrue;
          },
          Case::focusChanged},
         {"another element of the application has the focus",
@@ -354,11 +288,12 @@ TEST(WriteCore, StartChecksRefuseWithoutTouchingTheField) {
         {"no focused element can be found and a continuation test is given",
          [&](WriteDesk& desk, Write& call) {
              desk.app->focus(nullptr);
-             call.shouldContinue = alwaysTrue;
+             call.options.shouldContinue = alwaysTrue;
          },
          Case::focusChanged},
         {"the continuation test says no",
-         [](WriteDesk&, Write& call) { call.shouldContinue = [] { return false; }; }, Case::focusChanged},
+         [](WriteDesk&, Write& call) { call.options.shouldContinue = [] { return false; }; },
+         Case::focusChanged},
     };
     for (const Row& row : rows) {
         WriteDesk desk(original);
@@ -373,7 +308,7 @@ TEST(WriteCore, StartChecksRefuseWithoutTouchingTheField) {
                       ax.count(Kind::write, QStringLiteral("AXValue")),
                   0)
             << row.name;
-        EXPECT_FALSE(AXTextProvider::activeWrite()) << row.name;
+        EXPECT_FALSE(desk.engine.activeWrite()) << row.name;
     }
 }
 
@@ -411,10 +346,11 @@ TEST(WriteCore, AccessibilityErrorsOfTheSelectedTextWrite) {
         row.setUp(desk);
         std::optional<TextAccessError> failure;
         desk.run([&]() -> Task<void> {
+            WriteOptions options{.allowWholeValueFallback = true};
             try {
                 co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
                                                  desk.field->handle(), desk.app->processIdentifier(), 11,
-                                                 true, {}, false);
+                                                 std::move(options));
             } catch (const TextAccessError& error) {
                 failure = error;
             }
@@ -424,7 +360,7 @@ TEST(WriteCore, AccessibilityErrorsOfTheSelectedTextWrite) {
         EXPECT_EQ(failure->payload(), row.message) << row.name;
         EXPECT_EQ(desk.field->text(), original) << row.name;
         EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXValue")), 0) << row.name;
-        EXPECT_FALSE(AXTextProvider::activeWrite()) << row.name;
+        EXPECT_FALSE(desk.engine.activeWrite()) << row.name;
     }
     // The error exit puts the user's caret back when the selection was moved.
     WriteDesk desk(original);
@@ -439,14 +375,14 @@ TEST(WriteCore, PublishesTheWriteWhileItRuns) {
     desk.field->setSelection({3, 0});
     desk.app->quirks.valueUpdateDelay = 0.1;
     std::shared_ptr<AXTextProvider::ActiveWrite> seen;
-    desk.events.emplace(0.05, [&] { seen = AXTextProvider::activeWrite(); });
+    desk.events.emplace(0.05, [&] { seen = desk.engine.activeWrite(); });
     EXPECT_EQ(write(desk), std::nullopt);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->expected, QStringLiteral("wrold"));
     EXPECT_EQ(seen->newText, QStringLiteral("world"));
     EXPECT_EQ(seen->recovery, (AXTextProvider::WriteRecovery{{6, 5}, 5, TextRange{3, 0}, 11}));
     EXPECT_FALSE(seen->interrupted);
-    EXPECT_FALSE(AXTextProvider::activeWrite());
+    EXPECT_FALSE(desk.engine.activeWrite());
 }
 
 TEST(WriteCore, TextChangedElsewhereKeepsTheWriteFromBeingConfirmed) {
@@ -457,11 +393,11 @@ TEST(WriteCore, TextChangedElsewhereKeepsTheWriteFromBeingConfirmed) {
     desk.app->quirks.valueUpdateDelay = 0.1;
     desk.events.emplace(0.05, [&] { desk.field->replace({25, 0}, QStringLiteral("!"), false); });
     Write call;
-    call.allowWholeValueFallback = true;
+    call.options.allowWholeValueFallback = true;
     EXPECT_EQ(write(desk, call), Case::writeVerificationFailed);
     EXPECT_EQ(desk.field->text(), QStringLiteral("Hello world, how are you?!"));
     EXPECT_NEAR(desk.elapsed(), 0.28, 0.011);
-    EXPECT_TRUE(storedIgnoredApps().isEmpty()); // the range no longer reads the old text: nothing learnt
+    EXPECT_TRUE(desk.storedIgnoredApps().isEmpty()); // the range no longer reads the old text: nothing learnt
     EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXValue")), 0);
 }
 
@@ -506,13 +442,13 @@ TEST(WriteCore, ContinuationTestTurningFalseStopsEveryLaterWay) {
     bool goOn = true;
     desk.events.emplace(0.2, [&] { goOn = false; });
     Write call;
-    call.shouldContinue = [&goOn] { return goOn; };
-    call.allowWholeValueFallback = true;
+    call.options.shouldContinue = [&goOn] { return goOn; };
+    call.options.allowWholeValueFallback = true;
     EXPECT_EQ(write(desk, call), Case::writeVerificationFailed);
     EXPECT_NEAR(desk.elapsed(), 0.52, 0.011); // the running verification ends, nothing follows
     EXPECT_EQ(desk.field->text(), original);
     EXPECT_EQ(desk.field->selection(), (TextRange{3, 0}));
-    EXPECT_FALSE(AXTextProvider::appIgnoresDirectReplace(desk.identifier()));
+    EXPECT_FALSE(desk.engine.appIgnoresDirectReplace(desk.identifier()));
     const auto& ax = desk.desktop.accessibility();
     EXPECT_EQ(ax.count(Kind::write, QStringLiteral("AXSelectedText")), 0);
     EXPECT_EQ(ax.count(Kind::write, QStringLiteral("AXValue")), 0);
@@ -525,12 +461,14 @@ TEST(WriteCore, CancellationEndsTheWaits) {
         desk.field->setSelection({3, 0});
         desk.app->quirks.ignoresSelectedTextWrites = true;
         Write call;
-        call.allowWholeValueFallback = true;
+        call.options.allowWholeValueFallback = true;
         std::optional<Case> failure;
         const auto handle = spawn([&]() -> Task<void> {
+            WriteOptions options{.allowWholeValueFallback = true};
             try {
                 co_await desk.provider.writeCore(call.range, call.expecting, call.with, desk.field->handle(),
-                                                 desk.app->processIdentifier(), call.caret, true, {}, false);
+                                                 desk.app->processIdentifier(), call.caret,
+                                                 std::move(options));
             } catch (const TextAccessError& error) {
                 failure = error.errorCase();
             }
@@ -539,10 +477,10 @@ TEST(WriteCore, CancellationEndsTheWaits) {
         desk.drive(handle);
         EXPECT_EQ(failure, Case::writeVerificationFailed);
         EXPECT_NEAR(desk.elapsed(), 0.1, 0.011);
-        EXPECT_TRUE(storedIgnoredApps().isEmpty());
+        EXPECT_TRUE(desk.storedIgnoredApps().isEmpty());
         EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXValue")), 0);
         EXPECT_EQ(desk.field->selection(), (TextRange{3, 0}));
-        EXPECT_FALSE(AXTextProvider::activeWrite());
+        EXPECT_FALSE(desk.engine.activeWrite());
     }
     {
         // During the refocus wait, before anything is registered.
@@ -552,8 +490,7 @@ TEST(WriteCore, CancellationEndsTheWaits) {
         const auto handle = spawn([&]() -> Task<void> {
             try {
                 co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
-                                                 desk.field->handle(), desk.app->processIdentifier(), 11,
-                                                 false, {}, false);
+                                                 desk.field->handle(), desk.app->processIdentifier(), 11, {});
             } catch (const TextAccessError& error) {
                 failure = error.errorCase();
             }
@@ -567,9 +504,8 @@ TEST(WriteCore, CancellationEndsTheWaits) {
 }
 
 TEST(WriteCore, KeyPressDuringAFailingVerificationStopsTheWrite) {
-    test::InterrupterConnection connection;
     WriteDesk desk(original);
-    TypingGuard guard(desk.desktop.keyboard());
+    TypingGuard guard = desk.typingGuard();
     ASSERT_TRUE(guard.begin());
     desk.field->setSelection({3, 0});
     desk.app->quirks.ignoresSelectedTextWrites = true;
@@ -577,14 +513,14 @@ TEST(WriteCore, KeyPressDuringAFailingVerificationStopsTheWrite) {
     desk.events.emplace(0.15, [&] { desk.desktop.userTypes(QStringLiteral("y")); });
     test::LogCapture log;
     Write call;
-    call.allowWholeValueFallback = true;
+    call.options.allowWholeValueFallback = true;
     EXPECT_EQ(write(desk, call), Case::writeVerificationFailed);
     guard.end();
     EXPECT_EQ(guard.interruptions(), 2);
     EXPECT_EQ(desk.field->text(), QStringLiteral("Helxylo wrold, how are you?")); // only the user's keys
     EXPECT_EQ(desk.field->selection(), (TextRange{5, 0}));
     EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXValue")), 0);
-    EXPECT_TRUE(storedIgnoredApps().isEmpty());
+    EXPECT_TRUE(desk.storedIgnoredApps().isEmpty());
     const auto messages = log.entries(textAccess);
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                             [](const test::LogEntry& entry) {
@@ -592,13 +528,12 @@ TEST(WriteCore, KeyPressDuringAFailingVerificationStopsTheWrite) {
                                        QStringLiteral("Write interrupted by input; caret recovery: none");
                             }),
               1);
-    EXPECT_FALSE(AXTextProvider::activeWrite());
+    EXPECT_FALSE(desk.engine.activeWrite());
 }
 
 TEST(WriteCore, KeyPressAfterTheTextLandedMovesTheCaretOnceAndTheWriteSucceeds) {
-    test::InterrupterConnection connection;
     WriteDesk desk(original);
-    TypingGuard guard(desk.desktop.keyboard());
+    TypingGuard guard = desk.typingGuard();
     ASSERT_TRUE(guard.begin());
     desk.field->setSelection({3, 0});
     desk.app->quirks.valueUpdateDelay = 0.1;
@@ -625,22 +560,20 @@ TEST(WriteCore, TheNewestWriteOwnsTheSlot) {
     std::shared_ptr<AXTextProvider::ActiveWrite> published;
     const auto one = spawn([&]() -> Task<void> {
         co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
-                                         desk.field->handle(), desk.app->processIdentifier(), 11, false, {},
-                                         false);
+                                         desk.field->handle(), desk.app->processIdentifier(), 11, {});
     });
     desk.events.emplace(0.02, [&] {
-        first = AXTextProvider::activeWrite();
+        first = desk.engine.activeWrite();
         desk.app->focus(second);
     });
     TaskHandle<void> two;
     desk.events.emplace(0.03, [&] {
         two = spawn([&]() -> Task<void> {
             co_await desk.provider.writeCore({0, 1}, QStringLiteral("a"), QStringLiteral("A"),
-                                             second->handle(), desk.app->processIdentifier(), 1, false, {},
-                                             false);
+                                             second->handle(), desk.app->processIdentifier(), 1, {});
         });
     });
-    desk.events.emplace(0.035, [&] { published = AXTextProvider::activeWrite(); });
+    desk.events.emplace(0.035, [&] { published = desk.engine.activeWrite(); });
     desk.drive(one);
     ASSERT_TRUE(first);
     ASSERT_TRUE(published);
@@ -648,11 +581,11 @@ TEST(WriteCore, TheNewestWriteOwnsTheSlot) {
     EXPECT_EQ(published->newText, QStringLiteral("A"));
     // The older write has ended while the newer one still runs: the slot keeps the newer record.
     ASSERT_FALSE(two.isFinished());
-    EXPECT_EQ(AXTextProvider::activeWrite(), published);
+    EXPECT_EQ(desk.engine.activeWrite(), published);
     desk.drive(two);
     EXPECT_EQ(desk.field->text(), corrected);
     EXPECT_EQ(second->text(), QStringLiteral("Abc"));
-    EXPECT_FALSE(AXTextProvider::activeWrite());
+    EXPECT_FALSE(desk.engine.activeWrite());
 }
 
 } // namespace

@@ -17,11 +17,9 @@ inline const QString sampleText = QStringLiteral("Hello wrold, how are you?");
 inline const QString sampleCorrection = QStringLiteral("Hello world, how are you?");
 inline const QString textAccessLog = QStringLiteral("com.hethan.vossel.textaccess");
 
-// The write tests' desk: the simulated text desk with the standard user defaults in a temporary
-// file, an application identifier of its own per desk (what the engine learns about an
-// application lasts until the program quits), and events that happen at given moments of a drive.
+// The write tests' desk: the simulated text desk with an application identifier of its own per
+// desk, and events that happen at given moments of a drive.
 struct WriteDesk : SimulatedTextDesk {
-    ScopedStandardDefaults standardDefaults;
     // Things that happen at a moment of the drive (seconds after the start), outside any call of the
     // code under test, as the user or another application acts between two of its steps.
     std::multimap<double, std::function<void()>> events;
@@ -37,6 +35,15 @@ struct WriteDesk : SimulatedTextDesk {
         : SimulatedTextDesk(text, std::move(identifier), QStringLiteral("Editor")) {}
 
     QString identifier() const { return app->bundleIdentifier().value_or(QString()); }
+    // The applications the engine has learnt to ignore selected-text writes.
+    QStringList storedIgnoredApps() {
+        return defaults->stringArrayForKey(WriteEngine::selectedTextWriteIgnoredAppsKey)
+            .value_or(QStringList());
+    }
+    // A guard of the user's keys that interrupts the desk's active write, as the program's do.
+    TypingGuard typingGuard() {
+        return TypingGuard(desktop.keyboard(), [this] { engine.interruptActiveWrite(); });
+    }
 
     // Runs the task to its end, moving the virtual clock in steps of 5 ms while it waits, and
     // running the events that have come due between two steps.

@@ -1,15 +1,17 @@
 #include "TazelKit/TextAccess/WriteRecovery.h"
 
 #include "Platform/Simulated/SimulatedDesktop.h"
+#include "TazelKit/TextAccess/WriteEngine.h"
 #include "tests/Common/LogCapture.h"
 #include "tests/Common/QtPrinters.h"
+#include "tests/Common/TemporaryDefaults.h"
 
 #include <gtest/gtest.h>
 
 namespace tazel {
 namespace {
 
-using Recovery = AXTextProvider::WriteRecovery;
+using Recovery = WriteRecovery;
 using Action = Recovery::Action;
 
 // The write of the examples: (10, 3) replaced by five units, caret wanted at 15, the user's caret
@@ -81,9 +83,9 @@ struct RecoveryDesk {
     std::shared_ptr<SimulatedTextElement> field =
         app->addFocusedTextField(QStringLiteral("0123456789abcdefghij"));
 
-    std::shared_ptr<AXTextProvider::ActiveWrite> activeWrite() {
-        return std::make_shared<AXTextProvider::ActiveWrite>(nullptr, field->handle(), QStringLiteral("abc"),
-                                                             QStringLiteral("VWXYZ"), example);
+    std::shared_ptr<ActiveWrite> activeWrite() {
+        return std::make_shared<ActiveWrite>(field->handle(), QStringLiteral("abc"), QStringLiteral("VWXYZ"),
+                                             example);
     }
 };
 
@@ -129,9 +131,11 @@ TEST(WriteRecovery, InterruptionRecoversOnceAndLogsOnce) {
 }
 
 TEST(WriteRecovery, InterruptingWithoutAWriteDoesNothing) {
-    ASSERT_FALSE(AXTextProvider::activeWrite());
+    test::TemporaryDefaults defaults;
+    WriteEngine engine(defaults.defaults());
+    ASSERT_FALSE(engine.activeWrite());
     test::LogCapture log;
-    AXTextProvider::interruptActiveWrite();
+    engine.interruptActiveWrite();
     EXPECT_TRUE(log.entries().empty());
 }
 

@@ -1,6 +1,5 @@
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "tests/Common/SimulatedTextDesk.h"
-#include "tests/Common/TemporaryDefaults.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -15,14 +14,15 @@ namespace {
 using Desk = test::SimulatedTextDesk;
 
 Task<void> rangeWrite(Desk& desk, TextCapture, std::function<bool()> shouldContinue) {
+    WriteOptions options{.shouldContinue = std::move(shouldContinue)};
     co_await desk.provider.write({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"), desk.element,
-                                 desk.pid(), std::nullopt, false, std::move(shouldContinue), false);
+                                 desk.pid(), std::nullopt, std::move(options));
 }
 
 Task<void> diffApplication(Desk& desk, TextCapture, std::function<bool()> shouldContinue) {
+    WriteOptions options{.shouldContinue = std::move(shouldContinue)};
     co_await desk.provider.applyDiff(QStringLiteral("Hello wrold"), QStringLiteral("Hello world"), 0,
-                                     desk.element, desk.pid(), std::nullopt, std::move(shouldContinue), false,
-                                     false);
+                                     desk.element, desk.pid(), std::nullopt, std::move(options));
 }
 
 Task<void> capturedFieldReplacement(Desk& desk, TextCapture capture, std::function<bool()> shouldContinue) {
@@ -45,7 +45,6 @@ TEST(WriteThread, WritesStartedOffTheMainThreadRunOnIt) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        test::ScopedStandardDefaults defaults; // the learnt lists of the write engine
         Desk desk(QStringLiteral("Hello wrold"));
         desk.field->setSelection({11, 0});
         // Captured here, so that the test itself touches the simulated desktop only on this thread.

@@ -4,7 +4,6 @@
 #include "TazelKit/Zub/AXInstructionTarget.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/SimulatedTextDesk.h"
-#include "tests/Common/TemporaryDefaults.h"
 
 #include <exception>
 #include <memory>
@@ -16,12 +15,9 @@ struct InstructionTargetDesk : SimulatedTextDesk {
     explicit InstructionTargetDesk(const QString& text = QStringLiteral("Hello world, how are you today?"))
         : SimulatedTextDesk(text) {}
 
-    TemporaryDefaults defaults;
     AppPolicyStore policies{defaults.defaults()};
 
-    AXInstructionTarget::Environment environment() {
-        return {desktop.platform(), policies, defaults.defaults(), clock};
-    }
+    AXInstructionTarget::Environment environment() { return {desktop.platform(), policies, engine, clock}; }
     std::unique_ptr<AXInstructionTarget>
     capture(FieldEligibility::Intent intent = FieldEligibility::Intent::instruction,
             EditLevel ceiling = EditLevel::rewrite) {

@@ -57,8 +57,12 @@ bool AXTextProvider::isSecureField(const AXElement& element) {
 }
 
 AXElement AXTextProvider::focusedElement(const AppRef& app) const {
+    return focusedElement(platform_.accessibility, app);
+}
+
+AXElement AXTextProvider::focusedElement(Accessibility& accessibility, const AppRef& app) {
     const qint32 pid = app->processIdentifier();
-    const AXElement appElement = platform_.accessibility.applicationElement(pid);
+    const AXElement appElement = accessibility.applicationElement(pid);
     if (AXElement focused = focusedWithRole(appElement)) {
         return focused;
     }
@@ -67,7 +71,7 @@ AXElement AXTextProvider::focusedElement(const AppRef& app) const {
     if (AXElement focused = focusedWithRole(appElement)) {
         return focused;
     }
-    const AXElement systemWide = platform_.accessibility.systemWideElement();
+    const AXElement systemWide = accessibility.systemWideElement();
     AXElement focused = AX::attributeIfPresent<AXElement>(systemWide, kFocusedElement).value_or(nullptr);
     if (focused && AX::pid(focused) == pid) {
         return focused;

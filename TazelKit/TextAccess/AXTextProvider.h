@@ -44,6 +44,7 @@ public:
 
     // The focused text element of the application; throws noFocusedElement.
     AXElement focusedElement(const AppRef& app) const;
+    static AXElement focusedElement(Accessibility& accessibility, const AppRef& app);
 
     // The running application with the process identifier, or else the frontmost one; throws
     // notTrusted without Accessibility permission and noFocusedApplication without a target.

@@ -5,6 +5,7 @@
 #include "TazelKit/Support/Async/Clock.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
+#include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/AccessibilityPermission.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
@@ -23,8 +24,7 @@ AutomaticUndoWatcher::AutomaticUndoWatcher(Platform platform, AppEditCeilings& c
     : platform_(platform)
     , ceilings_(ceilings)
     , policies_(policies)
-    , clock_(clock)
-    , ax_(platform_, std::make_shared<CGKeystrokeSender>(platform_.keyboard), platform_.pasteboard) {
+    , clock_(clock) {
 }
 
 AutomaticUndoWatcher::~AutomaticUndoWatcher() = default;
@@ -103,7 +103,7 @@ bool AutomaticUndoWatcher::fieldInFront(const QString& bundleID) const {
         return false;
     }
     try {
-        return sameElement(ax_.focusedElement(front), element);
+        return sameElement(AXTextProvider::focusedElement(platform_.accessibility, front), element);
     } catch (const TextAccessError&) {
         return false;
     }

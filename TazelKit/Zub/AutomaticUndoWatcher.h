@@ -3,7 +3,6 @@
 #include "Platform/ObservationToken.h"
 #include "Platform/Platform.h"
 #include "TazelKit/Engine/Fix/UndoEntry.h"
-#include "TazelKit/TextAccess/AXTextProvider.h"
 
 #include <QString>
 
@@ -61,7 +60,6 @@ private:
     AppEditCeilings& ceilings_;
     AppPolicyStore& policies_;
     Clock& clock_;
-    AXTextProvider ax_;
     std::optional<UndoEntry> entry_;
     std::unique_ptr<MainRepeatingTimer> timer_;
     ObservationTokenPtr inputMonitor_;

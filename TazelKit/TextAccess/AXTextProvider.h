@@ -9,7 +9,6 @@
 #include "TazelKit/TextAccess/WriteEngine.h"
 #include "TazelKit/TextAccess/WriteOptions.h"
 
-#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -24,9 +23,6 @@ namespace tazel {
 // inside the tests count as absent values. Every provider of the program shares one write engine.
 class AXTextProvider {
 public:
-    using WriteRecovery = tazel::WriteRecovery;
-    using ActiveWrite = tazel::ActiveWrite;
-
     // Roles accepted as text fields without further tests.
     static const QStringList& editableRoles();
 
@@ -68,83 +64,17 @@ public:
     static std::optional<AXTextProjection> textProjection(const AXElement& element);
     static bool hasSyntheticTextSeparators(const AXElement& element);
 
-    // ---- Pasting into a selection and placing the caret by keyboard ----
-    // Both run on the main thread and are used by the verified range write.
+    // ---- Writing: the engine's write, the diff application, the single-range write and the
+    // replacement of a captured field ----
+    // All run on the main thread, whose waits are task sleeps that a cancelled task ends, and take
+    // the caller's continuation test (`shouldContinue`; empty means no condition), which stops them
+    // with focusChanged when it answers false.
 
-    // Waits until the user's caret stands still, puts `with` on the clipboard (marked concealed),
-    // selects `range` (which must read `expecting`) through Accessibility, checks that the
-    // selection took, posts Command-V and waits briefly for `consumed` (the paste has landed).
-    // The user's clipboard is put back once the paste shows (or 0.8 s after the key, for an editor
-    // that never shows it), unless somebody else wrote to it meanwhile. Does not verify
-    // the paste. Throws TextAccessError (focusChanged, textChanged, writeVerificationFailed,
-    // accessibility "range"), AXAttributeError for "AXSelectedTextRange", or CancellationError.
-    Task<void> pasteIntoSelection(TextRange range, QString expecting, QString with, AXElement element,
-                                  AppRef app, std::function<bool()> shouldContinue,
-                                  std::function<bool()> consumed);
-
-    // Puts a collapsed caret at `at` (range coordinates) in an editor that ignores Accessibility
-    // caret changes: selects the character next to the target and presses the arrow that collapses
-    // the selection onto it, or Command-Up/Down at the ends of the text. Sends keys only while the
-    // selection is the write's own (`ownsSelection`) and the field is unchanged. Answers whether a
-    // caret at `at` was read back; never throws.
-    Task<bool> restoreCaretWithKeyboard(qsizetype at, AXElement element, qint32 appPID,
-                                        std::function<bool()> shouldContinue,
-                                        std::function<bool(TextRange)> ownsSelection);
-
-    // ---- Writing: primitives, the verified range write, recovery of an interrupted write ----
-    // Everything below runs on the main thread; waits are task sleeps that a cancelled task ends.
-
-    // The write engine: replaces `range` (which must still read `expecting`) by `with`, by the first
-    // way of writing whose effect is read back, learns which ways an application ignores, and puts
-    // the caret at `caret`. Throws TextAccessError (focusChanged, secureField, textChanged,
-    // accessibility, writeVerificationFailed) or an error of the paste. Called by the range write.
+    // Hands one replacement to the program's write engine (WriteEngine::write) through this
+    // provider's desktop: `range` (which must still read `expecting`) becomes `with`, and the caret
+    // goes to `caret`. Called by the range write.
     Task<void> writeCore(TextRange range, QString expecting, QString with, AXElement element, qint32 appPID,
                          qsizetype caret, WriteOptions options);
-
-    // Reads the written stretch (`range`: its location and the length of `expected`) back until it
-    // reads `expected` followed by `tail` (and the value has `expectedTotalLength` units, when
-    // given) or `timeout` seconds have passed; calls `onVerified` just before answering true.
-    Task<bool> verifyWrite(TextRange range, QString expected, QString tail,
-                           std::optional<qsizetype> expectedTotalLength, AXElement element, double timeout,
-                           std::function<void()> onVerified);
-    // The platform's direct range replacement; true when the platform reports it done.
-    static bool replaceRangeDirectly(TextRange range, const QString& with, const AXElement& element);
-    // Sets the whole value with `range` replaced, for short single-line values without protected
-    // spans; true when the value was set.
-    Task<bool> replaceWholeValue(TextRange range, QString expecting, QString with, AXElement element,
-                                 AppRef app);
-    // Gives the element the focus back when it reports that it lost it; true when it did.
-    Task<bool> refocusIfNeeded(AXElement element, AppRef app);
-
-    // A range and both texts widened by one unchanged neighbouring character of the field.
-    struct Anchored {
-        TextRange range;
-        QString expected;
-        QString replacement;
-        friend bool operator==(const Anchored&, const Anchored&) = default;
-    };
-    static Anchored anchored(TextRange range, const QString& expected, const QString& replacement,
-                             const AXElement& element);
-    // The same, never across a separator that exists only in the value unless the neighbour lies in
-    // `span` (the stretch the caller replaces); nothing when such a separator borders the edit and
-    // no neighbour can be taken.
-    static std::optional<Anchored> anchoredWithin(TextRange range, const QString& expected,
-                                                  const QString& replacement, const AXElement& element,
-                                                  std::optional<TextRange> span);
-
-private:
-    struct WriteCall;
-    Task<void> runStrategies(WriteCall& call);
-    Task<void> finishConfirmedWrite(WriteCall& call);
-    // Whether the element's value has the expected length; an unreadable value, or one that is not
-    // a string, does not count against it.
-    static bool valueLengthAgrees(const AXElement& element, std::optional<qsizetype> expectedLength);
-    // ---- end of writing ----
-
-public:
-    // ---- Diff application, the single-range write and the replacement of a captured field ----
-    // All run on the main thread and take the caller's continuation test (`shouldContinue`; empty
-    // means no condition), which stops them with focusChanged when it answers false.
 
     // What the offsets of a diff application count: the range-addressable text, or "AXValue".
     enum class Offsets { rangeText, value };

@@ -1,12 +1,21 @@
-// The single-range write: trims a replacement to the part that differs and hands it to the write
-// engine.
+// The single-range write: trims a replacement to the part that differs and hands it to the
+// program's write engine.
 
 #include "TazelKit/Engine/Text/TextDiff.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/WritePrimitives.h"
 
 namespace tazel {
+
+Task<void> AXTextProvider::writeCore(TextRange range, QString expecting, QString with, AXElement element,
+                                     qint32 appPID, qsizetype caret, WriteOptions options) {
+    // Not a coroutine: the request and options move straight into the engine's call.
+    return engine_.write(
+        *this, WriteRequest{range, std::move(expecting), std::move(with), std::move(element), appPID, caret},
+        std::move(options));
+}
 
 Task<void> AXTextProvider::write(TextRange range, QString expecting, QString with, AXElement element,
                                  qint32 appPID, std::optional<qsizetype> caretAfter, WriteOptions options) {
@@ -35,8 +44,8 @@ Task<void> AXTextProvider::write(TextRange range, QString expecting, QString wit
     QString newMiddle = with.mid(prefix, newLength - prefix - suffix);
     if (oldMiddle.isEmpty() || newMiddle.isEmpty()) {
         // A pure insertion or deletion is anchored on a neighbouring character of the field.
-        std::optional<Anchored> widened =
-            anchoredWithin(middle, oldMiddle, newMiddle, element, TextRange{range.location, oldLength});
+        std::optional<WritePrimitives::Anchored> widened = WritePrimitives::anchoredWithin(
+            middle, oldMiddle, newMiddle, element, TextRange{range.location, oldLength});
         if (!widened) {
             throw TextAccessError(TextAccessError::Case::unsupportedTextLayout);
         }

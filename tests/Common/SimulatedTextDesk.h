@@ -20,7 +20,7 @@ namespace tazel::test {
 //
 //     SimulatedTextDesk desk(u"Hello wrold"_s);
 //     desk.app->quirks.ignoresSelectedTextWrites = true;
-//     desk.run([&]() -> Task<void> { co_await desk.provider.pasteIntoSelection(...); });
+//     desk.run([&]() -> Task<void> { co_await desk.provider.write(...); });
 //     EXPECT_EQ(desk.field->text(), ...); EXPECT_NEAR(desk.elapsed(), 0.09, 0.01);
 struct SimulatedTextDesk {
     VirtualClock clock;

@@ -1,4 +1,5 @@
-#include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/KeyboardCaret.h"
+
 #include "TazelKit/TextAccess/KeyCode.h"
 #include "tests/Common/SimulatedTextDesk.h"
 
@@ -23,6 +24,7 @@ void PrintTo(const Key& key, std::ostream* out) {
 struct CaretDesk : SimulatedTextDesk {
     std::function<bool()> shouldContinue = [] { return true; };
     std::function<bool(TextRange)> ownsSelection = [](TextRange) { return true; };
+    KeyboardCaret keyboardCaret{desktop.platform(), *keystrokes};
 
     explicit CaretDesk(const QString& text) : SimulatedTextDesk(text) {
         app->quirks.ignoresCollapsedAccessibilityCaret = true;
@@ -30,8 +32,7 @@ struct CaretDesk : SimulatedTextDesk {
 
     bool restore(qsizetype at) {
         return run([this, at]() -> Task<bool> {
-            co_return co_await provider.restoreCaretWithKeyboard(at, element, pid(), shouldContinue,
-                                                                 ownsSelection);
+            co_return co_await keyboardCaret.restore(at, element, pid(), shouldContinue, ownsSelection);
         });
     }
 

@@ -1,4 +1,5 @@
-#include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/SelectionPaste.h"
+
 #include "TazelKit/TextAccess/KeyCode.h"
 #include "TazelKit/TextAccess/PasteSettlement.h"
 #include "TazelKit/TextAccess/TextAccessError.h"
@@ -21,6 +22,7 @@ const QString textAccess = QStringLiteral("com.hethan.vossel.textaccess");
 struct PasteDesk : SimulatedTextDesk {
     std::function<bool()> shouldContinue = [] { return true; };
     QStringList pastedTypes;
+    SelectionPaste selectionPaste{desktop.workspace(), desktop.pasteboard(), *keystrokes};
 
     PasteDesk() : SimulatedTextDesk(QStringLiteral("Hello wrold")) {
         desktop.pasteboard().setStringByOtherApp(QStringLiteral("the user's clipboard"));
@@ -40,8 +42,8 @@ struct PasteDesk : SimulatedTextDesk {
 
     TaskHandle<void> start(TextRange range = {6, 5}, QString expecting = QStringLiteral("wrold")) {
         return spawn([this, range, expecting]() -> Task<void> {
-            co_await provider.pasteIntoSelection(range, expecting, QStringLiteral("world"), element, app,
-                                                 shouldContinue, [this] { return landed(); });
+            co_await selectionPaste.pasteIntoSelection(range, expecting, QStringLiteral("world"), element,
+                                                       app, shouldContinue, [this] { return landed(); });
         });
     }
 

@@ -374,13 +374,13 @@ TEST(WriteCore, PublishesTheWriteWhileItRuns) {
     WriteDesk desk(original);
     desk.field->setSelection({3, 0});
     desk.app->quirks.valueUpdateDelay = 0.1;
-    std::shared_ptr<AXTextProvider::ActiveWrite> seen;
+    std::shared_ptr<ActiveWrite> seen;
     desk.events.emplace(0.05, [&] { seen = desk.engine.activeWrite(); });
     EXPECT_EQ(write(desk), std::nullopt);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->expected, QStringLiteral("wrold"));
     EXPECT_EQ(seen->newText, QStringLiteral("world"));
-    EXPECT_EQ(seen->recovery, (AXTextProvider::WriteRecovery{{6, 5}, 5, TextRange{3, 0}, 11}));
+    EXPECT_EQ(seen->recovery, (WriteRecovery{{6, 5}, 5, TextRange{3, 0}, 11}));
     EXPECT_FALSE(seen->interrupted);
     EXPECT_FALSE(desk.engine.activeWrite());
 }
@@ -556,8 +556,8 @@ TEST(WriteCore, TheNewestWriteOwnsTheSlot) {
     desk.app->quirks.valueUpdateDelay = 0.1;
     const auto second = desk.app->addWindow(QStringLiteral("Other"))
                             ->addTextElement(QStringLiteral("AXTextArea"), QStringLiteral("abc"));
-    std::shared_ptr<AXTextProvider::ActiveWrite> first;
-    std::shared_ptr<AXTextProvider::ActiveWrite> published;
+    std::shared_ptr<ActiveWrite> first;
+    std::shared_ptr<ActiveWrite> published;
     const auto one = spawn([&]() -> Task<void> {
         co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
                                          desk.field->handle(), desk.app->processIdentifier(), 11, {});

@@ -1,5 +1,6 @@
 #include "tests/TextAccess/WriteDesk.h"
 
+#include "TazelKit/TextAccess/WritePrimitives.h"
 #include "tests/Common/LogCapture.h"
 #include "tests/Common/QtPrinters.h"
 
@@ -60,8 +61,8 @@ TEST(VerifyWrite, ReadsBackUntilTheTextIsInPlaceOrTimeRunsOut) {
         int calls = 0;
         const bool verified = desk.run([&]() -> Task<bool> {
             std::function<void()> onVerified = [&calls] { ++calls; };
-            co_return co_await desk.provider.verifyWrite(row.range, row.expected, row.tail, row.total,
-                                                         desk.field->handle(), 0.2, std::move(onVerified));
+            co_return co_await WritePrimitives::verifyWrite(row.range, row.expected, row.tail, row.total,
+                                                            desk.field->handle(), 0.2, std::move(onVerified));
         });
         EXPECT_EQ(verified, row.verified) << row.name;
         EXPECT_EQ(calls, row.verified ? 1 : 0) << row.name;
@@ -83,8 +84,8 @@ TEST(VerifyWrite, CancelledTaskAnswersFalseWithoutMessage) {
                 co_await yieldNow();
             }
             std::function<void()> onVerified = [&called] { called = true; };
-            co_return co_await desk.provider.verifyWrite({20, 1}, QStringLiteral("x"), {}, std::nullopt,
-                                                         desk.field->handle(), 1.0, std::move(onVerified));
+            co_return co_await WritePrimitives::verifyWrite({20, 1}, QStringLiteral("x"), {}, std::nullopt,
+                                                            desk.field->handle(), 1.0, std::move(onVerified));
         });
         if (!cancelBeforeStart) {
             desk.clock.advance(std::chrono::milliseconds(100));
@@ -125,8 +126,9 @@ TEST(ReplaceRangeDirectly, TrueOnlyForAReportedSuccess) {
     for (const Row& row : rows) {
         WriteDesk desk(QStringLiteral("Hello wrold"));
         row.setUp(desk);
-        EXPECT_EQ(AXTextProvider::replaceRangeDirectly({6, 5}, QStringLiteral("world"), desk.field->handle()),
-                  row.answer)
+        EXPECT_EQ(
+            WritePrimitives::replaceRangeDirectly({6, 5}, QStringLiteral("world"), desk.field->handle()),
+            row.answer)
             << row.name;
         EXPECT_EQ(desk.field->text(), row.text) << row.name;
     }
@@ -166,8 +168,8 @@ TEST(ReplaceWholeValue, WritesOnlyShortSingleLineValuesWithoutProtectedSpans) {
         desk.field->setEditable(row.editable);
         test::LogCapture log;
         const bool written = desk.run([&]() -> Task<bool> {
-            co_return co_await desk.provider.replaceWholeValue(row.range, row.expecting, row.with,
-                                                               desk.field->handle(), desk.app);
+            co_return co_await WritePrimitives::replaceWholeValue(row.range, row.expecting, row.with,
+                                                                  desk.field->handle(), desk.app);
         });
         EXPECT_EQ(written, row.written) << row.name;
         QString expectedValue = row.value;
@@ -189,7 +191,7 @@ TEST(RefocusIfNeeded, RefocusesOnlyAnElementThatSaysItLostFocus) {
         const auto other = desk.app->addFocusedTextField(QStringLiteral("search"));
         test::LogCapture log;
         EXPECT_TRUE(desk.run([&]() -> Task<bool> {
-            co_return co_await desk.provider.refocusIfNeeded(desk.field->handle(), desk.app);
+            co_return co_await WritePrimitives::refocusIfNeeded(desk.field->handle(), desk.app);
         }));
         EXPECT_EQ(desk.app->focusedElement(), desk.field);
         EXPECT_NEAR(desk.elapsed(), 0.06, 0.006);
@@ -202,7 +204,7 @@ TEST(RefocusIfNeeded, RefocusesOnlyAnElementThatSaysItLostFocus) {
             desk.field->failAttribute(QStringLiteral("AXFocused"), AXError::noValue);
         }
         EXPECT_FALSE(desk.run([&]() -> Task<bool> {
-            co_return co_await desk.provider.refocusIfNeeded(desk.field->handle(), desk.app);
+            co_return co_await WritePrimitives::refocusIfNeeded(desk.field->handle(), desk.app);
         }));
         EXPECT_EQ(desk.elapsed(), 0);
     }
@@ -215,7 +217,7 @@ TEST(Anchored, WidensAnEmptyEditByOneUsableNeighbour) {
         TextRange range;
         QString expected;
         QString replacement;
-        AXTextProvider::Anchored anchored;
+        WritePrimitives::Anchored anchored;
     };
     const QString emoji = QStringLiteral("a\U0001F600");
     const Row rows[] = {
@@ -229,7 +231,7 @@ TEST(Anchored, WidensAnEmptyEditByOneUsableNeighbour) {
     };
     for (const Row& row : rows) {
         WriteDesk desk(row.text);
-        EXPECT_EQ(AXTextProvider::anchored(row.range, row.expected, row.replacement, desk.field->handle()),
+        EXPECT_EQ(WritePrimitives::anchored(row.range, row.expected, row.replacement, desk.field->handle()),
                   row.anchored)
             << row.name;
     }

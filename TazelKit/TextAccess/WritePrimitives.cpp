@@ -1,7 +1,4 @@
-// The small Accessibility jobs the write engine is built from: two ways of writing a range, the
-// read-back that confirms a write, refocusing an element, and widening an empty edit.
-
-#include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/WritePrimitives.h"
 
 #include "TazelKit/Engine/Text/TextDiff.h"
 #include "TazelKit/Support/Async/Async.h"
@@ -9,10 +6,11 @@
 #include "TazelKit/Support/Regex.h"
 #include "TazelKit/Support/Unicode.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
+#include "TazelKit/TextAccess/AXTextProvider.h"
 
 #include <algorithm>
 
-namespace tazel {
+namespace tazel::WritePrimitives {
 
 namespace {
 
@@ -44,9 +42,9 @@ std::optional<QChar> anchorUnit(TextRange range, const AXElement& element) {
 
 } // namespace
 
-Task<bool> AXTextProvider::verifyWrite(TextRange range, QString expected, QString tail,
-                                       std::optional<qsizetype> expectedTotalLength, AXElement element,
-                                       double timeout, std::function<void()> onVerified) {
+Task<bool> verifyWrite(TextRange range, QString expected, QString tail,
+                       std::optional<qsizetype> expectedTotalLength, AXElement element, double timeout,
+                       std::function<void()> onVerified) {
     // The deadline is kept on the uptime clock, which no change of the date can move.
     Clock& clock = Clock::current();
     const Duration deadline = clock.uptime() + durationFromSeconds(timeout);
@@ -56,7 +54,8 @@ Task<bool> AXTextProvider::verifyWrite(TextRange range, QString expected, QStrin
     const QString wanted = expected + tail;
     bool everReadable = false;
     while (true) {
-        const std::optional<QString> read = string({range.location, range.length + tail.size()}, element);
+        const std::optional<QString> read =
+            AXTextProvider::string({range.location, range.length + tail.size()}, element);
         everReadable = everReadable || read.has_value();
         if (read == wanted && valueLengthAgrees(element, expectedTotalLength)) {
             if (onVerified) {
@@ -86,7 +85,19 @@ Task<bool> AXTextProvider::verifyWrite(TextRange range, QString expected, QStrin
     co_return false;
 }
 
-bool AXTextProvider::replaceRangeDirectly(TextRange range, const QString& with, const AXElement& element) {
+bool valueLengthAgrees(const AXElement& element, std::optional<qsizetype> expectedLength) {
+    if (!expectedLength) {
+        return true;
+    }
+    const AXResult<AXAttributeValue> value = element->copyAttributeValue(kValue);
+    if (!value.ok()) {
+        return true;
+    }
+    const std::optional<QString> text = value.value.string();
+    return !text || text->size() == *expectedLength;
+}
+
+bool replaceRangeDirectly(TextRange range, const QString& with, const AXElement& element) {
     const std::optional<AXAttributeValue> packed = AXAttributeValue::make(range);
     if (!packed || !element) {
         return false;
@@ -108,8 +119,8 @@ bool AXTextProvider::replaceRangeDirectly(TextRange range, const QString& with, 
     return result.value.boolean().value_or(false);
 }
 
-Task<bool> AXTextProvider::replaceWholeValue(TextRange range, QString expecting, QString with,
-                                             AXElement element, AppRef app) {
+Task<bool> replaceWholeValue(TextRange range, QString expecting, QString with, AXElement element,
+                             AppRef app) {
     if (!AX::isSettable(element, kValue)) {
         co_return false;
     }
@@ -141,7 +152,7 @@ Task<bool> AXTextProvider::replaceWholeValue(TextRange range, QString expecting,
     co_return element->setAttributeValue(kValue, AXAttributeValue(replaced)) == AXError::success;
 }
 
-Task<bool> AXTextProvider::refocusIfNeeded(AXElement element, AppRef app) {
+Task<bool> refocusIfNeeded(AXElement element, AppRef app) {
     const std::optional<bool> focused = AX::attributeIfPresent<bool>(element, kFocused);
     if (!focused || *focused) {
         co_return false;
@@ -157,21 +168,20 @@ Task<bool> AXTextProvider::refocusIfNeeded(AXElement element, AppRef app) {
     co_return true;
 }
 
-AXTextProvider::Anchored AXTextProvider::anchored(TextRange range, const QString& expected,
-                                                  const QString& replacement, const AXElement& element) {
+Anchored anchored(TextRange range, const QString& expected, const QString& replacement,
+                  const AXElement& element) {
     return anchoredWithin(range, expected, replacement, element, std::nullopt)
         .value_or(Anchored{range, expected, replacement});
 }
 
-std::optional<AXTextProvider::Anchored>
-AXTextProvider::anchoredWithin(TextRange range, const QString& expected, const QString& replacement,
-                               const AXElement& element, std::optional<TextRange> span) {
+std::optional<Anchored> anchoredWithin(TextRange range, const QString& expected, const QString& replacement,
+                                       const AXElement& element, std::optional<TextRange> span) {
     const qsizetype l = range.location;
     const qsizetype n = range.length;
     // Where the value holds a separator that ranges do not count, a position of the range text
     // stands for both sides of it: a neighbour across it would carry the edit to the wrong side,
     // unless the caller's own stretch holds that neighbour and so fixes the side.
-    const std::optional<AXTextProjection> projection = textProjection(element);
+    const std::optional<AXTextProjection> projection = AXTextProvider::textProjection(element);
     const auto across = [&](qsizetype edge, qsizetype neighbour) {
         const bool inSpan = span && span->contains(neighbour);
         return !inSpan && projection && projection->hasValueOnlySeparatorAt(edge);
@@ -193,4 +203,4 @@ AXTextProvider::anchoredWithin(TextRange range, const QString& expected, const Q
     return Anchored{range, expected, replacement};
 }
 
-} // namespace tazel
+} // namespace tazel::WritePrimitives

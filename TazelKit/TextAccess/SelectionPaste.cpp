@@ -1,5 +1,4 @@
-// Pasting a replacement into a range selected through Accessibility: the last way of writing that
-// the verified range write tries.
+#include "TazelKit/TextAccess/SelectionPaste.h"
 
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
@@ -155,11 +154,11 @@ Task<void> selectAndPaste(const PasteTarget& target, TextRange range, const QStr
 
 } // namespace
 
-Task<void> AXTextProvider::pasteIntoSelection(TextRange range, QString expecting, QString with,
+Task<void> SelectionPaste::pasteIntoSelection(TextRange range, QString expecting, QString with,
                                               AXElement element, AppRef app,
                                               std::function<bool()> shouldContinue,
-                                              std::function<bool()> consumed) {
-    const PasteTarget target{platform_.workspace, element, app, shouldContinue};
+                                              std::function<bool()> consumed) const {
+    const PasteTarget target{workspace_, element, app, shouldContinue};
     target.requireContinueAndFront();
     const TextRange still = co_await waitForStillCaret(target);
 
@@ -175,7 +174,7 @@ Task<void> AXTextProvider::pasteIntoSelection(TextRange range, QString expecting
 
     std::exception_ptr failure;
     try {
-        co_await selectAndPaste(target, range, expecting, still, *keystrokes_, consumed);
+        co_await selectAndPaste(target, range, expecting, still, keystrokes_, consumed);
         co_await PasteSettlement::wait(holdTimeout, consumed);
     } catch (...) {
         failure = std::current_exception();

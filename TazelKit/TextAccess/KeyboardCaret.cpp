@@ -1,5 +1,4 @@
-// Placing the caret with synthetic arrow keys, for editors that do not take a caret set through
-// Accessibility.
+#include "TazelKit/TextAccess/KeyboardCaret.h"
 
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Unicode.h"
@@ -65,8 +64,8 @@ std::optional<CaretMove> chooseMove(const QString& rangeText, qsizetype at) {
 }
 
 // One call of the keyboard restoration: the target and what the field held when it started.
-struct KeyboardCaret {
-    const AXTextProvider& provider;
+struct CaretCall {
+    Accessibility& accessibility;
     Workspace& workspace;
     const AppRef& app;
     const AXElement& element;
@@ -81,7 +80,7 @@ struct KeyboardCaret {
             return false;
         }
         try {
-            return sameElement(provider.focusedElement(app), element);
+            return sameElement(AXTextProvider::focusedElement(accessibility, app), element);
         } catch (const TextAccessError&) {
             return false;
         }
@@ -92,7 +91,7 @@ struct KeyboardCaret {
 };
 
 // Before every reading after the first: the reading budget, a 5 ms pause and the caller's test.
-Task<bool> mayReadAgain(const KeyboardCaret& call, int reading) {
+Task<bool> mayReadAgain(const CaretCall& call, int reading) {
     if (reading == 1) {
         co_return true;
     }
@@ -104,7 +103,7 @@ Task<bool> mayReadAgain(const KeyboardCaret& call, int reading) {
 }
 
 // Selects the anchor through Accessibility and answers whether the editor shows it selected.
-Task<bool> selectAnchor(const KeyboardCaret& call, TextRange anchor) {
+Task<bool> selectAnchor(const CaretCall& call, TextRange anchor) {
     if (!call.canRestore()) {
         co_return false;
     }
@@ -136,7 +135,7 @@ Task<bool> selectAnchor(const KeyboardCaret& call, TextRange anchor) {
     }
 }
 
-Task<bool> placeCaret(KeyboardCaret& call, qsizetype at, KeystrokeSender& keystrokes) {
+Task<bool> placeCaret(CaretCall& call, qsizetype at, KeystrokeSender& keystrokes) {
     const std::optional<CaretMove> move = chooseMove(call.rangeText, at);
     if (!move) {
         co_return false;
@@ -176,14 +175,15 @@ Task<bool> placeCaret(KeyboardCaret& call, qsizetype at, KeystrokeSender& keystr
 
 } // namespace
 
-Task<bool> AXTextProvider::restoreCaretWithKeyboard(qsizetype at, AXElement element, qint32 appPID,
-                                                    std::function<bool()> shouldContinue,
-                                                    std::function<bool(TextRange)> ownsSelection) {
+Task<bool> KeyboardCaret::restore(qsizetype at, AXElement element, qint32 appPID,
+                                  std::function<bool()> shouldContinue,
+                                  std::function<bool(TextRange)> ownsSelection) const {
     const AppRef app = platform_.workspace.runningApplication(appPID);
     if (!app) {
         co_return false;
     }
-    KeyboardCaret call{*this, platform_.workspace, app, element, shouldContinue, ownsSelection, {}, {}};
+    CaretCall call{platform_.accessibility, platform_.workspace, app, element,
+                   shouldContinue,          ownsSelection,       {},  {}};
     if (!call.canRestore()) {
         co_return false;
     }
@@ -192,7 +192,8 @@ Task<bool> AXTextProvider::restoreCaretWithKeyboard(qsizetype at, AXElement elem
         co_return false;
     }
     const std::optional<QString> value = AX::attributeIfPresent<QString>(element, kValue);
-    const std::optional<AXTextProjection> projection = value ? textProjection(element) : std::nullopt;
+    const std::optional<AXTextProjection> projection =
+        value ? AXTextProvider::textProjection(element) : std::nullopt;
     if (!projection || projection->value != *value) {
         co_return false;
     }
@@ -202,7 +203,7 @@ Task<bool> AXTextProvider::restoreCaretWithKeyboard(qsizetype at, AXElement elem
         co_return false;
     }
     try {
-        co_return co_await placeCaret(call, at, *keystrokes_);
+        co_return co_await placeCaret(call, at, keystrokes_);
     } catch (const CancellationError&) {
         co_return false;
     }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Platform/Platform.h"
+#include "TazelKit/Support/Async/Task.h"
+#include "TazelKit/TextAccess/KeystrokeSender.h"
+
+#include <functional>
+
+namespace tazel {
+
+// Placing the caret with synthetic arrow keys, for editors that do not take a caret set through
+// Accessibility. Main thread only; the platform's services and the key sender must outlive it.
+class KeyboardCaret {
+public:
+    KeyboardCaret(Platform platform, KeystrokeSender& keystrokes)
+        : platform_(platform)
+        , keystrokes_(keystrokes) {}
+
+    // Puts a collapsed caret at `at` (range coordinates): selects the character next to the target
+    // and presses the arrow that collapses the selection onto it, or Command-Up/Down at the ends of
+    // the text. Sends keys only while the selection is the write's own (`ownsSelection`) and the
+    // field is unchanged. Answers whether a caret at `at` was read back; never throws.
+    Task<bool> restore(qsizetype at, AXElement element, qint32 appPID, std::function<bool()> shouldContinue,
+                       std::function<bool(TextRange)> ownsSelection) const;
+
+private:
+    Platform platform_;
+    KeystrokeSender& keystrokes_;
+};
+
+} // namespace tazel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Platform/Platform.h"
+#include "TazelKit/Support/Async/Task.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tazel {
+
+// The small Accessibility jobs the write engine is built from: two ways of writing a range, the
+// read-back that confirms a write, refocusing an element, and widening an empty edit. The tasks
+// run on the main thread; their waits are task sleeps that a cancelled task ends.
+namespace WritePrimitives {
+
+// Reads the written stretch (`range`: its location and the length of `expected`) back until it
+// reads `expected` followed by `tail` (and the value has `expectedTotalLength` units, when given)
+// or `timeout` seconds have passed; calls `onVerified` just before answering true.
+Task<bool> verifyWrite(TextRange range, QString expected, QString tail,
+                       std::optional<qsizetype> expectedTotalLength, AXElement element, double timeout,
+                       std::function<void()> onVerified);
+// Whether the element's value has the expected length; an unreadable value, or one that is not a
+// string, does not count against it.
+bool valueLengthAgrees(const AXElement& element, std::optional<qsizetype> expectedLength);
+// The platform's direct range replacement; true when the platform reports it done.
+bool replaceRangeDirectly(TextRange range, const QString& with, const AXElement& element);
+// Sets the whole value with `range` replaced, for short single-line values without protected spans;
+// true when the value was set.
+Task<bool> replaceWholeValue(TextRange range, QString expecting, QString with, AXElement element, AppRef app);
+// Gives the element the focus back when it reports that it lost it; true when it did.
+Task<bool> refocusIfNeeded(AXElement element, AppRef app);
+
+// A range and both texts widened by one unchanged neighbouring character of the field.
+struct Anchored {
+    TextRange range;
+    QString expected;
+    QString replacement;
+    friend bool operator==(const Anchored&, const Anchored&) = default;
+};
+Anchored anchored(TextRange range, const QString& expected, const QString& replacement,
+                  const AXElement& element);
+// The same, never across a separator that exists only in the value unless the neighbour lies in
+// `span` (the stretch the caller replaces); nothing when such a separator borders the edit and no
+// neighbour can be taken.
+std::optional<Anchored> anchoredWithin(TextRange range, const QString& expected, const QString& replacement,
+                                       const AXElement& element, std::optional<TextRange> span);
+
+} // namespace WritePrimitives
+
+} // namespace tazel

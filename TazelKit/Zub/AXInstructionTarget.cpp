@@ -94,9 +94,7 @@ std::unique_ptr<AXInstructionTarget> AXInstructionTarget::capture(const Environm
         throw *rejection;
     }
 
-    AXTextProvider provider(platform, std::make_shared<CGKeystrokeSender>(platform.keyboard),
-                            platform.pasteboard, environment.writeEngine);
-    const AXElement element = provider.focusedElement(app);
+    const AXElement element = AXTextProvider::focusedElement(platform.accessibility, app);
 
     // Second pass: role and subrole (secure and search fields) and write support.
     metadata.role = AX::role(element);

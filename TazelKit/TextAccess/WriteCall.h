@@ -3,6 +3,7 @@
 #include "Platform/RunningApplication.h"
 #include "TazelKit/Support/Async/Task.h"
 #include "TazelKit/TextAccess/ActiveWrite.h"
+#include "TazelKit/TextAccess/WriteEngine.h"
 #include "TazelKit/TextAccess/WriteOptions.h"
 
 #include <memory>
@@ -11,19 +12,12 @@
 namespace tazel {
 
 class AXTextProvider;
-class WriteEngine;
 
-// The values of one call of the write engine, fixed once its start checks have passed, and the
-// tests built over them. Lives as long as the call; main thread only.
-struct WriteCall {
+// One call of the write engine: its request, the values fixed once its start checks have passed,
+// and the tests built over them. Lives as long as the call; main thread only.
+struct WriteCall : WriteRequest {
     AXTextProvider& provider;
     WriteEngine& engine;
-    TextRange range;
-    QString expecting;
-    QString with;
-    AXElement element;
-    qint32 appPID = 0;
-    qsizetype caret = 0;
     WriteOptions options{};
 
     AppRef app{};

@@ -79,18 +79,10 @@ Task<void> WriteEngine::write(AXTextProvider& through, WriteRequest request, Wri
     using Case = TextAccessError::Case;
     co_await resumeOnMain();
 
-    const TextRange range = request.range;
-    const AXElement element = request.element;
-    const qint32 appPID = request.appPID;
-    WriteCall call{through,
-                   *this,
-                   range,
-                   std::move(request.expecting),
-                   std::move(request.with),
-                   element,
-                   appPID,
-                   request.caret,
-                   std::move(options)};
+    WriteCall call{std::move(request), through, *this, std::move(options)};
+    const TextRange range = call.range;
+    const AXElement element = call.element;
+    const qint32 appPID = call.appPID;
     Workspace& workspace = through.platform().workspace;
 
     // Start checks: nothing is registered yet.

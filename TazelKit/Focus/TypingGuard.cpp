@@ -5,25 +5,6 @@
 
 namespace tazel {
 
-namespace {
-
-std::function<void()>& activeWriteInterrupter() {
-    static std::function<void()> interrupter;
-    return interrupter;
-}
-
-} // namespace
-
-void TypingGuard::setActiveWriteInterrupter(std::function<void()> interrupter) {
-    activeWriteInterrupter() = std::move(interrupter);
-}
-
-void TypingGuard::interruptActiveWrite() {
-    if (const auto& interrupter = activeWriteInterrupter()) {
-        interrupter();
-    }
-}
-
 TypingGuard::TypingGuard(KeyboardEvents& keyboard, std::function<void()> onKeyDown)
     : onKeyDown(std::move(onKeyDown))
     , keyboard_(keyboard) {

@@ -14,13 +14,8 @@ namespace tazel {
 // origin tag in field 42) are not counted. Main thread only.
 class TypingGuard {
 public:
-    // The default key-down action: interrupts the active write of the Accessibility text
-    // provider. The composition root connects it once at start-up; until then it does nothing.
-    static void setActiveWriteInterrupter(std::function<void()> interrupter);
-    static void interruptActiveWrite();
-
-    explicit TypingGuard(KeyboardEvents& keyboard,
-                         std::function<void()> onKeyDown = &TypingGuard::interruptActiveWrite);
+    // `onKeyDown` is usually the program's write engine's `interruptActiveWrite`.
+    TypingGuard(KeyboardEvents& keyboard, std::function<void()> onKeyDown);
     ~TypingGuard();
     TypingGuard(const TypingGuard&) = delete;
     TypingGuard& operator=(const TypingGuard&) = delete;

@@ -76,15 +76,5 @@ TEST_F(TypingGuardTest, WithoutATapBeginFailsAndALaterBeginRetries) {
     EXPECT_EQ(guard.interruptions(), 1);
 }
 
-TEST_F(TypingGuardTest, TheDefaultActionInterruptsTheActiveWriteThroughItsSeam) {
-    int interrupted = 0;
-    TypingGuard::setActiveWriteInterrupter([&] { ++interrupted; });
-    TypingGuard standard(desktop.keyboard());
-    standard.begin();
-    desktop.userTypes(QStringLiteral("x"));
-    TypingGuard::setActiveWriteInterrupter({});
-    EXPECT_EQ(interrupted, 1);
-}
-
 } // namespace
 } // namespace tazel

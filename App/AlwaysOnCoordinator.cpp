@@ -49,14 +49,15 @@ AlwaysOnCoordinator::AlwaysOnCoordinator(Services services, FixEngine engine,
     , activity_(services.activity)
     , ax_(std::make_shared<AXTextProvider>(services.platform,
                                            std::make_shared<CGKeystrokeSender>(services.platform.keyboard),
-                                           services.platform.pasteboard))
+                                           services.platform.pasteboard, services.writeEngine))
     , pill_(services.overlays)
     , earlyStatus_(services.overlays)
     , watcher_(services.policies, settings_.alwaysOnDelay.value(),
                settings_.alwaysOnDelay.value() + SettingsStore::fragmentExtraDelay,
                FocusWatcher::Services{services.platform.accessibility, services.platform.keyboard,
                                       services.platform.workspace, services.clock})
-    , typingGuard_(services.platform.keyboard) {
+    , typingGuard_(services.platform.keyboard,
+                   [&engine = services.writeEngine] { engine.interruptActiveWrite(); }) {
     // The watcher's callbacks die with the watcher, a member: they may use `this`.
     watcher_.onEarlyPause = [this](const AXElement& element, const AppRef& app) { earlyPause(element, app); };
     watcher_.onTextIdle = [this](const AXElement& element, const AppRef& app, IdleStage stage) {

@@ -81,6 +81,8 @@ public:
         HUDController& hud;
         UndoStore& undoStore;
         ActivityLock& activity;
+        // The program's one write engine: a key press interrupts whichever write runs.
+        WriteEngine& writeEngine;
         // For the coordinator's own pill and early-status HUD.
         OverlayEnvironment overlays;
     };

@@ -104,17 +104,19 @@ Task<void> AlwaysOnCoordinator::apply(Life life, Correction correction, bool del
     const std::optional<qsizetype> caret =
         selection ? std::optional<qsizetype>(selection->location) : std::nullopt;
     // Named, as every argument of an awaited call here: this compiler destroys such temporaries twice.
-    const std::function<bool()> shouldContinue = [life, correction] {
-        const AlwaysOnCoordinator* self = alive(life);
-        return self && self->permitsWrite(correction);
-    };
+    WriteOptions options{.shouldContinue =
+                             [life, correction] {
+                                 const AlwaysOnCoordinator* self = alive(life);
+                                 return self && self->permitsWrite(correction);
+                             },
+                         .allowPasteFallback = deliberate};
     self->beginWrite();
     std::optional<AXTextProvider::DiffApplication> diff;
     std::exception_ptr failure;
     try {
-        diff = co_await ax->applyDiff(
-            correction.segment.text, correction.result, correction.segment.range.location, correction.element,
-            correction.app->processIdentifier(), caret, shouldContinue, deliberate, false);
+        diff = co_await ax->applyDiff(correction.segment.text, correction.result,
+                                      correction.segment.range.location, correction.element,
+                                      correction.app->processIdentifier(), caret, std::move(options));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -6,7 +6,6 @@
 #include "TazelKit/Overlay/FixReviewView.h"
 #include "TazelKit/Zub/ZubExperience.h"
 #include "tests/App/FixDesk.h"
-#include "tests/Common/InterrupterConnection.h"
 
 #include <QPointer>
 
@@ -118,7 +117,6 @@ private:
     Subscription settingsInvalidation =
         settings.objectWillChange().subscribe([this] { invalidateRequests(); });
     Subscription policyInvalidation = policies.objectWillChange().subscribe([this] { invalidateRequests(); });
-    InterrupterConnection interrupter;
 
     void invalidateRequests() {
         spawn([requests = requests]() -> Task<void> { co_await requests->invalidate(); });
@@ -127,7 +125,7 @@ private:
 public:
     AlwaysOnCoordinator alwaysOn{AlwaysOnCoordinator::Services{desktop.platform(), clock, settings, policies,
                                                                defaults.defaults(), hud, undoStore, activity,
-                                                               overlayEnvironment()},
+                                                               writeEngine, overlayEnvironment()},
                                  engine, requests};
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "TazelKit/Focus/TypingGuard.h"
-#include "tests/Common/InterrupterConnection.h"
 #include "tests/Common/SimulatedTextDesk.h"
 #include "tests/Common/TemporaryDefaults.h"
 

@@ -51,6 +51,7 @@ ZubAutomaticCoordinator::ZubAutomaticCoordinator(Services services,
     , undo_(services.undo)
     , activity_(services.activity)
     , rollout_(services.rollout)
+    , writeEngine_(services.writeEngine)
     , engine_(std::move(engine))
     , allowedApps_(std::move(allowedApps))
     , undoWatcher_(std::make_unique<AutomaticUndoWatcher>(platform_, engine_->ceilings(), policies_, clock_))
@@ -254,7 +255,7 @@ void ZubAutomaticCoordinator::idle() {
 
     std::shared_ptr<AXInstructionTarget> captured;
     try {
-        captured = AXInstructionTarget::capture({platform_, policies_, rollout_, clock_},
+        captured = AXInstructionTarget::capture({platform_, policies_, rollout_, writeEngine_, clock_},
                                                 FieldEligibility::Intent::automatic, ceiling);
     } catch (...) {
         qCInfo(Log::focus, "Zub automatic skipped %s: %s", bytes(bundleID).constData(),

@@ -28,6 +28,7 @@ class HUDController;
 class SettingsStore;
 class UndoStore;
 class UserDefaults;
+class WriteEngine;
 
 // The small automatic edits made after the user pauses typing in another application's field.
 //
@@ -55,6 +56,8 @@ public:
         // The rollout keys, and the list of applications that ignore selected-text writes that a
         // capture reads: the standard user defaults.
         UserDefaults& rollout;
+        // The program's one write engine.
+        WriteEngine& writeEngine;
     };
 
     static constexpr double idleDelay = 0.9;
@@ -141,6 +144,7 @@ private:
     UndoStore& undo_;
     ActivityLock& activity_;
     UserDefaults& rollout_;
+    WriteEngine& writeEngine_;
     std::shared_ptr<AutomaticEditEngine> engine_;
     std::optional<QSet<QString>> allowedApps_;
     std::unique_ptr<AutomaticUndoWatcher> undoWatcher_;

@@ -15,6 +15,7 @@
 #include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
+#include "TazelKit/TextAccess/WriteEngine.h"
 #include "TazelKit/Zub/AppEditCeilings.h"
 #include "TazelKit/Zub/DecisionProvider.h"
 #include "tests/Zub/ZubAnswerSamples.h"
@@ -79,6 +80,7 @@ struct Bench {
     std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(misspelt);
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    WriteEngine writeEngine{defaults};
     SettingsStore settings{
         defaults,
         Keychain(QString::fromLatin1(Keychain::defaultService), std::make_shared<InMemoryKeychainBackend>()),
@@ -103,7 +105,7 @@ struct Bench {
         desktop.activate(app);
         coordinator = std::make_unique<ZubAutomaticCoordinator>(
             ZubAutomaticCoordinator::Services{desktop.platform(), clock, settings, policies, undoStore,
-                                              activity, defaults},
+                                              activity, defaults, writeEngine},
             engine);
         coordinator->hud = &hud;
         // The settings announce a change when the launch's look-up of the key answers.

@@ -36,6 +36,7 @@ struct Bench {
     std::unique_ptr<UserDefaults> defaults =
         std::make_unique<UserDefaults>(directory.filePath(QStringLiteral("defaults.plist")));
     AppPolicyStore policies{*defaults};
+    WriteEngine writeEngine{*defaults};
     VirtualClock clock;
     Clock::Installation installation{clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
@@ -50,7 +51,7 @@ struct Bench {
     }
 
     std::unique_ptr<AXInstructionTarget> capture() {
-        return AXInstructionTarget::capture({desktop.platform(), policies, *defaults, clock},
+        return AXInstructionTarget::capture({desktop.platform(), policies, *defaults, writeEngine, clock},
                                             FieldEligibility::Intent::instruction, EditLevel::rewrite);
     }
 };

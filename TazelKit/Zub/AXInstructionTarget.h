@@ -29,6 +29,7 @@ class AXObserver;
 class Clock;
 class MainRepeatingTimer;
 class UndoStore;
+class UserDefaults;
 
 // One focused text field of another application, captured for the short time between reading it
 // and writing an edit into it. It watches the field from the capture on and tells its owner once,
@@ -43,6 +44,8 @@ public:
     struct Environment {
         Platform platform;
         AppPolicyStore& policies;
+        // The program's user defaults.
+        UserDefaults& defaults;
         // The program's write engine: the active write and what is known about applications that
         // ignore a way of writing.
         WriteEngine& writeEngine;

@@ -123,7 +123,10 @@ struct InstructionPanelDesk : SimulatedTextDesk {
         decisions->classifyError = std::make_exception_ptr(BetaError(BetaError::Kind::unavailable));
         controller = std::make_unique<InstructionPanelController>(
             InstructionPanelController::Services{
-                {desktop.platform(), policies, defaults.defaults(), clock}, undo, activity, overlays()},
+                {desktop.platform(), policies, defaults.defaults(), SimulatedTextDesk::engine, clock},
+                undo,
+                activity,
+                overlays()},
             provider, [this] { return allowed; }, engine);
         controller->hud = &hud;
         controller->onBusyChanged = [this](bool busy) { busyChanges.push_back(busy); };

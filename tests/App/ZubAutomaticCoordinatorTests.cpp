@@ -208,7 +208,8 @@ TEST(ZubAutomaticCoordinatorTest, ADecisionOverTenSecondsFailsWithATimeout) {
         SpellCheckPass::Services{desk.checker, desk.recognizer, {QStringLiteral("en_US")}});
     desk.automatic = std::make_unique<ZubAutomaticCoordinator>(
         ZubAutomaticCoordinator::Services{desk.desktop.platform(), desk.clock, desk.settings, desk.policies,
-                                          desk.undoStore, desk.activity, desk.defaults.defaults()},
+                                          desk.undoStore, desk.activity, desk.defaults.defaults(),
+                                          desk.writeEngine},
         desk.engine);
     slow->answers = test::confidentAnswers();
     const Duration start = desk.clock.uptime();

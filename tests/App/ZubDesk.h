@@ -70,7 +70,7 @@ struct ZubDesk : FixDesk {
             SpellCheckPass::Services{checker, recognizer, {QStringLiteral("en_US")}});
         automatic = std::make_unique<ZubAutomaticCoordinator>(
             ZubAutomaticCoordinator::Services{desktop.platform(), clock, settings, policies, undoStore,
-                                              activity, defaults.defaults()},
+                                              activity, defaults.defaults(), writeEngine},
             engine);
         automatic->hud = &hud;
     }

@@ -17,7 +17,9 @@ struct InstructionTargetDesk : SimulatedTextDesk {
 
     AppPolicyStore policies{defaults.defaults()};
 
-    AXInstructionTarget::Environment environment() { return {desktop.platform(), policies, engine, clock}; }
+    AXInstructionTarget::Environment environment() {
+        return {desktop.platform(), policies, defaults.defaults(), engine, clock};
+    }
     std::unique_ptr<AXInstructionTarget>
     capture(FieldEligibility::Intent intent = FieldEligibility::Intent::instruction,
             EditLevel ceiling = EditLevel::rewrite) {

@@ -54,10 +54,11 @@ struct QuickFixDesk : test::ZubDesk {
             SpellCheckPass::Services{checker, recognizer, {QStringLiteral("en_US")}});
         decisions = slowDecisions;
         panel = std::make_unique<InstructionPanelController>(
-            InstructionPanelController::Services{{desktop.platform(), policies, defaults.defaults(), clock},
-                                                 undoStore,
-                                                 activity,
-                                                 overlayEnvironment()},
+            InstructionPanelController::Services{
+                {desktop.platform(), policies, defaults.defaults(), writeEngine, clock},
+                undoStore,
+                activity,
+                overlayEnvironment()},
             std::make_shared<NoInstructions>(), [this] { return allowed; }, engine);
         panel->hud = &hud;
         panel->onBusyChanged = [this](bool busy) { busyChanges.push_back(busy); };

@@ -53,10 +53,9 @@ public:
         AppPolicyStore& policies;
         UndoStore& undo;
         ActivityLock& activity;
-        // The rollout keys, and the list of applications that ignore selected-text writes that a
-        // capture reads: the standard user defaults.
+        // The rollout keys, and the defaults a capture reads: the program's user defaults.
         UserDefaults& rollout;
-        // The program's one write engine.
+        // The program's one write engine, through which a capture writes.
         WriteEngine& writeEngine;
     };
 

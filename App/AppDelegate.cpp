@@ -185,7 +185,7 @@ void AppDelegate::launch() {
         *engine_, requests_);
     alwaysOn_ = std::make_unique<AlwaysOnCoordinator>(
         AlwaysOnCoordinator::Services{services_.platform, clock, *settings_, *policies_, services_.defaults,
-                                      *hud_, *undoStore_, activity_, services_.overlays},
+                                      *hud_, *undoStore_, activity_, *writeEngine_, services_.overlays},
         *engine_, requests_);
 
     buildDecisionService();

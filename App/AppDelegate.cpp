@@ -261,7 +261,7 @@ void AppDelegate::buildDecisionService() {
         *ceilings_, services_.clock, shared_->spelling());
     automatic_ = std::make_unique<ZubAutomaticCoordinator>(
         ZubAutomaticCoordinator::Services{services_.platform, services_.clock, *settings_, *policies_,
-                                          *undoStore_, activity_, services_.defaults},
+                                          *undoStore_, activity_, services_.defaults, *writeEngine_},
         intelligence_);
     automatic_->hud = hud_.get();
 
@@ -277,7 +277,7 @@ void AppDelegate::buildDecisionService() {
     };
     instructionPanel_ = std::make_unique<InstructionPanelController>(
         InstructionPanelController::Services{
-            {services_.platform, *policies_, services_.defaults, services_.clock},
+            {services_.platform, *policies_, services_.defaults, *writeEngine_, services_.clock},
             *undoStore_,
             activity_,
             services_.overlays},

@@ -170,7 +170,8 @@ TEST(FixTrigger, ChangingTheWritingModeCancelsTheRunningFix) {
     desk.settle();
     EXPECT_TRUE(desk.drive([&] { return desk.hud.model().state.value().kind == Kind::hidden; }, 1s));
     EXPECT_EQ(desk.field->text(), QStringLiteral("Hello wrold"));
-    EXPECT_EQ(desk.provider->cancelledCalls(), 1);
+    // The connection's call learns of the cancellation on its own thread: wait for it to count.
+    EXPECT_TRUE(test::pumpUntil([&] { return desk.provider->cancelledCalls() == 1; }));
     EXPECT_EQ(desk.busyChanges, (std::vector<bool>{true, false}));
     EXPECT_FALSE(desk.activity.isBusy);
     EXPECT_EQ(desk.lastMessage(), std::nullopt);

@@ -42,7 +42,16 @@ std::optional<QString> subrole(const AXElement& element) {
 }
 
 std::optional<TextRange> selectedTextRange(const AXElement& element) {
-    return attributeIfPresent<TextRange>(element, QStringLiteral("AXSelectedTextRange"));
+    return attributeIfPresent<TextRange>(element, AXAttributeName::selectedTextRange);
+}
+
+AXError setSelectedTextRange(const AXElement& element, TextRange range) {
+    const std::optional<AXAttributeValue> packed = AXAttributeValue::make(range);
+    if (!packed) {
+        return AXError::illegalArgument;
+    }
+    return element ? element->setAttributeValue(AXAttributeName::selectedTextRange, *packed)
+                   : AXError::invalidUIElement;
 }
 
 std::optional<qint32> pid(const AXElement& element) {

@@ -17,6 +17,14 @@ inline const QString manualAccessibility = QStringLiteral("AXManualAccessibility
 inline const QString enhancedUserInterface = QStringLiteral("AXEnhancedUserInterface");
 } // namespace tazel::AXExtraAttribute
 
+// The attributes through which a text field is read and written.
+namespace tazel::AXAttributeName {
+inline const QString value = QStringLiteral("AXValue");
+inline const QString selectedText = QStringLiteral("AXSelectedText");
+inline const QString selectedTextRange = QStringLiteral("AXSelectedTextRange");
+inline const QString focused = QStringLiteral("AXFocused");
+} // namespace tazel::AXAttributeName
+
 // The typed layer over Accessibility elements through which the program reads and writes other
 // applications' elements. `attribute` and `setAttribute` throw `AXAttributeError`; every other
 // operation reports failure as an absent result. Nothing here retries or waits.
@@ -121,6 +129,9 @@ std::optional<QString> role(const AXElement& element);
 std::optional<QString> subrole(const AXElement& element);
 // "AXSelectedTextRange" when it reads as a range value.
 std::optional<TextRange> selectedTextRange(const AXElement& element);
+// Sets "AXSelectedTextRange" and answers the platform's result; illegalArgument when the range
+// makes no range value.
+AXError setSelectedTextRange(const AXElement& element, TextRange range);
 std::optional<qint32> pid(const AXElement& element);
 
 // A parameterized attribute as `T`; nothing on any platform error or when the value is not a `T`.

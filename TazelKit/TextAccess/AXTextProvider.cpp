@@ -10,8 +10,6 @@ namespace tazel {
 
 namespace {
 
-const QString kValue = QStringLiteral("AXValue");
-const QString kSelectedText = QStringLiteral("AXSelectedText");
 const QString kFocusedElement = QStringLiteral("AXFocusedUIElement");
 const QString kStringForRange = QStringLiteral("AXStringForRange");
 const QString kSecure = QStringLiteral("AXSecureTextField");
@@ -103,22 +101,25 @@ TextCapture AXTextProvider::capture(std::optional<qint32> pid) const {
     }
     const std::optional<QString> role = AX::role(element);
     if (!role || !editableRoles().contains(*role)) {
-        if (AX::attributeIfPresent<QString>(element, kValue) && AX::isSettable(element, kSelectedText)) {
+        if (AX::attributeIfPresent<QString>(element, AXAttributeName::value) &&
+            AX::isSettable(element, AXAttributeName::selectedText)) {
             qCInfo(Log::textAccess, "Accepting non-standard editable role %s",
                    qUtf8Printable(role.value_or(QStringLiteral("nil"))));
         } else {
             throw TextAccessError::unsupportedElement(role);
         }
     }
-    if (!AX::isSettable(element, kSelectedText)) {
+    if (!AX::isSettable(element, AXAttributeName::selectedText)) {
         throw TextAccessError(Case::readOnlyElement);
     }
-    const QString selected = AX::attributeIfPresent<QString>(element, kSelectedText).value_or(QString());
+    const QString selected =
+        AX::attributeIfPresent<QString>(element, AXAttributeName::selectedText).value_or(QString());
     const std::optional<TextRange> range = AX::selectedTextRange(element);
     if (!selected.isEmpty()) {
         return TextCapture{selected, true, range, element, target, TextPath::ax};
     }
-    const QString value = AX::attributeIfPresent<QString>(element, kValue).value_or(QString());
+    const QString value =
+        AX::attributeIfPresent<QString>(element, AXAttributeName::value).value_or(QString());
     if (isBlank(value)) {
         throw TextAccessError(Case::emptyText);
     }
@@ -145,7 +146,7 @@ TextCapture AXTextProvider::scopedCapture(const TextCapture& capture, TextRange 
     } else {
         std::optional<QString> value;
         try {
-            value = AX::attribute<std::optional<QString>>(capture.element, kValue);
+            value = AX::attribute<std::optional<QString>>(capture.element, AXAttributeName::value);
         } catch (const AXAttributeError&) {
             throw TextAccessError(Case::textChanged);
         }
@@ -206,7 +207,7 @@ std::optional<QString> AXTextProvider::string(TextRange range, const AXElement& 
     const AXResult<AXAttributeValue> result =
         element->copyParameterizedAttributeValue(kStringForRange, *packed);
     if (meansNoRangeReads(result.error)) {
-        const std::optional<QString> value = AX::attributeIfPresent<QString>(element, kValue);
+        const std::optional<QString> value = AX::attributeIfPresent<QString>(element, AXAttributeName::value);
         if (value && range.location <= value->size() && range.length <= value->size() - range.location) {
             return value->mid(range.location, range.length);
         }
@@ -219,7 +220,7 @@ std::optional<QString> AXTextProvider::string(TextRange range, const AXElement& 
 }
 
 std::optional<AXTextProjection> AXTextProvider::textProjection(const AXElement& element) {
-    const std::optional<QString> value = AX::attributeIfPresent<QString>(element, kValue);
+    const std::optional<QString> value = AX::attributeIfPresent<QString>(element, AXAttributeName::value);
     if (!value) {
         return std::nullopt;
     }
@@ -235,7 +236,8 @@ std::optional<AXTextProjection> AXTextProvider::textProjection(const AXElement& 
             return answer.value.string().has_value();
         }
         if (meansNoRangeReads(answer.error)) {
-            const std::optional<QString> direct = AX::attributeIfPresent<QString>(element, kValue);
+            const std::optional<QString> direct =
+                AX::attributeIfPresent<QString>(element, AXAttributeName::value);
             return direct && direct->size() >= length;
         }
         return false;
@@ -254,7 +256,7 @@ std::optional<AXTextProjection> AXTextProvider::textProjection(const AXElement& 
     if (!rangeText || rangeText->size() != lo) {
         return std::nullopt;
     }
-    const std::optional<QString> again = AX::attributeIfPresent<QString>(element, kValue);
+    const std::optional<QString> again = AX::attributeIfPresent<QString>(element, AXAttributeName::value);
     if (again != value) {
         return std::nullopt;
     }

@@ -23,6 +23,9 @@ namespace tazel {
 // inside the tests count as absent values. Every provider of the program shares one write engine.
 class AXTextProvider {
 public:
+    using ActiveWrite = tazel::ActiveWrite;
+    using WriteRecovery = tazel::WriteRecovery;
+
     // Roles accepted as text fields without further tests.
     static const QStringList& editableRoles();
 
@@ -33,7 +36,16 @@ public:
     Platform& platform() { return platform_; }
     KeystrokeSender& keystrokes() { return *keystrokes_; }
     Pasteboard& pasteboard() { return pasteboard_; }
-    WriteEngine& engine() { return engine_; }
+
+    // The write under way in the program's write engine, shared by every provider: a key press of
+    // the user interrupts it whichever provider started it.
+    std::shared_ptr<ActiveWrite> activeWrite() const { return engine_.activeWrite(); }
+    void interruptActiveWrite() { engine_.interruptActiveWrite(); }
+    // Whether the application is on the stored list of applications that ignore selected-text
+    // writes.
+    bool appIgnoresSelectedTextWrite(const QString& bundleIdentifier) const {
+        return engine_.appIgnoresSelectedTextWrite(bundleIdentifier);
+    }
 
     // A password field: subrole, or else role, "AXSecureTextField".
     static bool isSecureField(const AXElement& element);

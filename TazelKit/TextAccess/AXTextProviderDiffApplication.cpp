@@ -22,7 +22,7 @@ using Case = TextAccessError::Case;
 // The stretch of the field's value that the running text should match; nothing when the value
 // cannot be read or is too short.
 std::optional<QString> valueStretch(const AXElement& element, qsizetype at, qsizetype length) {
-    const std::optional<QString> value = AX::attributeIfPresent<QString>(element, QStringLiteral("AXValue"));
+    const std::optional<QString> value = AX::attributeIfPresent<QString>(element, AXAttributeName::value);
     if (!value || at < 0 || value->size() < at + length) {
         return std::nullopt;
     }

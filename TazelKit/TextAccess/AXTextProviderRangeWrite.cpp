@@ -4,6 +4,7 @@
 #include "TazelKit/Engine/Text/TextDiff.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/WritePrimitives.h"
 
@@ -29,9 +30,7 @@ Task<void> AXTextProvider::write(TextRange range, QString expecting, QString wit
     const qsizetype caret = caretAfter.value_or(range.location + newLength);
     if (prefix + suffix >= oldLength && prefix + suffix >= newLength) {
         // Nothing differs: only the caret moves.
-        if (const auto collapsed = AXAttributeValue::make(TextRange{caret, 0})) {
-            element->setAttributeValue(QStringLiteral("AXSelectedTextRange"), *collapsed);
-        }
+        AX::setSelectedTextRange(element, TextRange{caret, 0});
         co_return;
     }
     if (prefix > 0 || suffix > 0) {

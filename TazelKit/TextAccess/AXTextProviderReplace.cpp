@@ -15,8 +15,6 @@ namespace {
 
 using Case = TextAccessError::Case;
 
-const QString kValue = QStringLiteral("AXValue");
-
 // From this length on (of the longer text) the caret is carried through the change off the main
 // thread.
 constexpr qsizetype detachedCaretLength = 2001;
@@ -58,7 +56,8 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
     }
 
     // The whole field: it must read what was captured, with the user's caret in it.
-    const QString value = AX::attributeIfPresent<QString>(element, kValue).value_or(QString());
+    const QString value =
+        AX::attributeIfPresent<QString>(element, AXAttributeName::value).value_or(QString());
     if (value != capture.text) {
         throw TextAccessError(Case::textChanged);
     }
@@ -104,7 +103,7 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
         // The user may have typed meanwhile.
         std::optional<QString> again;
         try {
-            again = AX::attribute<std::optional<QString>>(element, kValue);
+            again = AX::attribute<std::optional<QString>>(element, AXAttributeName::value);
         } catch (const AXAttributeError&) {
             throw TextAccessError(Case::textChanged);
         }

@@ -21,9 +21,7 @@ Action ActiveWrite::recover() const {
         target = recovery.previousSelection;
     }
     if (target) {
-        if (const std::optional<AXAttributeValue> value = AXAttributeValue::make(*target)) {
-            element->setAttributeValue(QStringLiteral("AXSelectedTextRange"), *value);
-        }
+        AX::setSelectedTextRange(element, *target);
     }
     return decision;
 }

@@ -17,10 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kValue = QStringLiteral("AXValue");
-const QString kSelectedText = QStringLiteral("AXSelectedText");
-const QString kSelectedTextRange = QStringLiteral("AXSelectedTextRange");
-
 constexpr int readingLimit = 12;
 constexpr auto readingInterval = 5ms;
 
@@ -86,7 +82,9 @@ struct CaretCall {
         }
     }
     bool canRestore() const { return shouldContinue() && isFrontmostAndFocused(); }
-    bool valueUnchanged() const { return AX::attributeIfPresent<QString>(element, kValue) == captured; }
+    bool valueUnchanged() const {
+        return AX::attributeIfPresent<QString>(element, AXAttributeName::value) == captured;
+    }
     bool inPlace() const { return isFrontmostAndFocused() && valueUnchanged(); }
 };
 
@@ -108,9 +106,7 @@ Task<bool> selectAnchor(const CaretCall& call, TextRange anchor) {
         co_return false;
     }
     const std::optional<TextRange> before = AX::selectedTextRange(call.element);
-    const std::optional<AXAttributeValue> value = AXAttributeValue::make(anchor);
-    if (!before || !value ||
-        call.element->setAttributeValue(kSelectedTextRange, *value) != AXError::success) {
+    if (!before || AX::setSelectedTextRange(call.element, anchor) != AXError::success) {
         co_return false;
     }
     if (!call.shouldContinue()) {
@@ -126,7 +122,7 @@ Task<bool> selectAnchor(const CaretCall& call, TextRange anchor) {
             co_return false;
         }
         if (*selection == anchor) {
-            if (AX::attributeIfPresent<QString>(call.element, kSelectedText) == anchorText) {
+            if (AX::attributeIfPresent<QString>(call.element, AXAttributeName::selectedText) == anchorText) {
                 co_return true;
             }
         } else if (!call.ownsSelection(*selection) && *selection != *before) {
@@ -191,7 +187,7 @@ Task<bool> KeyboardCaret::restore(qsizetype at, AXElement element, qint32 appPID
     if (!selection || !ownsSelection(*selection)) {
         co_return false;
     }
-    const std::optional<QString> value = AX::attributeIfPresent<QString>(element, kValue);
+    const std::optional<QString> value = AX::attributeIfPresent<QString>(element, AXAttributeName::value);
     const std::optional<AXTextProjection> projection =
         value ? AXTextProvider::textProjection(element) : std::nullopt;
     if (!projection || projection->value != *value) {

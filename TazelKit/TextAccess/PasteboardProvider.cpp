@@ -43,7 +43,7 @@ std::optional<QString> focusedValue(Accessibility& accessibility, const AppRef& 
     if (!focused || !*focused) {
         return std::nullopt;
     }
-    return AX::attributeIfPresent<QString>(*focused, QStringLiteral("AXValue"));
+    return AX::attributeIfPresent<QString>(*focused, AXAttributeName::value);
 }
 
 // The user's clipboard while this program borrows it: put back only when the clipboard still

@@ -19,11 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using Case = TextAccessError::Case;
 
-const QString kValue = QStringLiteral("AXValue");
-const QString kSelectedText = QStringLiteral("AXSelectedText");
-const QString kSelectedTextRange = QStringLiteral("AXSelectedTextRange");
-const QString kFocused = QStringLiteral("AXFocused");
-
 constexpr auto stillnessInterval = 80ms;
 constexpr int moveLimit = 4;
 constexpr int selectionAttempts = 2;
@@ -57,7 +52,7 @@ struct PasteTarget {
         }
     }
     std::optional<QString> selectedText() const {
-        return AX::attributeIfPresent<QString>(element, kSelectedText);
+        return AX::attributeIfPresent<QString>(element, AXAttributeName::selectedText);
     }
 };
 
@@ -68,13 +63,14 @@ void logCaretMoving() {
 // Waits until two readings of the selection 80 ms apart agree, while the value stays as it was.
 // Answers the still selection.
 Task<TextRange> waitForStillCaret(const PasteTarget& target) {
-    const std::optional<QString> baseline = AX::attributeIfPresent<QString>(target.element, kValue);
+    const std::optional<QString> baseline =
+        AX::attributeIfPresent<QString>(target.element, AXAttributeName::value);
     std::optional<TextRange> previous = AX::selectedTextRange(target.element);
     int moves = 0;
     while (true) {
         co_await sleepFor(stillnessInterval);
         if (!target.shouldContinue() || !target.isFrontmost() ||
-            AX::attributeIfPresent<QString>(target.element, kValue) != baseline) {
+            AX::attributeIfPresent<QString>(target.element, AXAttributeName::value) != baseline) {
             logCaretMoving();
             throw TextAccessError(Case::focusChanged);
         }
@@ -106,7 +102,7 @@ Task<void> selectAndPaste(const PasteTarget& target, TextRange range, const QStr
         if (AXTextProvider::string(range, target.element) != expecting) {
             throw TextAccessError(Case::textChanged);
         }
-        AX::setAttribute(target.element, kSelectedTextRange, *rangeValue);
+        AX::setAttribute(target.element, AXAttributeName::selectedTextRange, *rangeValue);
         target.requireContinue();
         bool took = false;
         for (int reading = 1; reading <= readingsPerAttempt; ++reading) {
@@ -131,16 +127,15 @@ Task<void> selectAndPaste(const PasteTarget& target, TextRange range, const QStr
         }
         if (attempt < selectionAttempts) {
             target.requireContinue();
-            target.element->setAttributeValue(kFocused, AXAttributeValue(true));
+            target.element->setAttributeValue(AXAttributeName::focused, AXAttributeValue(true));
             co_await sleepFor(refocusPause);
         }
     }
 
     // The selection never took: put the caret back where the user had it and give up.
-    if (const auto caret = AXAttributeValue::make(TextRange{stillSelection.location, 0})) {
-        target.element->setAttributeValue(kSelectedTextRange, *caret);
-    }
-    const std::optional<bool> focused = AX::attributeIfPresent<bool>(target.element, kFocused);
+    AX::setSelectedTextRange(target.element, TextRange{stillSelection.location, 0});
+    const std::optional<bool> focused =
+        AX::attributeIfPresent<bool>(target.element, AXAttributeName::focused);
     const std::optional<TextRange> selection = AX::selectedTextRange(target.element);
     const char* focusedText = !focused ? "nil" : (*focused ? "true" : "false");
     qCWarning(Log::textAccess,

@@ -48,9 +48,7 @@ void WriteCall::restoreLandedCaret() const {
     if (*selection == target) {
         return;
     }
-    if (const std::optional<AXAttributeValue> value = AXAttributeValue::make(target)) {
-        element->setAttributeValue(QStringLiteral("AXSelectedTextRange"), *value);
-    }
+    AX::setSelectedTextRange(element, target);
 }
 
 bool WriteCall::landed() const {

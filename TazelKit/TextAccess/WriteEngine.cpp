@@ -17,10 +17,6 @@ namespace tazel {
 
 namespace {
 
-const QString kValue = QStringLiteral("AXValue");
-const QString kSelectedText = QStringLiteral("AXSelectedText");
-const QString kSelectedTextRange = QStringLiteral("AXSelectedTextRange");
-
 constexpr qsizetype maximumTailLength = 8;
 constexpr double directReplaceTimeout = 0.5;
 constexpr double selectedTextTimeout = 0.25;
@@ -128,7 +124,7 @@ Task<void> WriteEngine::write(AXTextProvider& through, WriteRequest request, Wri
 
     std::optional<QString> value;
     try {
-        value = AX::attribute<std::optional<QString>>(element, kValue);
+        value = AX::attribute<std::optional<QString>>(element, AXAttributeName::value);
     } catch (const AXAttributeError&) {
         value.reset();
     }
@@ -201,17 +197,18 @@ Task<void> WriteEngine::runStrategies(WriteCall& call) {
         if (!packed) {
             throw TextAccessError::accessibility(QStringLiteral("could not build range value"));
         }
-        if (const AXError error = call.element->setAttributeValue(kSelectedTextRange, *packed);
+        if (const AXError error =
+                call.element->setAttributeValue(AXAttributeName::selectedTextRange, *packed);
             error != AXError::success) {
             throw TextAccessError::accessibility(
-                AXAttributeError(kSelectedTextRange, error).errorDescription());
+                AXAttributeError(AXAttributeName::selectedTextRange, error).errorDescription());
         }
-        if (AX::attributeIfPresent<QString>(call.element, kSelectedText) == call.expecting) {
-            if (const AXError error =
-                    call.element->setAttributeValue(kSelectedText, AXAttributeValue(call.with));
+        if (AX::attributeIfPresent<QString>(call.element, AXAttributeName::selectedText) == call.expecting) {
+            if (const AXError error = call.element->setAttributeValue(AXAttributeName::selectedText,
+                                                                      AXAttributeValue(call.with));
                 error != AXError::success) {
                 throw TextAccessError::accessibility(
-                    AXAttributeError(kSelectedText, error).errorDescription());
+                    AXAttributeError(AXAttributeName::selectedText, error).errorDescription());
             }
         }
         if (!call.writtenReadsNew() && call.canContinue()) {

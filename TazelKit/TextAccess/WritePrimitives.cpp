@@ -16,9 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kValue = QStringLiteral("AXValue");
-const QString kFocused = QStringLiteral("AXFocused");
-
 constexpr auto readBackInterval = 40ms;
 constexpr auto refocusWait = 60ms;
 constexpr qsizetype wholeValueLimit = 5000;
@@ -89,7 +86,7 @@ bool valueLengthAgrees(const AXElement& element, std::optional<qsizetype> expect
     if (!expectedLength) {
         return true;
     }
-    const AXResult<AXAttributeValue> value = element->copyAttributeValue(kValue);
+    const AXResult<AXAttributeValue> value = element->copyAttributeValue(AXAttributeName::value);
     if (!value.ok()) {
         return true;
     }
@@ -121,12 +118,12 @@ bool replaceRangeDirectly(TextRange range, const QString& with, const AXElement&
 
 Task<bool> replaceWholeValue(TextRange range, QString expecting, QString with, AXElement element,
                              AppRef app) {
-    if (!AX::isSettable(element, kValue)) {
+    if (!AX::isSettable(element, AXAttributeName::value)) {
         co_return false;
     }
     std::optional<QString> value;
     try {
-        value = AX::attribute<std::optional<QString>>(element, kValue);
+        value = AX::attribute<std::optional<QString>>(element, AXAttributeName::value);
     } catch (const AXAttributeError&) {
         co_return false;
     }
@@ -149,17 +146,18 @@ Task<bool> replaceWholeValue(TextRange range, QString expecting, QString with, A
     QString replaced = *value;
     replaced.replace(range.location, range.length, with);
     qCInfo(Log::textAccess, "Replacing the whole value atomically in %s", qUtf8Printable(bundleName(app)));
-    co_return element->setAttributeValue(kValue, AXAttributeValue(replaced)) == AXError::success;
+    co_return element->setAttributeValue(AXAttributeName::value, AXAttributeValue(replaced)) ==
+        AXError::success;
 }
 
 Task<bool> refocusIfNeeded(AXElement element, AppRef app) {
-    const std::optional<bool> focused = AX::attributeIfPresent<bool>(element, kFocused);
+    const std::optional<bool> focused = AX::attributeIfPresent<bool>(element, AXAttributeName::focused);
     if (!focused || *focused) {
         co_return false;
     }
     qCInfo(Log::textAccess, "Element in %s lost focus; refocusing through Accessibility",
            qUtf8Printable(bundleName(app)));
-    element->setAttributeValue(kFocused, AXAttributeValue(true));
+    element->setAttributeValue(AXAttributeName::focused, AXAttributeValue(true));
     try {
         co_await sleepFor(refocusWait);
     } catch (const CancellationError&) {

@@ -67,6 +67,33 @@ TEST(AXAttributes, ConvenienceReadsSwallowFailures) {
     EXPECT_FALSE(AX::role(f.element));
 }
 
+TEST(AXAttributes, SettingTheSelectionAnswersWhatThePlatformDid) {
+    struct Row {
+        const char* name;
+        TextRange range;
+        std::optional<AXError> failure; // of the field's selection attribute
+        AXError answer;
+        TextRange selection; // afterwards
+    };
+    const Row rows[] = {
+        {"a range of the field", {1, 2}, std::nullopt, AXError::success, {1, 2}},
+        {"a caret", {3, 0}, std::nullopt, AXError::success, {3, 0}},
+        {"a negative location makes no range value", {-1, 0}, std::nullopt, AXError::illegalArgument, {4, 0}},
+        {"a negative length makes no range value", {1, -1}, std::nullopt, AXError::illegalArgument, {4, 0}},
+        {"the platform's refusal", {1, 2}, AXError::cannotComplete, AXError::cannotComplete, {4, 0}},
+    };
+    for (const Row& row : rows) {
+        Fixture f;
+        if (row.failure) {
+            f.field->failAttribute(QStringLiteral("AXSelectedTextRange"), *row.failure);
+        }
+        EXPECT_EQ(AX::setSelectedTextRange(f.element, row.range), row.answer) << row.name;
+        f.field->clearFailure(QStringLiteral("AXSelectedTextRange"));
+        EXPECT_EQ(AX::selectedTextRange(f.element), row.selection) << row.name;
+    }
+    EXPECT_EQ(AX::setSelectedTextRange(nullptr, {0, 0}), AXError::invalidUIElement);
+}
+
 TEST(ScreenGeometry, FlipsAgainstThePrimaryScreen) {
     SimulatedScreens screens;
     EXPECT_EQ(ScreenGeometry::cocoaRect(QRectF(100, 50, 2, 18), screens), QRectF(100, 832, 2, 18));

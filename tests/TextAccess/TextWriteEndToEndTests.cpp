@@ -181,10 +181,7 @@ TEST(TextWriteEndToEnd, AnEditorWithoutRangeReplacementIsWrittenThroughTheSelect
 }
 
 TEST(TextWriteEndToEnd, AnEditorThatLiesAboutRangeReplacementIsFoundOut) {
-    // What is learnt about the direct replacement lasts until the program quits: a name of its own
-    // for every run of this test.
-    static int runs = 0;
-    const QString editor = QStringLiteral("com.example.lying.replacement.%1").arg(++runs);
+    const QString editor = QStringLiteral("com.example.lying.replacement");
     EditorDesk desk(typo, editor);
     desk.field->setSupportsTextMarkers(true);
     desk.app->quirks.ignoresRangeReplacement = true;

@@ -35,18 +35,23 @@ Write secondWrite(bool allowWholeValueFallback) {
             .options = {.allowWholeValueFallback = allowWholeValueFallback}};
 }
 
-// Runs the engine to its end; nothing on success, else the case of the TextAccessError.
-std::optional<Case> write(WriteDesk& desk, const Write& call = {}) {
-    return desk.run([&desk, call]() -> Task<std::optional<Case>> {
+// Runs the engine through the provider to its end; nothing on success, else the case of the
+// TextAccessError.
+std::optional<Case> writeThrough(WriteDesk& desk, AXTextProvider& provider, const Write& call) {
+    return desk.run([&desk, &provider, call]() -> Task<std::optional<Case>> {
         std::optional<Case> failure;
         try {
-            co_await desk.provider.writeCore(call.range, call.expecting, call.with, desk.field->handle(),
-                                             desk.app->processIdentifier(), call.caret, call.options);
+            co_await provider.writeCore(call.range, call.expecting, call.with, desk.field->handle(),
+                                        desk.app->processIdentifier(), call.caret, call.options);
         } catch (const TextAccessError& error) {
             failure = error.errorCase();
         }
         co_return failure;
     });
+}
+
+std::optional<Case> write(WriteDesk& desk, const Write& call = {}) {
+    return writeThrough(desk, desk.provider, call);
 }
 
 TEST(WriteCore, EachQuirkyEditorGetsTheWayOfWritingThatWorks) {
@@ -586,6 +591,50 @@ TEST(WriteCore, TheNewestWriteOwnsTheSlot) {
     EXPECT_EQ(desk.field->text(), corrected);
     EXPECT_EQ(second->text(), QStringLiteral("Abc"));
     EXPECT_FALSE(desk.engine.activeWrite());
+}
+
+// The program's providers share one engine: the write that one of them runs is the one every
+// provider sees and interrupts, and what one of them learns about an editor spares the others.
+TEST(WriteCore, ProvidersOverOneEngineShareTheWriteAndWhatIsLearnt) {
+    {
+        WriteDesk desk(original);
+        AXTextProvider other(desk.desktop.platform(), desk.keystrokes, desk.desktop.pasteboard(),
+                             desk.engine);
+        desk.field->setSelection({3, 0});
+        desk.app->quirks.ignoresSelectedTextWrites = true;
+        std::shared_ptr<AXTextProvider::ActiveWrite> seen;
+        desk.events.emplace(0.1, [&] {
+            seen = desk.provider.activeWrite();
+            desk.provider.interruptActiveWrite();
+        });
+        EXPECT_EQ(writeThrough(desk, other, {}), Case::writeVerificationFailed);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->newText, QStringLiteral("world"));
+        EXPECT_TRUE(seen->interrupted);
+        EXPECT_EQ(desk.field->text(), original);
+        EXPECT_FALSE(desk.provider.activeWrite());
+        EXPECT_TRUE(desk.storedIgnoredApps().isEmpty()); // an interrupted write learns nothing
+    }
+    {
+        WriteDesk desk(original);
+        AXTextProvider other(desk.desktop.platform(), desk.keystrokes, desk.desktop.pasteboard(),
+                             desk.engine);
+        desk.field->setSupportsTextMarkers(true);
+        desk.app->quirks.ignoresRangeReplacement = true;
+        desk.app->quirks.ignoresSelectedTextWrites = true;
+        Write call;
+        call.options.allowWholeValueFallback = true;
+        EXPECT_EQ(writeThrough(desk, other, call), std::nullopt);
+        EXPECT_TRUE(desk.provider.appIgnoresSelectedTextWrite(desk.identifier()));
+        const double first = desk.elapsed();
+        EXPECT_EQ(write(desk, secondWrite(true)), std::nullopt);
+        EXPECT_EQ(desk.elapsed(), first); // neither ignored way is waited for again
+        EXPECT_EQ(desk.field->text(), QStringLiteral("Hallo world, how are you?"));
+        EXPECT_EQ(
+            desk.desktop.accessibility().count(Kind::parameterized, QStringLiteral("AXReplaceRangeWithText")),
+            1);
+        EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXSelectedText")), 1);
+    }
 }
 
 } // namespace

@@ -4,8 +4,6 @@
 #include "tests/Common/SimulatedTextDesk.h"
 #include "tests/Common/TemporaryDefaults.h"
 
-#include <QAtomicInt>
-
 #include <functional>
 #include <map>
 
@@ -16,21 +14,15 @@ inline const QString sampleText = QStringLiteral("Hello wrold, how are you?");
 inline const QString sampleCorrection = QStringLiteral("Hello world, how are you?");
 inline const QString textAccessLog = QStringLiteral("com.hethan.vossel.textaccess");
 
-// The write tests' desk: the simulated text desk with an application identifier of its own per
-// desk, and events that happen at given moments of a drive.
+// The write tests' desk: the simulated text desk with an editor of its own, and events that happen
+// at given moments of a drive.
 struct WriteDesk : SimulatedTextDesk {
     // Things that happen at a moment of the drive (seconds after the start), outside any call of the
     // code under test, as the user or another application acts between two of its steps.
     std::multimap<double, std::function<void()>> events;
 
-    // A fresh identifier for an application, unique in this test program.
-    static QString freshIdentifier() {
-        static QAtomicInt counter;
-        return QStringLiteral("com.example.editor.") + QString::number(counter.fetchAndAddRelaxed(1) + 1);
-    }
-
     explicit WriteDesk(const QString& text = sampleText,
-                       std::optional<QString> identifier = freshIdentifier())
+                       std::optional<QString> identifier = QStringLiteral("com.example.editor"))
         : SimulatedTextDesk(text, std::move(identifier), QStringLiteral("Editor")) {}
 
     QString identifier() const { return app->bundleIdentifier().value_or(QString()); }

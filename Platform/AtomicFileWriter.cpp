@@ -16,23 +16,23 @@ namespace {
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() { close(); }
 
-    int get() const { return m_fd; }
+    int get() const { return fd_; }
     bool close() {
-        if (m_fd < 0) {
+        if (fd_ < 0) {
             return true;
         }
-        const int result = ::close(m_fd);
-        m_fd = -1;
+        const int result = ::close(fd_);
+        fd_ = -1;
         return result == 0;
     }
 
 private:
-    int m_fd;
+    int fd_;
 };
 
 bool fail(QString* error, const QString& what) {

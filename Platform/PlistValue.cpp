@@ -122,77 +122,77 @@ PlistValue::PlistValue(const QStringList& strings) {
     for (const QString& s : strings) {
         array.append(PlistValue(s));
     }
-    m_value = std::make_shared<const Array>(std::move(array));
+    value_ = std::make_shared<const Array>(std::move(array));
 }
 
-PlistValue::PlistValue(Array value) : m_value(std::make_shared<const Array>(std::move(value))) {
+PlistValue::PlistValue(Array value) : value_(std::make_shared<const Array>(std::move(value))) {
 }
 
-PlistValue::PlistValue(Dictionary value) : m_value(std::make_shared<const Dictionary>(std::move(value))) {
+PlistValue::PlistValue(Dictionary value) : value_(std::make_shared<const Dictionary>(std::move(value))) {
 }
 
 PlistValue::Type PlistValue::type() const {
-    return static_cast<Type>(m_value.index());
+    return static_cast<Type>(value_.index());
 }
 
 std::optional<bool> PlistValue::asBool() const {
-    if (const bool* v = std::get_if<bool>(&m_value)) {
+    if (const bool* v = std::get_if<bool>(&value_)) {
         return *v;
     }
     return std::nullopt;
 }
 
 std::optional<qint64> PlistValue::asInteger() const {
-    if (const qint64* v = std::get_if<qint64>(&m_value)) {
+    if (const qint64* v = std::get_if<qint64>(&value_)) {
         return *v;
     }
     return std::nullopt;
 }
 
 std::optional<double> PlistValue::asReal() const {
-    if (const double* v = std::get_if<double>(&m_value)) {
+    if (const double* v = std::get_if<double>(&value_)) {
         return *v;
     }
     return std::nullopt;
 }
 
 std::optional<double> PlistValue::asNumber() const {
-    if (const qint64* v = std::get_if<qint64>(&m_value)) {
+    if (const qint64* v = std::get_if<qint64>(&value_)) {
         return static_cast<double>(*v);
     }
     return asReal();
 }
 
 std::optional<QString> PlistValue::asString() const {
-    if (const QString* v = std::get_if<QString>(&m_value)) {
+    if (const QString* v = std::get_if<QString>(&value_)) {
         return *v;
     }
     return std::nullopt;
 }
 
 std::optional<QByteArray> PlistValue::asData() const {
-    if (const QByteArray* v = std::get_if<QByteArray>(&m_value)) {
+    if (const QByteArray* v = std::get_if<QByteArray>(&value_)) {
         return *v;
     }
     return std::nullopt;
 }
 
 std::optional<QDateTime> PlistValue::asDate() const {
-    if (const QDateTime* v = std::get_if<QDateTime>(&m_value)) {
+    if (const QDateTime* v = std::get_if<QDateTime>(&value_)) {
         return *v;
     }
     return std::nullopt;
 }
 
 const PlistValue::Array* PlistValue::asArray() const {
-    if (const auto* v = std::get_if<std::shared_ptr<const Array>>(&m_value)) {
+    if (const auto* v = std::get_if<std::shared_ptr<const Array>>(&value_)) {
         return v->get();
     }
     return nullptr;
 }
 
 const PlistValue::Dictionary* PlistValue::asDictionary() const {
-    if (const auto* v = std::get_if<std::shared_ptr<const Dictionary>>(&m_value)) {
+    if (const auto* v = std::get_if<std::shared_ptr<const Dictionary>>(&value_)) {
         return v->get();
     }
     return nullptr;
@@ -201,13 +201,13 @@ const PlistValue::Dictionary* PlistValue::asDictionary() const {
 std::optional<bool> PlistValue::coercedBool() const {
     switch (type()) {
     case Type::Boolean:
-        return std::get<bool>(m_value);
+        return std::get<bool>(value_);
     case Type::Integer:
-        return std::get<qint64>(m_value) != 0;
+        return std::get<qint64>(value_) != 0;
     case Type::Real:
-        return std::get<double>(m_value) != 0;
+        return std::get<double>(value_) != 0;
     case Type::String:
-        return leadingTextIsTrue(std::get<QString>(m_value));
+        return leadingTextIsTrue(std::get<QString>(value_));
     default:
         return std::nullopt;
     }
@@ -216,13 +216,13 @@ std::optional<bool> PlistValue::coercedBool() const {
 std::optional<qint64> PlistValue::coercedInteger() const {
     switch (type()) {
     case Type::Boolean:
-        return std::get<bool>(m_value) ? 1 : 0;
+        return std::get<bool>(value_) ? 1 : 0;
     case Type::Integer:
-        return std::get<qint64>(m_value);
+        return std::get<qint64>(value_);
     case Type::Real:
-        return truncated(std::get<double>(m_value));
+        return truncated(std::get<double>(value_));
     case Type::String:
-        return leadingInteger(std::get<QString>(m_value));
+        return leadingInteger(std::get<QString>(value_));
     default:
         return std::nullopt;
     }
@@ -231,13 +231,13 @@ std::optional<qint64> PlistValue::coercedInteger() const {
 std::optional<double> PlistValue::coercedDouble() const {
     switch (type()) {
     case Type::Boolean:
-        return std::get<bool>(m_value) ? 1.0 : 0.0;
+        return std::get<bool>(value_) ? 1.0 : 0.0;
     case Type::Integer:
-        return static_cast<double>(std::get<qint64>(m_value));
+        return static_cast<double>(std::get<qint64>(value_));
     case Type::Real:
-        return std::get<double>(m_value);
+        return std::get<double>(value_);
     case Type::String:
-        return leadingDouble(std::get<QString>(m_value));
+        return leadingDouble(std::get<QString>(value_));
     default:
         return std::nullopt;
     }
@@ -246,13 +246,13 @@ std::optional<double> PlistValue::coercedDouble() const {
 std::optional<QString> PlistValue::coercedString() const {
     switch (type()) {
     case Type::Boolean:
-        return std::get<bool>(m_value) ? QStringLiteral("1") : QStringLiteral("0");
+        return std::get<bool>(value_) ? QStringLiteral("1") : QStringLiteral("0");
     case Type::Integer:
-        return QString::number(std::get<qint64>(m_value));
+        return QString::number(std::get<qint64>(value_));
     case Type::Real:
-        return QString::number(std::get<double>(m_value), 'g', QLocale::FloatingPointShortest);
+        return QString::number(std::get<double>(value_), 'g', QLocale::FloatingPointShortest);
     case Type::String:
-        return std::get<QString>(m_value);
+        return std::get<QString>(value_);
     default:
         return std::nullopt;
     }
@@ -266,7 +266,7 @@ std::optional<QStringList> PlistValue::coercedStringList() const {
     QStringList strings;
     strings.reserve(array->size());
     for (const PlistValue& element : *array) {
-        const QString* s = std::get_if<QString>(&element.m_value);
+        const QString* s = std::get_if<QString>(&element.value_);
         if (s == nullptr) {
             return std::nullopt;
         }
@@ -285,7 +285,7 @@ bool operator==(const PlistValue& a, const PlistValue& b) {
     if (const PlistValue::Dictionary* dictionary = a.asDictionary()) {
         return *dictionary == *b.asDictionary();
     }
-    return a.m_value == b.m_value;
+    return a.value_ == b.value_;
 }
 
 QString describe(const PlistValue& value) {

@@ -40,15 +40,15 @@ public:
     using Array = QList<PlistValue>;
     using Dictionary = QMap<QString, PlistValue>;
 
-    PlistValue(bool value) : m_value(value) {}
+    PlistValue(bool value) : value_(value) {}
     template <std::integral I>
-    requires(!std::same_as<I, bool>) PlistValue(I value) : m_value(static_cast<qint64>(value)) {}
+    requires(!std::same_as<I, bool>) PlistValue(I value) : value_(static_cast<qint64>(value)) {}
     template <std::floating_point F>
-    PlistValue(F value) : m_value(static_cast<double>(value)) {}
-    PlistValue(QString value) : m_value(std::move(value)) {}
-    PlistValue(const char* utf8) : m_value(QString::fromUtf8(utf8)) {}
-    PlistValue(QByteArray value) : m_value(std::move(value)) {}
-    PlistValue(QDateTime value) : m_value(std::move(value)) {}
+    PlistValue(F value) : value_(static_cast<double>(value)) {}
+    PlistValue(QString value) : value_(std::move(value)) {}
+    PlistValue(const char* utf8) : value_(QString::fromUtf8(utf8)) {}
+    PlistValue(QByteArray value) : value_(std::move(value)) {}
+    PlistValue(QDateTime value) : value_(std::move(value)) {}
     PlistValue(const QStringList& strings);
     PlistValue(Array value);
     PlistValue(Dictionary value);
@@ -77,7 +77,7 @@ public:
 private:
     using Storage = std::variant<bool, qint64, double, QString, QByteArray, QDateTime,
                                  std::shared_ptr<const Array>, std::shared_ptr<const Dictionary>>;
-    Storage m_value;
+    Storage value_;
 };
 
 // A readable form for diagnostics and test failures.

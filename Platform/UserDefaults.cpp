@@ -41,8 +41,8 @@ std::optional<QString> moveAside(const QString& path) {
 
 } // namespace
 
-UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(parent), m_filePath(filePath) {
-    QWriteLocker locker(&m_lock);
+UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(parent), filePath_(filePath) {
+    QWriteLocker locker(&lock_);
     loadLocked();
 }
 
@@ -59,25 +59,25 @@ QString UserDefaults::standardFilePath() {
 }
 
 void UserDefaults::resetToFile(const QString& filePath) {
-    QWriteLocker locker(&m_lock);
-    m_filePath = filePath;
-    m_persistent.clear();
-    m_registered.clear();
-    m_persisting = true;
+    QWriteLocker locker(&lock_);
+    filePath_ = filePath;
+    persistent_.clear();
+    registered_.clear();
+    persisting_ = true;
     loadLocked();
 }
 
 QString UserDefaults::filePath() const {
-    QReadLocker locker(&m_lock);
-    return m_filePath;
+    QReadLocker locker(&lock_);
+    return filePath_;
 }
 
 std::optional<PlistValue> UserDefaults::object(const QString& key) const {
-    QReadLocker locker(&m_lock);
-    if (auto it = m_persistent.constFind(key); it != m_persistent.cend()) {
+    QReadLocker locker(&lock_);
+    if (auto it = persistent_.constFind(key); it != persistent_.cend()) {
         return *it;
     }
-    if (auto it = m_registered.constFind(key); it != m_registered.cend()) {
+    if (auto it = registered_.constFind(key); it != registered_.cend()) {
         return *it;
     }
     return std::nullopt;
@@ -131,8 +131,8 @@ std::optional<PlistValue::Dictionary> UserDefaults::dictionaryForKey(const QStri
 
 void UserDefaults::set(const QString& key, const PlistValue& value) {
     {
-        QWriteLocker locker(&m_lock);
-        m_persistent.insert(key, value);
+        QWriteLocker locker(&lock_);
+        persistent_.insert(key, value);
         saveLocked();
     }
     emit changed(key);
@@ -140,8 +140,8 @@ void UserDefaults::set(const QString& key, const PlistValue& value) {
 
 void UserDefaults::remove(const QString& key) {
     {
-        QWriteLocker locker(&m_lock);
-        if (m_persistent.remove(key) == 0) {
+        QWriteLocker locker(&lock_);
+        if (persistent_.remove(key) == 0) {
             return;
         }
         saveLocked();
@@ -151,8 +151,8 @@ void UserDefaults::remove(const QString& key) {
 
 void UserDefaults::registerDefaults(const PlistValue::Dictionary& values) {
     {
-        QWriteLocker locker(&m_lock);
-        m_registered.insert(values);
+        QWriteLocker locker(&lock_);
+        registered_.insert(values);
     }
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         emit changed(it.key());
@@ -160,17 +160,17 @@ void UserDefaults::registerDefaults(const PlistValue::Dictionary& values) {
 }
 
 PlistValue::Dictionary UserDefaults::persistentValues() const {
-    QReadLocker locker(&m_lock);
-    return m_persistent;
+    QReadLocker locker(&lock_);
+    return persistent_;
 }
 
 bool UserDefaults::isPersisting() const {
-    QReadLocker locker(&m_lock);
-    return m_persisting;
+    QReadLocker locker(&lock_);
+    return persisting_;
 }
 
 void UserDefaults::loadLocked() {
-    QFile file(m_filePath);
+    QFile file(filePath_);
     if (!file.exists()) {
         return;
     }
@@ -194,26 +194,26 @@ void UserDefaults::loadLocked() {
         }
     }
     if (loaded) {
-        m_persistent = std::move(*loaded);
+        persistent_ = std::move(*loaded);
         return;
     }
-    if (const std::optional<QString> asideName = moveAside(m_filePath)) {
+    if (const std::optional<QString> asideName = moveAside(filePath_)) {
         qCWarning(defaultsLog, "User defaults file %s could not be read (%s); kept as %s, starting empty",
-                  qUtf8Printable(m_filePath), qUtf8Printable(problem), qUtf8Printable(*asideName));
+                  qUtf8Printable(filePath_), qUtf8Printable(problem), qUtf8Printable(*asideName));
     } else {
-        m_persisting = false;
+        persisting_ = false;
         qCCritical(defaultsLog,
                    "User defaults file %s could not be read (%s) nor moved aside; changes stay in memory",
-                   qUtf8Printable(m_filePath), qUtf8Printable(problem));
+                   qUtf8Printable(filePath_), qUtf8Printable(problem));
     }
 }
 
 void UserDefaults::saveLocked() {
-    if (!m_persisting) {
+    if (!persisting_) {
         return;
     }
     QString error;
-    if (!AtomicFileWriter::write(m_filePath, PropertyListFile::encode(m_persistent), &error)) {
+    if (!AtomicFileWriter::write(filePath_, PropertyListFile::encode(persistent_), &error)) {
         qCWarning(defaultsLog, "User defaults not saved: %s", qUtf8Printable(error));
     }
 }

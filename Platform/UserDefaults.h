@@ -84,11 +84,11 @@ private:
     void loadLocked();
     void saveLocked();
 
-    mutable QReadWriteLock m_lock;
-    QString m_filePath;
-    PlistValue::Dictionary m_persistent;
-    PlistValue::Dictionary m_registered;
-    bool m_persisting = true;
+    mutable QReadWriteLock lock_;
+    QString filePath_;
+    PlistValue::Dictionary persistent_;
+    PlistValue::Dictionary registered_;
+    bool persisting_ = true;
 };
 
 } // namespace tazel

@@ -106,59 +106,59 @@ QString token(bool value) {
 
 template <typename T>
 typename StoredProperty<T>::DidSet SettingsStore::writeThrough(const QString& key) {
-    return [this, key](StoredProperty<T>& property) { m_defaults.set(key, plist(property.value())); };
+    return [this, key](StoredProperty<T>& property) { defaults_.set(key, plist(property.value())); };
 }
 
 SettingsStore::SettingsStore(UserDefaults& defaults, Keychain keychain, LoginItemService loginItem)
-    : m_defaults(defaults)
+    : defaults_(defaults)
     , writingModes(defaults)
-    , providerChoice(ProviderChoice::managed, &m_objectWillChange,
+    , providerChoice(ProviderChoice::managed, &objectWillChange_,
                      writeThrough<ProviderChoice>(Key::providerChoice))
-    , useServerSideFallbacks(true, &m_objectWillChange, writeThrough<bool>(Key::useServerSideFallbacks))
-    , isPaused(false, &m_objectWillChange, writeThrough<bool>(Key::isPaused))
-    , doubleTapRightCommand(true, &m_objectWillChange, writeThrough<bool>(Key::doubleTapRightCommand))
-    , defaultHotkeyAction(std::nullopt, &m_objectWillChange,
+    , useServerSideFallbacks(true, &objectWillChange_, writeThrough<bool>(Key::useServerSideFallbacks))
+    , isPaused(false, &objectWillChange_, writeThrough<bool>(Key::isPaused))
+    , doubleTapRightCommand(true, &objectWillChange_, writeThrough<bool>(Key::doubleTapRightCommand))
+    , defaultHotkeyAction(std::nullopt, &objectWillChange_,
                           [this](StoredProperty<std::optional<ActionChoice>>& property) {
-                              m_defaults.set(Key::defaultHotkeyActionConfigured, PlistValue(true));
+                              defaults_.set(Key::defaultHotkeyActionConfigured, PlistValue(true));
                               if (property.value()) {
-                                  m_defaults.set(Key::defaultHotkeyAction,
-                                                 PlistValue(property.value()->toJson()));
+                                  defaults_.set(Key::defaultHotkeyAction,
+                                                PlistValue(property.value()->toJson()));
                               } else {
-                                  m_defaults.remove(Key::defaultHotkeyAction);
+                                  defaults_.remove(Key::defaultHotkeyAction);
                               }
                           })
-    , showEarlyTypingStatus(false, &m_objectWillChange, writeThrough<bool>(Key::showEarlyTypingStatus))
-    , showCorrectionReview(false, &m_objectWillChange, writeThrough<bool>(Key::showCorrectionReview))
-    , showHUD(true, &m_objectWillChange, writeThrough<bool>(Key::showHUD))
-    , hasCompletedOnboarding(false, &m_objectWillChange, writeThrough<bool>(Key::hasCompletedOnboarding))
-    , onboardingProgress(0, &m_objectWillChange, writeThrough<qint64>(Key::onboardingProgress))
-    , onboardingDeferredDemo(false, &m_objectWillChange, writeThrough<bool>(Key::onboardingDeferredDemo))
-    , claudeModel(defaultClaudeModel, &m_objectWillChange, writeThrough<QString>(Key::claudeModel))
-    , thinkingEnabled(false, &m_objectWillChange, writeThrough<bool>(Key::thinkingEnabled))
-    , fastMode(true, &m_objectWillChange, writeThrough<bool>(Key::fastMode))
-    , askWebSearch(true, &m_objectWillChange, writeThrough<bool>(Key::askWebSearch))
-    , alwaysOn(false, &m_objectWillChange, writeThrough<bool>(Key::alwaysOn))
-    , prepareShortcut(false, &m_objectWillChange, writeThrough<bool>(Key::prepareShortcut))
-    , alwaysOnMode(AlwaysOnMode::suggest, &m_objectWillChange, writeThrough<AlwaysOnMode>(Key::alwaysOnMode))
-    , alwaysOnDelay(defaultAlwaysOnDelay, &m_objectWillChange, writeThrough<double>(Key::alwaysOnDelay))
-    , customInstructions(QString(), &m_objectWillChange,
+    , showEarlyTypingStatus(false, &objectWillChange_, writeThrough<bool>(Key::showEarlyTypingStatus))
+    , showCorrectionReview(false, &objectWillChange_, writeThrough<bool>(Key::showCorrectionReview))
+    , showHUD(true, &objectWillChange_, writeThrough<bool>(Key::showHUD))
+    , hasCompletedOnboarding(false, &objectWillChange_, writeThrough<bool>(Key::hasCompletedOnboarding))
+    , onboardingProgress(0, &objectWillChange_, writeThrough<qint64>(Key::onboardingProgress))
+    , onboardingDeferredDemo(false, &objectWillChange_, writeThrough<bool>(Key::onboardingDeferredDemo))
+    , claudeModel(defaultClaudeModel, &objectWillChange_, writeThrough<QString>(Key::claudeModel))
+    , thinkingEnabled(false, &objectWillChange_, writeThrough<bool>(Key::thinkingEnabled))
+    , fastMode(true, &objectWillChange_, writeThrough<bool>(Key::fastMode))
+    , askWebSearch(true, &objectWillChange_, writeThrough<bool>(Key::askWebSearch))
+    , alwaysOn(false, &objectWillChange_, writeThrough<bool>(Key::alwaysOn))
+    , prepareShortcut(false, &objectWillChange_, writeThrough<bool>(Key::prepareShortcut))
+    , alwaysOnMode(AlwaysOnMode::suggest, &objectWillChange_, writeThrough<AlwaysOnMode>(Key::alwaysOnMode))
+    , alwaysOnDelay(defaultAlwaysOnDelay, &objectWillChange_, writeThrough<double>(Key::alwaysOnDelay))
+    , customInstructions(QString(), &objectWillChange_,
                          [this](StoredProperty<QString>& property) {
                              if (Characters::count(property.value()) > maximumCustomInstructions) {
                                  property.setFromDidSet(
                                      Characters::prefix(property.value(), maximumCustomInstructions));
                              }
-                             m_defaults.set(Key::customInstructions, PlistValue(property.value()));
+                             defaults_.set(Key::customInstructions, PlistValue(property.value()));
                          })
-    , recentTranslationLanguages(QStringList(), &m_objectWillChange,
+    , recentTranslationLanguages(QStringList(), &objectWillChange_,
                                  writeThrough<QStringList>(Key::recentTranslationLanguages))
-    , m_keychain(std::move(keychain))
-    , m_loginItem(std::move(loginItem))
-    , m_hasAPIKey(false, &m_objectWillChange)
-    , m_isUpdatingLoginItem(false, &m_objectWillChange)
-    , m_loginItemError(std::nullopt, &m_objectWillChange) {
-    const UserDefaults& stored = m_defaults;
+    , keychain_(std::move(keychain))
+    , loginItem_(std::move(loginItem))
+    , hasAPIKey_(false, &objectWillChange_)
+    , isUpdatingLoginItem_(false, &objectWillChange_)
+    , loginItemError_(std::nullopt, &objectWillChange_) {
+    const UserDefaults& stored = defaults_;
 
-    m_isNewInstallation =
+    isNewInstallation_ =
         !stored.contains(Key::providerChoice) && !stored.boolForKey(Key::hasCompletedOnboarding);
 
     providerChoice.setInitial(storedProviderChoice(stored));
@@ -184,7 +184,7 @@ SettingsStore::SettingsStore(UserDefaults& defaults, Keychain keychain, LoginIte
     askWebSearch.setInitial(storedAskWebSearch(stored));
 
     // The first launch of a new installation turns automatic fixing on.
-    const bool seed = m_isNewInstallation && !stored.contains(Key::alwaysOn) &&
+    const bool seed = isNewInstallation_ && !stored.contains(Key::alwaysOn) &&
                       !stored.contains(Key::prepareShortcut) && !stored.contains(Key::alwaysOnMode);
     alwaysOn.setInitial(typedBool(stored, Key::alwaysOn, seed));
     prepareShortcut.setInitial(stored.boolForKey(Key::prepareShortcut));
@@ -196,40 +196,40 @@ SettingsStore::SettingsStore(UserDefaults& defaults, Keychain keychain, LoginIte
     recentTranslationLanguages.setInitial(
         stored.stringArrayForKey(Key::recentTranslationLanguages).value_or(QStringList()));
 
-    m_defaults.set(Key::providerChoice, PlistValue(providerChoice.value().rawValue()));
+    defaults_.set(Key::providerChoice, PlistValue(providerChoice.value().rawValue()));
     if (seed) {
-        m_defaults.set(Key::alwaysOn, PlistValue(true));
-        m_defaults.set(Key::alwaysOnMode, PlistValue(AlwaysOnMode(AlwaysOnMode::auto_).rawValue()));
+        defaults_.set(Key::alwaysOn, PlistValue(true));
+        defaults_.set(Key::alwaysOnMode, PlistValue(AlwaysOnMode(AlwaysOnMode::auto_).rawValue()));
     }
 
-    const std::weak_ptr<bool> alive = m_alive;
-    m_apiKeyLookup = spawn([this, alive]() -> Task<void> {
+    const std::weak_ptr<bool> alive = alive_;
+    apiKeyLookup_ = spawn([this, alive]() -> Task<void> {
         if (!alive.expired()) {
             co_await lookUpAPIKey();
         }
     });
-    m_apiKeyLookupScope = ScopedTask(m_apiKeyLookup);
+    apiKeyLookupScope_ = ScopedTask(apiKeyLookup_);
 }
 
 Task<void> SettingsStore::lookUpAPIKey() {
-    const std::weak_ptr<bool> alive = m_alive;
-    const int changes = m_apiKeyChanges;
+    const std::weak_ptr<bool> alive = alive_;
+    const int changes = apiKeyChanges_;
     bool hasKey = false;
     try {
         const std::optional<QString> key =
-            co_await m_keychain.read(QString::fromLatin1(Keychain::apiKeyAccount));
+            co_await keychain_.read(QString::fromLatin1(Keychain::apiKeyAccount));
         hasKey = key && !key->isEmpty();
     } catch (const std::exception&) {
         hasKey = false; // a Keychain failure at launch only means no key
     }
-    if (alive.expired() || m_apiKeyChanges != changes) {
+    if (alive.expired() || apiKeyChanges_ != changes) {
         co_return;
     }
-    m_hasAPIKey.set(hasKey);
+    hasAPIKey_.set(hasKey);
 }
 
 SettingsStore::~SettingsStore() {
-    *m_alive = false;
+    *alive_ = false;
 }
 
 BackgroundBehavior SettingsStore::backgroundBehavior() const {
@@ -267,29 +267,29 @@ QString SettingsStore::requestConfiguration() const {
                        token(fastMode.value()),
                        token(useServerSideFallbacks.value()),
                        token(askWebSearch.value()),
-                       token(m_hasAPIKey.value()),
+                       token(hasAPIKey_.value()),
                        QStringLiteral("cloud")}
         .join(u'|');
 }
 
 Task<void> SettingsStore::saveAPIKey(QString key) {
     const QString trimmed = key.trimmed();
-    const std::weak_ptr<bool> alive = m_alive;
-    const Keychain keychain = m_keychain;
-    ++m_apiKeyChanges;
+    const std::weak_ptr<bool> alive = alive_;
+    const Keychain keychain = keychain_;
+    ++apiKeyChanges_;
     co_await keychain.write(trimmed, QString::fromLatin1(Keychain::apiKeyAccount));
     if (!alive.expired()) {
-        m_hasAPIKey.set(!trimmed.isEmpty());
+        hasAPIKey_.set(!trimmed.isEmpty());
     }
 }
 
 Task<void> SettingsStore::deleteAPIKey() {
-    const std::weak_ptr<bool> alive = m_alive;
-    const Keychain keychain = m_keychain;
-    ++m_apiKeyChanges;
+    const std::weak_ptr<bool> alive = alive_;
+    const Keychain keychain = keychain_;
+    ++apiKeyChanges_;
     co_await keychain.remove(QString::fromLatin1(Keychain::apiKeyAccount));
     if (!alive.expired()) {
-        m_hasAPIKey.set(false);
+        hasAPIKey_.set(false);
     }
 }
 
@@ -306,49 +306,49 @@ void SettingsStore::noteTranslation(const QString& language) {
 }
 
 bool SettingsStore::launchAtLogin() const {
-    return m_loginItem.status() == LoginItemService::Status::enabled;
+    return loginItem_.status() == LoginItemService::Status::enabled;
 }
 
 bool SettingsStore::loginItemNeedsApproval() const {
-    return m_loginItem.status() == LoginItemService::Status::requiresApproval;
+    return loginItem_.status() == LoginItemService::Status::requiresApproval;
 }
 
 Task<void> SettingsStore::setLaunchAtLogin(bool enabled) {
-    if (m_isUpdatingLoginItem.value()) {
+    if (isUpdatingLoginItem_.value()) {
         co_return;
     }
-    m_defaults.set(Key::launchAtLoginChoice, PlistValue(enabled));
+    defaults_.set(Key::launchAtLoginChoice, PlistValue(enabled));
     co_await updateLoginItem(enabled);
 }
 
 Task<void> SettingsStore::applyLaunchAtLoginDefault() {
-    if (m_defaults.contains(Key::launchAtLoginChoice) || m_defaults.boolForKey(Key::launchAtLoginDefaultV2) ||
-        !m_loginItem.canRegisterDefault()) {
+    if (defaults_.contains(Key::launchAtLoginChoice) || defaults_.boolForKey(Key::launchAtLoginDefaultV2) ||
+        !loginItem_.canRegisterDefault()) {
         co_return;
     }
-    m_defaults.set(Key::launchAtLoginDefaultV2, PlistValue(true));
-    if (m_loginItem.status() == LoginItemService::Status::notRegistered) {
+    defaults_.set(Key::launchAtLoginDefaultV2, PlistValue(true));
+    if (loginItem_.status() == LoginItemService::Status::notRegistered) {
         co_await updateLoginItem(true);
     }
 }
 
 Task<void> SettingsStore::updateLoginItem(bool enabled) {
-    if (m_isUpdatingLoginItem.value()) {
+    if (isUpdatingLoginItem_.value()) {
         co_return;
     }
-    m_defaults.set(Key::launchAtLoginConfigured, PlistValue(true));
-    m_isUpdatingLoginItem.set(true);
-    m_loginItemError.set(std::nullopt);
+    defaults_.set(Key::launchAtLoginConfigured, PlistValue(true));
+    isUpdatingLoginItem_.set(true);
+    loginItemError_.set(std::nullopt);
 
-    const std::weak_ptr<bool> alive = m_alive;
-    const std::optional<QString> failure = co_await changeLoginItem(m_loginItem.setEnabled, enabled);
+    const std::weak_ptr<bool> alive = alive_;
+    const std::optional<QString> failure = co_await changeLoginItem(loginItem_.setEnabled, enabled);
     const std::shared_ptr<bool> stillAlive = alive.lock();
     if (stillAlive && *stillAlive) {
         if (failure) {
-            m_loginItemError.set(loginItemErrorMessage);
+            loginItemError_.set(loginItemErrorMessage);
             qCWarning(Log::settings, "Launch at login failed: %s", qUtf8Printable(*failure));
         }
-        m_isUpdatingLoginItem.set(false);
+        isUpdatingLoginItem_.set(false);
     }
 }
 

@@ -46,12 +46,12 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     // Fires before every change of any published member.
-    const Signal<>& objectWillChange() const { return m_objectWillChange; }
+    const Signal<>& objectWillChange() const { return objectWillChange_; }
 
 private:
     // Declared before the properties, which refer to them.
-    Signal<> m_objectWillChange;
-    UserDefaults& m_defaults;
+    Signal<> objectWillChange_;
+    UserDefaults& defaults_;
 
 public:
     // Built once over the same user defaults; never replaced.
@@ -83,11 +83,11 @@ public:
     StoredProperty<QStringList> recentTranslationLanguages;
 
     // Set only by the store's own operations.
-    const Published<bool>& hasAPIKey() const { return m_hasAPIKey; }
-    const Published<bool>& isUpdatingLoginItem() const { return m_isUpdatingLoginItem; }
-    const Published<std::optional<QString>>& loginItemError() const { return m_loginItemError; }
+    const Published<bool>& hasAPIKey() const { return hasAPIKey_; }
+    const Published<bool>& isUpdatingLoginItem() const { return isUpdatingLoginItem_; }
+    const Published<std::optional<QString>>& loginItemError() const { return loginItemError_; }
 
-    const Keychain& keychain() const { return m_keychain; }
+    const Keychain& keychain() const { return keychain_; }
 
     // Derived from `alwaysOn`, `alwaysOnMode` and `prepareShortcut`; setting it assigns those.
     BackgroundBehavior backgroundBehavior() const;
@@ -103,12 +103,12 @@ public:
     Task<void> deleteAPIKey();
     // The launch's look into the Keychain for a key, which sets `hasAPIKey` when it answers (a
     // failure means no key; a save or removal meanwhile wins).
-    const TaskHandle<void>& apiKeyLookup() const { return m_apiKeyLookup; }
+    const TaskHandle<void>& apiKeyLookup() const { return apiKeyLookup_; }
     // Puts a target language first in the recent list (case-insensitively unique, at most five).
     void noteTranslation(const QString& language);
 
     // The login-item service; its status is asked afresh at every call.
-    const LoginItemService& loginItem() const { return m_loginItem; }
+    const LoginItemService& loginItem() const { return loginItem_; }
     // Launch at login, read from the login-item service at every call.
     bool launchAtLogin() const;
     bool loginItemNeedsApproval() const;
@@ -130,18 +130,18 @@ private:
     Task<void> updateLoginItem(bool enabled);
     Task<void> lookUpAPIKey();
 
-    Keychain m_keychain;
-    LoginItemService m_loginItem;
-    bool m_isNewInstallation = false;
-    Published<bool> m_hasAPIKey;
-    Published<bool> m_isUpdatingLoginItem;
-    Published<std::optional<QString>> m_loginItemError;
+    Keychain keychain_;
+    LoginItemService loginItem_;
+    bool isNewInstallation_ = false;
+    Published<bool> hasAPIKey_;
+    Published<bool> isUpdatingLoginItem_;
+    Published<std::optional<QString>> loginItemError_;
     // Lets a login-item change that outlives the store notice it after its wait.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Counts saves and removals of the key, so that the launch's lookup never overrides one.
-    int m_apiKeyChanges = 0;
-    TaskHandle<void> m_apiKeyLookup;
-    ScopedTask m_apiKeyLookupScope;
+    int apiKeyChanges_ = 0;
+    TaskHandle<void> apiKeyLookup_;
+    ScopedTask apiKeyLookupScope_;
 };
 
 } // namespace tazel

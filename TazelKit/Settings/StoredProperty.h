@@ -23,38 +23,38 @@ public:
     using DidSet = std::function<void(StoredProperty&)>;
 
     StoredProperty(T initial, const Signal<>* storeWillChange, DidSet didSet = {})
-        : m_published(std::move(initial), storeWillChange)
-        , m_didSet(std::move(didSet)) {}
+        : published_(std::move(initial), storeWillChange)
+        , didSet_(std::move(didSet)) {}
     StoredProperty(const StoredProperty&) = delete;
     StoredProperty& operator=(const StoredProperty&) = delete;
 
-    const T& value() const { return m_published.value(); }
+    const T& value() const { return published_.value(); }
     operator const T&() const { return value(); }
 
     // An assignment: publish, store, then the did-set step. Equal values publish again.
     void set(T newValue) {
-        m_published.set(std::move(newValue));
-        if (m_didSet) {
-            m_didSet(*this);
+        published_.set(std::move(newValue));
+        if (didSet_) {
+            didSet_(*this);
         }
     }
 
     // Publishes and stores a value without running the did-set step again: for the did-set step
     // itself, when it corrects the value it was given.
-    void setFromDidSet(T newValue) { m_published.set(std::move(newValue)); }
+    void setFromDidSet(T newValue) { published_.set(std::move(newValue)); }
 
     // A starting value: stored without publishing or running the did-set step.
-    void setInitial(T newValue) { m_published.setSilently(std::move(newValue)); }
+    void setInitial(T newValue) { published_.setSilently(std::move(newValue)); }
 
     // The subscriber hears the current value at once, then every assignment.
     Subscription subscribe(std::function<void(const T&)> callback) const {
-        return m_published.subscribe(std::move(callback));
+        return published_.subscribe(std::move(callback));
     }
-    const Published<T>& publisher() const { return m_published; }
+    const Published<T>& publisher() const { return published_; }
 
 private:
-    Published<T> m_published;
-    DidSet m_didSet;
+    Published<T> published_;
+    DidSet didSet_;
 };
 
 } // namespace tazel

@@ -26,33 +26,33 @@ template <typename T>
 class Published {
 public:
     explicit Published(T initial, const Signal<>* storeWillChange = nullptr)
-        : m_value(std::move(initial))
-        , m_storeWillChange(storeWillChange) {}
+        : value_(std::move(initial))
+        , storeWillChange_(storeWillChange) {}
     Published(const Published&) = delete;
     Published& operator=(const Published&) = delete;
 
-    const T& value() const { return m_value; }
+    const T& value() const { return value_; }
 
     void set(T newValue) {
-        if (m_storeWillChange != nullptr) {
-            m_storeWillChange->send();
+        if (storeWillChange_ != nullptr) {
+            storeWillChange_->send();
         }
-        m_subscribers.send(newValue);
-        m_value = std::move(newValue);
+        subscribers_.send(newValue);
+        value_ = std::move(newValue);
     }
 
     // Stores a value without notifying anyone (a store's starting values).
-    void setSilently(T newValue) { m_value = std::move(newValue); }
+    void setSilently(T newValue) { value_ = std::move(newValue); }
 
     Subscription subscribe(std::function<void(const T&)> callback) const {
-        callback(m_value);
-        return m_subscribers.subscribe(std::move(callback));
+        callback(value_);
+        return subscribers_.subscribe(std::move(callback));
     }
 
 private:
-    T m_value;
-    const Signal<>* m_storeWillChange;
-    Signal<T> m_subscribers;
+    T value_;
+    const Signal<>* storeWillChange_;
+    Signal<T> subscribers_;
 };
 
 } // namespace tazel

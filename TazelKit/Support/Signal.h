@@ -23,8 +23,8 @@ public:
 
     Subscription subscribe(Callback callback) const {
         auto slot = std::make_shared<Slot>(Slot{std::move(callback), true});
-        m_slots->push_back(slot);
-        std::weak_ptr<Slots> weakSlots = m_slots;
+        slots_->push_back(slot);
+        std::weak_ptr<Slots> weakSlots = slots_;
         std::weak_ptr<Slot> weakSlot = slot;
         return Subscription([weakSlots, weakSlot] {
             const std::shared_ptr<Slot> slot = weakSlot.lock();
@@ -39,7 +39,7 @@ public:
     }
 
     void send(const Args&... args) const {
-        const Slots snapshot = *m_slots;
+        const Slots snapshot = *slots_;
         for (const std::shared_ptr<Slot>& slot : snapshot) {
             if (slot->active) {
                 slot->callback(args...);
@@ -47,7 +47,7 @@ public:
         }
     }
 
-    bool hasSubscribers() const { return !m_slots->empty(); }
+    bool hasSubscribers() const { return !slots_->empty(); }
 
 private:
     struct Slot {
@@ -55,7 +55,7 @@ private:
         bool active;
     };
     using Slots = std::vector<std::shared_ptr<Slot>>;
-    std::shared_ptr<Slots> m_slots = std::make_shared<Slots>();
+    std::shared_ptr<Slots> slots_ = std::make_shared<Slots>();
 };
 
 } // namespace tazel

@@ -10,12 +10,12 @@ namespace tazel {
 class [[nodiscard]] Subscription {
 public:
     Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    Subscription(Subscription&& other) noexcept : m_cancel(std::exchange(other.m_cancel, nullptr)) {}
+    explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+    Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, nullptr)) {}
     Subscription& operator=(Subscription&& other) noexcept {
         if (this != &other) {
             cancel();
-            m_cancel = std::exchange(other.m_cancel, nullptr);
+            cancel_ = std::exchange(other.cancel_, nullptr);
         }
         return *this;
     }
@@ -24,14 +24,14 @@ public:
     ~Subscription() { cancel(); }
 
     void cancel() {
-        if (auto cancel = std::exchange(m_cancel, nullptr)) {
+        if (auto cancel = std::exchange(cancel_, nullptr)) {
             cancel();
         }
     }
-    bool isActive() const { return static_cast<bool>(m_cancel); }
+    bool isActive() const { return static_cast<bool>(cancel_); }
 
 private:
-    std::function<void()> m_cancel;
+    std::function<void()> cancel_;
 };
 
 } // namespace tazel

@@ -11,15 +11,15 @@ LogCapture* active = nullptr;
 
 LogCapture::LogCapture() {
     const std::lock_guard lock(activeMutex);
-    m_outer = active;
+    outer_ = active;
     active = this;
-    m_previousHandler = qInstallMessageHandler(&LogCapture::handle);
+    previousHandler_ = qInstallMessageHandler(&LogCapture::handle);
 }
 
 LogCapture::~LogCapture() {
     const std::lock_guard lock(activeMutex);
-    qInstallMessageHandler(m_previousHandler);
-    active = m_outer;
+    qInstallMessageHandler(previousHandler_);
+    active = outer_;
 }
 
 void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -27,14 +27,14 @@ void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const
     if (active == nullptr) {
         return;
     }
-    const std::lock_guard entriesLock(active->m_mutex);
-    active->m_entries.push_back(
+    const std::lock_guard entriesLock(active->mutex_);
+    active->entries_.push_back(
         LogEntry{QString::fromUtf8(context.category ? context.category : "default"), type, message});
 }
 
 std::vector<LogEntry> LogCapture::entries() const {
-    const std::lock_guard lock(m_mutex);
-    return m_entries;
+    const std::lock_guard lock(mutex_);
+    return entries_;
 }
 
 std::vector<LogEntry> LogCapture::entries(const QString& category) const {
@@ -66,8 +66,8 @@ bool LogCapture::anyMessageContains(QStringView part) const {
 }
 
 void LogCapture::clear() {
-    const std::lock_guard lock(m_mutex);
-    m_entries.clear();
+    const std::lock_guard lock(mutex_);
+    entries_.clear();
 }
 
 } // namespace tazel::test

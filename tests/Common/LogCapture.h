@@ -39,10 +39,10 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
-    mutable std::mutex m_mutex;
-    std::vector<LogEntry> m_entries;
-    LogCapture* m_outer;
-    QtMessageHandler m_previousHandler;
+    mutable std::mutex mutex_;
+    std::vector<LogEntry> entries_;
+    LogCapture* outer_;
+    QtMessageHandler previousHandler_;
 };
 
 } // namespace tazel::test

@@ -8,29 +8,29 @@ const QString fileName = QStringLiteral("com.hethan.vossel.plist");
 
 } // namespace
 
-TemporaryDefaults::TemporaryDefaults() : m_defaults(std::make_unique<UserDefaults>(filePath())) {
+TemporaryDefaults::TemporaryDefaults() : defaults_(std::make_unique<UserDefaults>(filePath())) {
 }
 
 QString TemporaryDefaults::filePath() const {
-    return m_dir.filePath(fileName);
+    return dir_.filePath(fileName);
 }
 
 UserDefaults& TemporaryDefaults::reopen() {
-    m_defaults.reset();
-    m_defaults = std::make_unique<UserDefaults>(filePath());
-    return *m_defaults;
+    defaults_.reset();
+    defaults_ = std::make_unique<UserDefaults>(filePath());
+    return *defaults_;
 }
 
-ScopedStandardDefaults::ScopedStandardDefaults() : m_previousPath(UserDefaults::standard().filePath()) {
+ScopedStandardDefaults::ScopedStandardDefaults() : previousPath_(UserDefaults::standard().filePath()) {
     UserDefaults::standard().resetToFile(filePath());
 }
 
 ScopedStandardDefaults::~ScopedStandardDefaults() {
-    UserDefaults::standard().resetToFile(m_previousPath);
+    UserDefaults::standard().resetToFile(previousPath_);
 }
 
 QString ScopedStandardDefaults::filePath() const {
-    return m_dir.filePath(fileName);
+    return dir_.filePath(fileName);
 }
 
 } // namespace tazel::test

@@ -13,16 +13,16 @@ class TemporaryDefaults {
 public:
     TemporaryDefaults();
 
-    UserDefaults& defaults() { return *m_defaults; }
-    UserDefaults* operator->() { return m_defaults.get(); }
+    UserDefaults& defaults() { return *defaults_; }
+    UserDefaults* operator->() { return defaults_.get(); }
     QString filePath() const;
-    QString folder() const { return m_dir.path(); }
+    QString folder() const { return dir_.path(); }
     // Drops the object and builds a new one over the same file, as a relaunch does.
     UserDefaults& reopen();
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
+    QTemporaryDir dir_;
+    std::unique_ptr<UserDefaults> defaults_;
 };
 
 // Points the shared `UserDefaults::standard()` at an empty file in a fresh temporary folder for
@@ -38,8 +38,8 @@ public:
     QString filePath() const;
 
 private:
-    QTemporaryDir m_dir;
-    QString m_previousPath;
+    QTemporaryDir dir_;
+    QString previousPath_;
 };
 
 } // namespace tazel::test

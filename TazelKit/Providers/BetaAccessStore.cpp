@@ -159,7 +159,7 @@ Task<BetaStatus> BetaAccessStore::status() {
         co_return BetaStatus::decode(body);
     }
     const BetaError error = BetaError::response(body.left(maximumErrorBytes));
-    if (error.kind() == BetaError::Kind::unregistered) {
+    if (error == BetaError::unregistered) {
         co_await forgetRegistration(token);
     }
     throw error;

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "TazelKit/Support/Error.h"
+#include "TazelKit/Support/RawValueEnumeration.h"
 
 #include <QByteArray>
-#include <QHashFunctions>
 #include <QString>
 
-#include <optional>
+#include <array>
 
 namespace tazel {
 
-// A failure of the maker's managed service, known by the code text the service sends.
-class BetaError : public Error {
+// A failure of the maker's managed service. Behaves like an enumeration with string raw values,
+// the code texts the service sends: `BetaError::busy`, `error.rawValue()` ("busy"),
+// `BetaError::fromRawValue("beta_paused")`.
+class BetaError : public Error, public RawValueEnumeration<BetaError> {
 public:
-    enum class Kind {
+    enum Value {
         quotaExhausted,
         paused,
         unavailable,
@@ -24,27 +26,22 @@ public:
         unregistered,
         offline,
     };
+    static constexpr std::array<const char*, 9> rawValues{
+        "quota_exhausted",      "beta_paused",  "beta_unavailable",
+        "registration_limited", "busy",         "duplicate_request",
+        "invalid_input",        "unregistered", "offline"};
 
-    explicit BetaError(Kind kind) : kind_(kind) {}
+    explicit BetaError(Value value) : value_(value) {}
+    operator Value() const { return value_; }
 
-    // The case with exactly this code (case-sensitive), or none.
-    static std::optional<BetaError> fromRawValue(const QString& code);
     // The error a failed response's body stands for: its envelope {"error":{"code":...}};
     // "input_too_large" means `invalidInput`; anything unreadable or unknown is `unavailable`.
     static BetaError response(const QByteArray& body);
 
-    Kind kind() const { return kind_; }
-    QString rawValue() const;
     QString errorDescription() const override;
 
-    friend bool operator==(const BetaError& a, const BetaError& b) { return a.kind_ == b.kind_; }
-
 private:
-    Kind kind_;
+    Value value_;
 };
-
-inline size_t qHash(const BetaError& error, size_t seed = 0) {
-    return ::qHash(error.rawValue(), seed);
-}
 
 } // namespace tazel

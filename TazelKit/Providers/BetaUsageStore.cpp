@@ -15,8 +15,8 @@ namespace {
 // Gives the service time to count the call just noted before its allowance is read.
 constexpr std::chrono::milliseconds settleDelay{500};
 
-bool isKind(const std::optional<BetaError>& error, BetaError::Kind kind) {
-    return error && error->kind() == kind;
+bool isKind(const std::optional<BetaError>& error, BetaError::Value kind) {
+    return error && *error == kind;
 }
 
 } // namespace
@@ -33,7 +33,7 @@ void BetaUsageStore::noteResult(std::optional<BetaError> result) {
     revision_.set(revision_.value() + 1);
     needsRefresh_.set(true);
     statusFailure_ = false;
-    const bool quotaExhausted = isKind(result, BetaError::Kind::quotaExhausted);
+    const bool quotaExhausted = isKind(result, BetaError::quotaExhausted);
     error_.set(std::move(result));
     if (quotaExhausted) {
         const std::optional<BetaStatus>& old = status_.value();
@@ -78,14 +78,13 @@ Task<void> BetaUsageStore::refresh() {
             status_.set(fetched);
             needsRefresh_.set(false);
             const std::optional<BetaError>& current = error_.value();
-            if (statusFailure_ || isKind(current, BetaError::Kind::offline) ||
-                isKind(current, BetaError::Kind::unregistered) ||
-                isKind(current, BetaError::Kind::quotaExhausted)) {
+            if (statusFailure_ || isKind(current, BetaError::offline) ||
+                isKind(current, BetaError::unregistered) || isKind(current, BetaError::quotaExhausted)) {
                 error_.set(std::nullopt);
             }
             statusFailure_ = false;
             if (fetched->remaining == 0) {
-                error_.set(BetaError(BetaError::Kind::quotaExhausted));
+                error_.set(BetaError(BetaError::quotaExhausted));
             }
         } else if (!isCancelled()) {
             try {
@@ -96,7 +95,7 @@ Task<void> BetaUsageStore::refresh() {
                 error_.set(error);
                 statusFailure_ = true;
             } catch (...) {
-                error_.set(BetaError(BetaError::Kind::unavailable));
+                error_.set(BetaError(BetaError::unavailable));
                 statusFailure_ = true;
             }
         }
@@ -120,7 +119,7 @@ void BetaUsageStore::finishRefresh() {
 }
 
 bool BetaUsageStore::exhausted() const {
-    return isKind(error_.value(), BetaError::Kind::quotaExhausted) ||
+    return isKind(error_.value(), BetaError::quotaExhausted) ||
            (status_.value() && status_.value()->remaining == 0);
 }
 

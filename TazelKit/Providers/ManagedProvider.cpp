@@ -23,7 +23,7 @@ namespace {
 const QString refusalStop = QStringLiteral("refusal");
 
 BetaError unavailable() {
-    return BetaError(BetaError::Kind::unavailable);
+    return BetaError(BetaError::unavailable);
 }
 
 // Reads a 200 reply line by line into the event parser and the accumulator until "message_stop"
@@ -116,8 +116,8 @@ MappedFailure mapFailure(const std::exception_ptr& failure) {
         if (isCancelled()) {
             return {std::make_exception_ptr(CancellationError()), false, std::nullopt};
         }
-        const BetaError mapped(error.kind() == HttpError::Kind::notConnected ? BetaError::Kind::offline
-                                                                             : BetaError::Kind::unavailable);
+        const BetaError mapped(error.kind() == HttpError::Kind::notConnected ? BetaError::offline
+                                                                             : BetaError::unavailable);
         return {std::make_exception_ptr(mapped), true, mapped};
     } catch (...) {
     }
@@ -204,7 +204,7 @@ Task<QString> ManagedProvider::fix(QString text, FixContext context) {
     std::exception_ptr thrown;
     if (failure) {
         const MappedFailure mapped = mapFailure(failure);
-        if (token && mapped.report && mapped.report->kind() == BetaError::Kind::unregistered) {
+        if (token && mapped.report && *mapped.report == BetaError::unregistered) {
             // The service forgot this installation: register again on the next call.
             co_await access_->forgetRegistration(*token);
         }

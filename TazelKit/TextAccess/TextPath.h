@@ -1,19 +1,23 @@
 #pragma once
 
-#include <QString>
+#include "TazelKit/Support/RawValueEnumeration.h"
 
-#include <optional>
+#include <array>
 
 namespace tazel {
 
-// Which of the two access paths produced a capture.
-enum class TextPath { ax, pasteboard };
+// Which of the two access paths produced a capture. Behaves like an enumeration with string raw
+// values, also the JSON form: `TextPath::ax`, `path.rawValue()`, `TextPath::fromRawValue("ax")`.
+class TextPath : public RawValueEnumeration<TextPath> {
+public:
+    enum Value { ax, pasteboard };
+    static constexpr std::array<const char*, 2> rawValues{"ax", "pasteboard"};
 
-namespace TextPathCoding {
-// The raw value ("ax", "pasteboard"), also the JSON form.
-QString rawValue(TextPath path);
-// The path of a raw value; nothing for any other string, letter case included.
-std::optional<TextPath> fromRawValue(const QString& raw);
-} // namespace TextPathCoding
+    constexpr TextPath(Value value) : value_(value) {}
+    constexpr operator Value() const { return value_; }
+
+private:
+    Value value_;
+};
 
 } // namespace tazel

@@ -61,7 +61,7 @@ Task<AutomaticEditEngine::Candidate> AutomaticEditEngine::run(std::shared_ptr<Au
                                                               bool explicitFix) {
     co_await resumeOnMain();
     if (text.size() > maximumTextLength) {
-        throw BetaError(BetaError::Kind::invalidInput);
+        throw BetaError(BetaError::invalidInput);
     }
     const EditLevel appCeiling = explicitFix
                                      ? EditLevel(EditLevel::rewrite)

@@ -2,6 +2,7 @@
 
 #include "TazelKit/Support/DesktopApplicationIds.h"
 #include "TazelKit/Support/Error.h"
+#include "TazelKit/Support/RawValueEnumeration.h"
 #include "TazelKit/Zub/FieldMetadata.h"
 #include "TazelKit/Zub/ZubPolicyConfig.h"
 
@@ -23,8 +24,9 @@ namespace tazel {
 struct FieldEligibility {
     enum class Intent { automatic, instruction };
 
-    // Why a field was refused; thrown as an error by the capture of a field.
-    class Rejection : public Error {
+    // Why a field was refused; thrown as an error by the capture of a field. Behaves like an
+    // enumeration with string raw values, the case names ("tooShort").
+    class Rejection : public Error, public RawValueEnumeration<Rejection> {
     public:
         enum Value {
             secure,
@@ -43,13 +45,14 @@ struct FieldEligibility {
             code,
             invalidConfig,
         };
+        static constexpr std::array<const char*, 15> rawValues{
+            "secure",    "excludedApp", "disabled",         "search",  "readOnly",
+            "composing", "selected",    "unsupportedWrite", "ceiling", "unavailable",
+            "tooShort",  "tooLong",     "literal",          "code",    "invalidConfig"};
 
         Rejection(Value value) : value_(value) {}
         constexpr operator Value() const { return value_; }
 
-        // The case name, "tooShort".
-        QString rawValue() const;
-        static std::optional<Rejection> fromRawValue(const QString& raw);
         QString errorDescription() const override;
 
         // The short word that log lines give for any error: a rejection's raw value, "BetaError."

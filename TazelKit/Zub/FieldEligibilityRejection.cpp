@@ -4,7 +4,6 @@
 
 #include <cxxabi.h>
 
-#include <array>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -14,11 +13,6 @@ namespace tazel {
 namespace {
 
 using Rejection = FieldEligibility::Rejection;
-
-constexpr std::array<const char*, 15> rawValues{"secure",   "excludedApp", "disabled",     "search",
-                                                "readOnly", "composing",   "selected",     "unsupportedWrite",
-                                                "ceiling",  "unavailable", "tooShort",     "tooLong",
-                                                "literal",  "code",        "invalidConfig"};
 
 // A demangled type name without its namespaces and enclosing classes ("tazel::TimeoutError" gives
 // "TimeoutError"); template arguments are kept as they are.
@@ -45,19 +39,6 @@ QString shortTypeName(const std::type_info& type) {
 }
 
 } // namespace
-
-QString Rejection::rawValue() const {
-    return QString::fromLatin1(rawValues[static_cast<std::size_t>(value_)]);
-}
-
-std::optional<Rejection> Rejection::fromRawValue(const QString& raw) {
-    for (std::size_t i = 0; i < rawValues.size(); ++i) {
-        if (raw == QLatin1String(rawValues[i])) {
-            return Rejection(static_cast<Value>(i));
-        }
-    }
-    return std::nullopt;
-}
 
 QString Rejection::errorDescription() const {
     return QStringLiteral("This text field can't be used (%1).").arg(rawValue());

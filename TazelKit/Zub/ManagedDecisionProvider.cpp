@@ -21,13 +21,13 @@ Task<DecisionProvider::Answers> ManagedDecisionProvider::answers(QString path, Q
                                                                  ContextSignals fieldSignals,
                                                                  std::optional<ContextKind> context) {
     if (text.isEmpty() || text.size() > maximumTextLength) {
-        throw BetaError(BetaError::Kind::invalidInput);
+        throw BetaError(BetaError::invalidInput);
     }
     const QByteArray body =
         co_await transport_.send(path, text, fieldSignals, std::nullopt, context, std::nullopt);
     ZubReply::Answers reply = ZubReply::Answers::decode(body);
     if (reply.version != 1) {
-        throw BetaError(BetaError::Kind::unavailable);
+        throw BetaError(BetaError::unavailable);
     }
     co_return std::move(reply.answers);
 }
@@ -36,13 +36,13 @@ Task<std::optional<QString>> ManagedDecisionProvider::generate(QString text, Con
                                                                ContextKind context, EditLevel level) {
     if ((level != EditLevel::polish && level != EditLevel::rewrite) || level > context.ceiling() ||
         text.size() > maximumTextLength) {
-        throw BetaError(BetaError::Kind::invalidInput);
+        throw BetaError(BetaError::invalidInput);
     }
     const QByteArray body = co_await transport_.send(QStringLiteral("v2/automatic-edit"), text, fieldSignals,
                                                      std::nullopt, context, level);
     const ZubReply::Result reply = ZubReply::Result::decode(body);
     if (reply.version != 1) {
-        throw BetaError(BetaError::Kind::unavailable);
+        throw BetaError(BetaError::unavailable);
     }
     if (!reply.text || reply.text->isEmpty() || reply.text->size() > maximumEditLength ||
         *reply.text == text || !AutomaticModeSelector::acceptsVoice(reply.voice, ZubPolicyConfig())) {

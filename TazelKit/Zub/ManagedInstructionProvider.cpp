@@ -8,7 +8,7 @@ Task<InstructionResult> ManagedInstructionProvider::respond(QString instruction,
                                                             ContextSignals fieldSignals) {
     if (Unicode::trimmingWhitespaceAndNewlines(instruction).isEmpty() ||
         instruction.size() > maximumInstructionLength || text.size() > maximumTextLength) {
-        throw BetaError(BetaError::Kind::invalidInput);
+        throw BetaError(BetaError::invalidInput);
     }
     const QByteArray body = co_await transport_.send(QStringLiteral("v2/instruction"), text, fieldSignals,
                                                      instruction, std::nullopt, std::nullopt);
@@ -16,7 +16,7 @@ Task<InstructionResult> ManagedInstructionProvider::respond(QString instruction,
         co_return InstructionResult::decode(body);
     } catch (...) {
     }
-    throw BetaError(BetaError::Kind::unavailable);
+    throw BetaError(BetaError::unavailable);
 }
 
 } // namespace tazel

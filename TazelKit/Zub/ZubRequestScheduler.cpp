@@ -42,7 +42,7 @@ ZubRequestScheduler::~ZubRequestScheduler() {
 QString ZubRequestScheduler::key(const QString& path, const QString& token, const QByteArray& payload) {
     const QJsonDocument json = ZubDecodingError::parsed(payload);
     if (!json.isObject()) {
-        throw BetaError(BetaError::Kind::invalidInput);
+        throw BetaError(BetaError::invalidInput);
     }
     QJsonObject object = json.object();
     object.remove(QStringLiteral("requestID"));
@@ -79,7 +79,7 @@ Task<QByteArray> ZubRequestScheduler::run(QString key, bool isForeground, Operat
         joined->second.subscribers.insert(subscriber);
         joined->second.foreground = joined->second.foreground || isForeground;
     } else if (jobs_.size() >= maximumExchanges) {
-        throw BetaError(BetaError::Kind::unavailable);
+        throw BetaError(BetaError::unavailable);
     } else {
         TaskHandle<QByteArray> task =
             spawnOn(ThreadPool::shared(), [operation] { return exchange(std::move(operation)); });

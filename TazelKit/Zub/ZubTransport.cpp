@@ -17,7 +17,7 @@ namespace tazel {
 namespace {
 
 BetaError unavailable() {
-    return BetaError(BetaError::Kind::unavailable);
+    return BetaError(BetaError::unavailable);
 }
 
 // Tells the service that nobody waits for a request any more; its reply is not read.
@@ -74,7 +74,7 @@ Task<QByteArray> ZubTransport::send(QString path, QString text, ContextSignals f
     }
     const QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     if (body.size() > maximumRequestBytes) {
-        throw BetaError(BetaError::Kind::invalidInput);
+        throw BetaError(BetaError::invalidInput);
     }
     const std::shared_ptr<BetaAccessStore> access = access_;
     if (!isAllowedTransport(BetaAccessStore::request(access->baseURL(), path, QString(), "POST"))) {

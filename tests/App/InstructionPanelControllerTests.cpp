@@ -284,10 +284,10 @@ TEST(InstructionPanelRequest, FailuresKeepThePanelOpenWithAMessage) {
         QString message;
     };
     const Case cases[] = {
-        {"allowance used up", Step::error(BetaError(BetaError::Kind::quotaExhausted)),
-         BetaError(BetaError::Kind::quotaExhausted).errorDescription()},
-        {"service down", Step::error(BetaError(BetaError::Kind::unavailable)),
-         BetaError(BetaError::Kind::unavailable).errorDescription()},
+        {"allowance used up", Step::error(BetaError(BetaError::quotaExhausted)),
+         BetaError(BetaError::quotaExhausted).errorDescription()},
+        {"service down", Step::error(BetaError(BetaError::unavailable)),
+         BetaError(BetaError::unavailable).errorDescription()},
         {"anything else", Step::error(std::runtime_error("boom")),
          QStringLiteral("Couldn't do that — try again")},
     };

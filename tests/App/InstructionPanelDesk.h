@@ -120,7 +120,7 @@ struct InstructionPanelDesk : SimulatedTextDesk {
             checker.words.insert(QString::fromLatin1(word));
         }
         checker.suggestions = {{QStringLiteral("teh"), {QStringLiteral("the")}}};
-        decisions->classifyError = std::make_exception_ptr(BetaError(BetaError::Kind::unavailable));
+        decisions->classifyError = std::make_exception_ptr(BetaError(BetaError::unavailable));
         controller = std::make_unique<InstructionPanelController>(
             InstructionPanelController::Services{
                 {desktop.platform(), policies, defaults.defaults(), SimulatedTextDesk::engine, clock},

@@ -113,7 +113,7 @@ TEST(ManualFix, OutcomesAndFailuresEndWithTheirMessageAndWriteNothing) {
 
 TEST(ManualFix, OfflineTheLocalSpellingPassIsWrittenAndSaysSo) {
     test::FixDesk desk(QStringLiteral("Hello wrold"));
-    desk.provider->script(Step::fail(BetaError(BetaError::Kind::offline)));
+    desk.provider->script(Step::fail(BetaError(BetaError::offline)));
     desk.trigger(Trigger::fixNow);
     EXPECT_EQ(desk.field->text(), QStringLiteral("Hello world"));
     expectMessage(desk,

@@ -26,7 +26,7 @@ const QString overlayCategory = QStringLiteral("com.hethan.vossel.overlay");
 class NoInstructions final : public InstructionProvider {
 public:
     Task<InstructionResult> respond(QString, QString, ContextSignals) override {
-        throw BetaError(BetaError::Kind::unavailable);
+        throw BetaError(BetaError::unavailable);
         co_return InstructionResult::answer(QString(), std::nullopt);
     }
 };
@@ -226,7 +226,7 @@ TEST(QuickFixTest, TellsEachOutcomeInTheHUD) {
             if (c.message) {
                 EXPECT_EQ(shown->text, QString::fromUtf8(c.message));
             } else {
-                EXPECT_EQ(shown->text, BetaError(BetaError::Kind::invalidInput).errorDescription());
+                EXPECT_EQ(shown->text, BetaError(BetaError::invalidInput).errorDescription());
             }
             EXPECT_EQ(shown->symbol, QString::fromLatin1(c.symbol));
             EXPECT_NEAR(desk.messageSeconds(), c.seconds, 0.05);

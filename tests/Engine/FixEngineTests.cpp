@@ -327,14 +327,12 @@ TEST_P(FixEngineFallback, UsesLocalSpellingOnlyWhenOutOfReach) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FixEngineFallback,
     ::testing::Values(
-        FallbackCase{"BetaOffline", std::make_exception_ptr(BetaError(BetaError::Kind::offline)), true},
-        FallbackCase{"BetaUnavailable", std::make_exception_ptr(BetaError(BetaError::Kind::unavailable)),
-                     true},
+        FallbackCase{"BetaOffline", std::make_exception_ptr(BetaError(BetaError::offline)), true},
+        FallbackCase{"BetaUnavailable", std::make_exception_ptr(BetaError(BetaError::unavailable)), true},
         FallbackCase{"Network", std::make_exception_ptr(ProviderError::network("down")), true},
         FallbackCase{"MissingKey", std::make_exception_ptr(ProviderError::missingAPIKey()), true},
         FallbackCase{"Overloaded", std::make_exception_ptr(ProviderError::http(503)), true},
-        FallbackCase{"QuotaExhausted", std::make_exception_ptr(BetaError(BetaError::Kind::quotaExhausted)),
-                     false},
+        FallbackCase{"QuotaExhausted", std::make_exception_ptr(BetaError(BetaError::quotaExhausted)), false},
         FallbackCase{"Malformed", std::make_exception_ptr(ProviderError::malformedStream("x")), false},
         FallbackCase{"BadRequest", std::make_exception_ptr(ProviderError::http(400)), false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -380,7 +378,7 @@ TEST(FixEngineReachability, ClassifiesErrors) {
     EXPECT_TRUE(FixEngine::isReachabilityFailure(std::make_exception_ptr(TimeoutError(10))));
     EXPECT_TRUE(FixEngine::isReachabilityFailure(std::make_exception_ptr(ProviderError::http(429))));
     EXPECT_FALSE(FixEngine::isReachabilityFailure(std::make_exception_ptr(ProviderError::http(400))));
-    EXPECT_FALSE(FixEngine::isReachabilityFailure(std::make_exception_ptr(BetaError(BetaError::Kind::busy))));
+    EXPECT_FALSE(FixEngine::isReachabilityFailure(std::make_exception_ptr(BetaError(BetaError::busy))));
     EXPECT_FALSE(FixEngine::isReachabilityFailure(std::make_exception_ptr(CancellationError())));
     EXPECT_FALSE(FixEngine::isReachabilityFailure(std::make_exception_ptr(std::runtime_error("x"))));
     EXPECT_FALSE(FixEngine::isReachabilityFailure(nullptr));

@@ -6,8 +6,8 @@
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/Support/QtHttpTransport.h"
 #include "tests/Common/AsyncTesting.h"
-#include "tests/Providers/ProviderTesting.h"
 #include "tests/Common/LoopbackHttpServer.h"
+#include "tests/Providers/ProviderTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,9 @@ class BetaAccessStoreTest : public ::testing::Test {
 protected:
     // Registration tasks may still be letting go of their store: the transport is destroyed here,
     // on the main thread, once nothing else holds it.
-    void TearDown() override { EXPECT_TRUE(test::pumpUntil([&] { return transport.use_count() == 1; })); }
+    void TearDown() override {
+        EXPECT_TRUE(test::pumpUntil([&] { return transport.use_count() == 1; }));
+    }
 
     std::shared_ptr<BetaAccessStore> makeStore() {
         return BetaAccessStore::make(server.url(QString()), transport, Keychain(service, keychain));
@@ -212,14 +214,14 @@ TEST_F(BetaAccessStoreTest, ARegistrationFailsUnless200AndTheNextCallTriesAgain)
     struct Case {
         const char* name;
         Response reply;
-        std::optional<BetaError::Kind> expected; // none: success
+        std::optional<BetaError::Value> expected; // none: success
     };
     const std::vector<Case> cases{
         {"201 with an envelope", Response::text(201, R"({"error":{"code":"registration_limited"}})"),
-         BetaError::Kind::registrationLimited},
+         BetaError::registrationLimited},
         {"429 limited", Response::text(429, R"({"error":{"code":"registration_limited"}})"),
-         BetaError::Kind::registrationLimited},
-        {"500 html", Response::text(500, "<html>oops</html>", "text/html"), BetaError::Kind::unavailable},
+         BetaError::registrationLimited},
+        {"500 html", Response::text(500, "<html>oops</html>", "text/html"), BetaError::unavailable},
         {"200 empty", Response::text(200, ""), std::nullopt},
         {"200 with a body", Response::text(200, "whatever"), std::nullopt},
     };
@@ -236,7 +238,7 @@ TEST_F(BetaAccessStoreTest, ARegistrationFailsUnless200AndTheNextCallTriesAgain)
         try {
             std::rethrow_exception(failureOf(caller));
         } catch (const BetaError& error) {
-            EXPECT_EQ(error.kind(), *c.expected);
+            EXPECT_EQ(error, *c.expected);
         } catch (...) {
             ADD_FAILURE() << "not a BetaError";
         }
@@ -267,7 +269,7 @@ TEST_F(BetaAccessStoreTest, StatusReadsTheAllowanceOrTheEnvelope) {
         const char* name;
         Response reply;
         std::optional<BetaStatus> expected;
-        std::optional<BetaError::Kind> error; // neither: a decoding failure
+        std::optional<BetaError::Value> error; // neither: a decoding failure
     };
     const std::vector<Case> cases{
         {"no renewal", Response::text(200, R"({"limit":2000,"used":12,"remaining":1988})"),
@@ -283,8 +285,8 @@ TEST_F(BetaAccessStoreTest, StatusReadsTheAllowanceOrTheEnvelope) {
         {"missing count", Response::text(200, R"({"limit":2000,"used":12})"), std::nullopt, std::nullopt},
         {"not json", Response::text(200, "<html/>"), std::nullopt, std::nullopt},
         {"quota", Response::text(429, R"({"error":{"code":"quota_exhausted"}})"), std::nullopt,
-         BetaError::Kind::quotaExhausted},
-        {"bad gateway", Response::text(502, "bad gateway"), std::nullopt, BetaError::Kind::unavailable},
+         BetaError::quotaExhausted},
+        {"bad gateway", Response::text(502, "bad gateway"), std::nullopt, BetaError::unavailable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,7 +299,7 @@ TEST_F(BetaAccessStoreTest, StatusReadsTheAllowanceOrTheEnvelope) {
                 std::rethrow_exception(failureOf(call));
             } catch (const BetaError& error) {
                 ASSERT_TRUE(c.error);
-                EXPECT_EQ(error.kind(), *c.error);
+                EXPECT_EQ(error, *c.error);
             } catch (const BetaStatus::DecodingError&) {
                 EXPECT_FALSE(c.error);
             } catch (...) {

@@ -15,7 +15,7 @@ namespace tazel {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = BetaError::Kind;
+using Kind = BetaError::Value;
 
 // 2026-03-15 12:00 UTC.
 constexpr double march15 = 1773576000.0;
@@ -164,7 +164,7 @@ TEST_F(BetaUsageStoreTest, AFetchedStatusClearsOnlyTheErrorsItAnswers) {
         EXPECT_EQ(fresh.status().value(), c.fetched);
         ASSERT_EQ(fresh.error().value().has_value(), c.errorAfter.has_value());
         if (c.errorAfter) {
-            EXPECT_EQ(fresh.error().value()->kind(), *c.errorAfter);
+            EXPECT_EQ(*fresh.error().value(), *c.errorAfter);
         }
     }
 }
@@ -198,7 +198,7 @@ TEST_F(BetaUsageStoreTest, AFailedFetchKeepsTheStatusAndTheNextSuccessClearsItsE
         c.fail();
         test::runUntilFinished(failing);
         ASSERT_TRUE(store.error().value());
-        EXPECT_EQ(store.error().value()->kind(), c.expected);
+        EXPECT_EQ(*store.error().value(), c.expected);
         EXPECT_EQ(store.status().value(), last);
         EXPECT_FALSE(store.isRefreshing().value());
 
@@ -268,7 +268,7 @@ TEST_F(BetaUsageStoreTest, ACancelledRefreshChangesNothing) {
     refresh.cancel();
     test::runUntilFinished(refresh);
     EXPECT_FALSE(store.isRefreshing().value());
-    EXPECT_EQ(store.error().value()->kind(), Kind::busy);
+    EXPECT_EQ(*store.error().value(), Kind::busy);
     EXPECT_FALSE(store.status().value());
     EXPECT_TRUE(store.needsRefresh().value());
     EXPECT_EQ(fetches.count(), 0); // cancelled during the settle delay

@@ -156,11 +156,11 @@ protected:
         ADD_FAILURE() << "the call succeeded";
         return nullptr;
     }
-    static std::optional<BetaError::Kind> betaKindOf(const std::exception_ptr& failure) {
+    static std::optional<BetaError::Value> betaKindOf(const std::exception_ptr& failure) {
         try {
             std::rethrow_exception(failure);
         } catch (const BetaError& error) {
-            return error.kind();
+            return static_cast<BetaError::Value>(error);
         } catch (...) {
             return std::nullopt;
         }
@@ -248,9 +248,9 @@ TEST_F(ManagedProviderTest, AnswersThatDoNotEndProperlyAreUnavailable) {
         SCOPED_TRACE(c.name);
         server.respond("/v1/transform", streamed({Step::send(c.stream)}));
         const std::size_t reports = observed.usageList().size();
-        EXPECT_EQ(betaKindOf(failureOf(start())), BetaError::Kind::unavailable);
+        EXPECT_EQ(betaKindOf(failureOf(start())), BetaError::unavailable);
         ASSERT_EQ(observed.usageList().size(), reports + 1);
-        EXPECT_EQ(observed.usageList().back(), BetaError(BetaError::Kind::unavailable));
+        EXPECT_EQ(observed.usageList().back(), BetaError(BetaError::unavailable));
     }
 }
 
@@ -296,39 +296,35 @@ TEST_F(ManagedProviderTest, TheReplyMayHoldAtMost262144Bytes) {
         if (total == ManagedProvider::maximumReplyBytes) {
             EXPECT_EQ(test::runUntilFinished(call).size(), text.size());
         } else {
-            EXPECT_EQ(betaKindOf(failureOf(call)), BetaError::Kind::unavailable);
+            EXPECT_EQ(betaKindOf(failureOf(call)), BetaError::unavailable);
         }
     }
     // A body without any line feed is refused at the cap as well.
     server.respond("/v1/transform",
                    streamed({Step::send(QByteArray(ManagedProvider::maximumReplyBytes + 10, 'x'))}));
-    EXPECT_EQ(betaKindOf(failureOf(start())), BetaError::Kind::unavailable);
+    EXPECT_EQ(betaKindOf(failureOf(start())), BetaError::unavailable);
 }
 
 TEST_F(ManagedProviderTest, ErrorRepliesBecomeTheServiceErrors) {
     struct Case {
         const char* name;
         Response reply;
-        BetaError::Kind expected;
+        BetaError::Value expected;
     };
     const std::vector<Case> cases{
         {"quota", Response::text(429, R"({"error":{"code":"quota_exhausted"}})", "application/json"),
-         BetaError::Kind::quotaExhausted},
+         BetaError::quotaExhausted},
         {"paused", Response::text(503, R"({"error":{"code":"beta_paused"}})", "application/json"),
-         BetaError::Kind::paused},
+         BetaError::paused},
         {"too large", Response::text(413, R"({"error":{"code":"input_too_large"}})", "application/json"),
-         BetaError::Kind::invalidInput},
-        {"html", Response::text(500, "<html>Internal error</html>", "text/html"),
-         BetaError::Kind::unavailable},
-        {"unknown code", Response::text(400, R"({"error":{"code":"new_code"}})"),
-         BetaError::Kind::unavailable},
+         BetaError::invalidInput},
+        {"html", Response::text(500, "<html>Internal error</html>", "text/html"), BetaError::unavailable},
+        {"unknown code", Response::text(400, R"({"error":{"code":"new_code"}})"), BetaError::unavailable},
         // Only the first 8192 bytes are read: the envelope after them is never seen.
         {"envelope past the limit",
-         Response::text(400, QByteArray(9000, ' ') + R"({"error":{"code":"busy"}})"),
-         BetaError::Kind::unavailable},
+         Response::text(400, QByteArray(9000, ' ') + R"({"error":{"code":"busy"}})"), BetaError::unavailable},
         {"envelope within the limit",
-         Response::text(400, R"({"error":{"code":"busy"}})" + QByteArray(1 << 20, ' ')),
-         BetaError::Kind::busy},
+         Response::text(400, R"({"error":{"code":"busy"}})" + QByteArray(1 << 20, ' ')), BetaError::busy},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,8 +338,8 @@ TEST_F(ManagedProviderTest, ErrorRepliesBecomeTheServiceErrors) {
 
 TEST_F(ManagedProviderTest, AnUnregisteredReplyMakesTheNextCallRegisterAgain) {
     server.respond("/v1/transform", Response::text(401, R"({"error":{"code":"unregistered"}})"));
-    EXPECT_EQ(betaKindOf(failureOf(start())), BetaError::Kind::unregistered);
-    EXPECT_EQ(observed.usageList().back(), BetaError(BetaError::Kind::unregistered));
+    EXPECT_EQ(betaKindOf(failureOf(start())), BetaError::unregistered);
+    EXPECT_EQ(observed.usageList().back(), BetaError(BetaError::unregistered));
     EXPECT_EQ(requestsTo("/v1/installations").size(), 1u);
 
     server.respond("/v1/transform", streamed({Step::send(answerStream({"Hello world"}))}));
@@ -355,25 +351,25 @@ TEST_F(ManagedProviderTest, AnUnregisteredReplyMakesTheNextCallRegisterAgain) {
 
 TEST_F(ManagedProviderTest, CredentialFailuresPassAsServiceErrors) {
     server.respond("/v1/installations", Response::text(429, R"({"error":{"code":"registration_limited"}})"));
-    EXPECT_EQ(betaKindOf(failureOf(start())), BetaError::Kind::registrationLimited);
-    EXPECT_EQ(observed.usageList().back(), BetaError(BetaError::Kind::registrationLimited));
+    EXPECT_EQ(betaKindOf(failureOf(start())), BetaError::registrationLimited);
+    EXPECT_EQ(observed.usageList().back(), BetaError(BetaError::registrationLimited));
 
     keychain->failWith(KeychainStatus::interactionNotAllowed);
-    EXPECT_EQ(betaKindOf(failureOf(start())), BetaError::Kind::unavailable);
+    EXPECT_EQ(betaKindOf(failureOf(start())), BetaError::unavailable);
     EXPECT_TRUE(requestsTo("/v1/transform").empty());
 }
 
 TEST(ManagedProviderTransport, TransportFailuresMapToOfflineOrUnavailable) {
     struct Case {
         HttpError::Kind failure;
-        BetaError::Kind expected;
+        BetaError::Value expected;
     };
     const std::vector<Case> cases{
-        {HttpError::Kind::notConnected, BetaError::Kind::offline},
-        {HttpError::Kind::hostNotFound, BetaError::Kind::unavailable},
-        {HttpError::Kind::timedOut, BetaError::Kind::unavailable},
-        {HttpError::Kind::connectionLost, BetaError::Kind::unavailable},
-        {HttpError::Kind::cancelled, BetaError::Kind::unavailable},
+        {HttpError::Kind::notConnected, BetaError::offline},
+        {HttpError::Kind::hostNotFound, BetaError::unavailable},
+        {HttpError::Kind::timedOut, BetaError::unavailable},
+        {HttpError::Kind::connectionLost, BetaError::unavailable},
+        {HttpError::Kind::cancelled, BetaError::unavailable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.failure));
@@ -393,7 +389,7 @@ TEST(ManagedProviderTransport, TransportFailuresMapToOfflineOrUnavailable) {
             test::runUntilFinished(call);
             ADD_FAILURE() << "no error";
         } catch (const BetaError& error) {
-            EXPECT_EQ(error.kind(), c.expected);
+            EXPECT_EQ(error, c.expected);
         }
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports.front(), BetaError(c.expected));

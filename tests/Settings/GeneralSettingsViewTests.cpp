@@ -61,7 +61,7 @@ TEST(GeneralSettingsView, TheAllowanceIsRefreshedWhileTheWindowIsOpenWithTheMana
 
 TEST(GeneralSettingsView, UsageRows) {
     GeneralDesk desk;
-    desk.nextError = BetaError(BetaError::Kind::unavailable);
+    desk.nextError = BetaError(BetaError::unavailable);
     desk.build();
     ASSERT_TRUE(desk.button(QStringLiteral("Try again")));
     EXPECT_FALSE(desk.button(QStringLiteral("Refresh")));

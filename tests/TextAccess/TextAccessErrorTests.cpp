@@ -60,10 +60,10 @@ TEST(TextAccessError, EqualityComparesCaseAndPayload) {
 }
 
 TEST(TextPath, RawValuesAreExact) {
-    EXPECT_EQ(TextPathCoding::rawValue(TextPath::pasteboard), QStringLiteral("pasteboard"));
-    EXPECT_EQ(TextPathCoding::fromRawValue(QStringLiteral("ax")), TextPath::ax);
-    EXPECT_FALSE(TextPathCoding::fromRawValue(QStringLiteral("AX")));
-    EXPECT_FALSE(TextPathCoding::fromRawValue(QStringLiteral("Pasteboard")));
+    EXPECT_EQ(TextPath(TextPath::pasteboard).rawValue(), QStringLiteral("pasteboard"));
+    EXPECT_EQ(TextPath::fromRawValue(QStringLiteral("ax")), TextPath::ax);
+    EXPECT_FALSE(TextPath::fromRawValue(QStringLiteral("AX")));
+    EXPECT_FALSE(TextPath::fromRawValue(QStringLiteral("Pasteboard")));
 }
 
 TEST(TextCapture, BundleIdentifierAndAnchorNeedTheirReferences) {

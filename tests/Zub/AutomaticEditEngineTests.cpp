@@ -182,7 +182,7 @@ TEST_F(AutomaticEditEngineTest, TheSixtyFifthFieldEmptiesTheMemoryFirst) {
 }
 
 TEST_F(AutomaticEditEngineTest, AManagedServiceFailureFallsBackToLocalSpelling) {
-    provider->classifyError = std::make_exception_ptr(BetaError(BetaError::Kind::offline));
+    provider->classifyError = std::make_exception_ptr(BetaError(BetaError::offline));
     const auto automatic = candidate(QStringLiteral("the cta sat on teh"));
     EXPECT_EQ(decisionOf(automatic),
               (AutomaticDecision{ContextKind::other, EditLevel::typo, Reason::localSpelling}));
@@ -198,7 +198,7 @@ TEST_F(AutomaticEditEngineTest, AManagedServiceFailureFallsBackToLocalSpelling) 
 
 TEST_F(AutomaticEditEngineTest, GenerationErrorsPassThrough) {
     provider->answers = confidentAnswers();
-    provider->generateError = std::make_exception_ptr(BetaError(BetaError::Kind::busy));
+    provider->generateError = std::make_exception_ptr(BetaError(BetaError::busy));
     EXPECT_EQ(std::get<QString>(candidate(QStringLiteral("teh cat sat"))), "BetaError.busy");
 }
 
@@ -207,7 +207,7 @@ TEST_F(AutomaticEditEngineTest, ALoweredCeilingOvertakesTheRequest) {
     provider->generated = QStringLiteral("Thanks, see you soon.");
     provider->duringClassify = [this] { ceilings.lower("com.apple.mail"); };
     EXPECT_EQ(std::get<QString>(candidate(QStringLiteral("thanks see you soon"))), "CancellationError");
-    provider->classifyError = std::make_exception_ptr(BetaError(BetaError::Kind::unavailable));
+    provider->classifyError = std::make_exception_ptr(BetaError(BetaError::unavailable));
     EXPECT_EQ(std::get<QString>(candidate(QStringLiteral("the cta sat on teh"))),
               "BetaError.beta_unavailable");
 }

@@ -276,10 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LogReason,
     ::testing::Values(
         ReasonCase{"Rejection", std::make_exception_ptr(Rejection(Rejection::tooShort)), "tooShort"},
-        ReasonCase{"Quota", std::make_exception_ptr(BetaError(BetaError::Kind::quotaExhausted)),
+        ReasonCase{"Quota", std::make_exception_ptr(BetaError(BetaError::quotaExhausted)),
                    "BetaError.quota_exhausted"},
-        ReasonCase{"Paused", std::make_exception_ptr(BetaError(BetaError::Kind::paused)),
-                   "BetaError.beta_paused"},
+        ReasonCase{"Paused", std::make_exception_ptr(BetaError(BetaError::paused)), "BetaError.beta_paused"},
         ReasonCase{"FocusChanged",
                    std::make_exception_ptr(TextAccessError(TextAccessError::Case::focusChanged)),
                    "focusChanged"},

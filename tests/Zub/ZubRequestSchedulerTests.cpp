@@ -236,7 +236,7 @@ TEST_F(ZubRequestSchedulerTest, FailuresReachEveryCallerAndAreNotCached) {
     const auto second = call("a");
     waitForStart("a");
     test::pumpMainLoop();
-    exchanges.fail("a", std::make_exception_ptr(BetaError(BetaError::Kind::busy)));
+    exchanges.fail("a", std::make_exception_ptr(BetaError(BetaError::busy)));
     EXPECT_EQ(outcome(first), "BetaError.busy");
     EXPECT_EQ(outcome(second), "BetaError.busy");
     const auto retry = call("a");

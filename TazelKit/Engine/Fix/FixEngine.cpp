@@ -348,7 +348,7 @@ bool FixEngine::isReachabilityFailure(const std::exception_ptr& error) {
     } catch (const TimeoutError&) {
         return true;
     } catch (const BetaError& beta) {
-        return beta.kind() == BetaError::Kind::offline || beta.kind() == BetaError::Kind::unavailable;
+        return beta == BetaError::offline || beta == BetaError::unavailable;
     } catch (const ProviderError& provider) {
         return provider.isReachabilityFailure();
     } catch (...) {

@@ -15,9 +15,10 @@ ScriptedKeyValidator::~ScriptedKeyValidator() {
 SettingsServices::KeyValidator ScriptedKeyValidator::validator() {
     return [this, waiting = waiting_](QString key) -> Task<void> {
         keys_ << key;
-        co_await withCheckedContinuation<void>("scripted key check", [waiting](CheckedContinuation<void> c) {
-            waiting->push_back(std::move(c));
-        });
+        // Named: an owning lambda made inside the awaited call would be destroyed twice by GCC 12,
+        // releasing the list of waiting checks while this validator still reads it.
+        auto hold = [waiting](CheckedContinuation<void> c) { waiting->push_back(std::move(c)); };
+        co_await withCheckedContinuation<void>("scripted key check", std::move(hold));
     };
 }
 

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/InstructionPanel/InstructionPanelController.h"
+#include "App/InstructionPanel/QuickFix.h"
 #include "App/StatusItemController.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Hotkey/HotkeyController.h"
@@ -11,6 +12,8 @@
 #include "tests/Shell/RoadTest.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace tazel {
 namespace {
@@ -97,6 +100,36 @@ TEST_F(RoadTest, TeardownWithAFixInFlightIsClean) {
     world.program.reset();
     wait(2);
     test::pumpMainLoop();
+}
+
+// The program quits while the quick fix waits for the decision service: the quick fix is called
+// off, nothing is written into the field afterwards, and nothing it leaves behind touches the
+// program's objects once they are gone.
+TEST_F(RoadTest, QuittingWhileAQuickFixWaitsForTheServiceIsClean) {
+    using Reply = test::FakeHttpTransport::Reply;
+    std::atomic<int> decisions = 0;
+    world.http->setHandler([&](const HttpRequest& request) {
+        const QString path = request.url.path();
+        if (path == QStringLiteral("/v2/decision")) {
+            ++decisions;
+            Reply hanging = Reply::ok({});
+            hanging.hangsBeforeHead = true;
+            return hanging;
+        }
+        return path == QStringLiteral("/v1/installations") ? Reply::ok("{}") : Reply::status(404);
+    });
+    AppDelegate& program = world.launch();
+    test::runUntilFinished(program.settings().apiKeyLookup());
+    doubleTap();
+    ASSERT_TRUE(settle([&] { return decisions.load() == 1; }));
+    ASSERT_NE(program.instructionPanel().target(), nullptr);
+    ASSERT_TRUE(program.activity().isBusy);
+
+    world.program.reset();
+    wait(QuickFix::timeout + 1);
+    wait(60);
+    EXPECT_EQ(field->text(), misspelt);
+    EXPECT_EQ(decisions.load(), 1);
 }
 
 } // namespace

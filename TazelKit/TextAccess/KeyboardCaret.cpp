@@ -5,6 +5,7 @@
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/KeyCode.h"
+#include "TazelKit/TextAccess/WritePrimitives.h"
 
 #include <QTextBoundaryFinder>
 
@@ -61,8 +62,7 @@ std::optional<CaretMove> chooseMove(const QString& rangeText, qsizetype at) {
 
 // One call of the keyboard restoration: the target and what the field held when it started.
 struct CaretCall {
-    Accessibility& accessibility;
-    Workspace& workspace;
+    const Platform& platform;
     const AppRef& app;
     const AXElement& element;
     const std::function<bool()>& shouldContinue;
@@ -70,22 +70,12 @@ struct CaretCall {
     QString captured;
     QString rangeText;
 
-    bool isFrontmostAndFocused() const {
-        const AppRef front = workspace.frontmostApplication();
-        if (!front || front->processIdentifier() != app->processIdentifier()) {
-            return false;
-        }
-        try {
-            return sameElement(AXTextProvider::focusedElement(accessibility, app), element);
-        } catch (const TextAccessError&) {
-            return false;
-        }
-    }
-    bool canRestore() const { return shouldContinue() && isFrontmostAndFocused(); }
+    bool holdsFocus() const { return WritePrimitives::holdsFocus(platform, app, element); }
+    bool canRestore() const { return shouldContinue() && holdsFocus(); }
     bool valueUnchanged() const {
         return AX::attributeIfPresent<QString>(element, AXAttributeName::value) == captured;
     }
-    bool inPlace() const { return isFrontmostAndFocused() && valueUnchanged(); }
+    bool inPlace() const { return holdsFocus() && valueUnchanged(); }
 };
 
 // Before every reading after the first: the reading budget, a 5 ms pause and the caller's test.
@@ -178,8 +168,7 @@ Task<bool> KeyboardCaret::restore(qsizetype at, AXElement element, qint32 appPID
     if (!app) {
         co_return false;
     }
-    CaretCall call{platform_.accessibility, platform_.workspace, app, element,
-                   shouldContinue,          ownsSelection,       {},  {}};
+    CaretCall call{platform_, app, element, shouldContinue, ownsSelection, {}, {}};
     if (!call.canRestore()) {
         co_return false;
     }

@@ -18,18 +18,7 @@ bool WriteCall::canContinue() const {
     if (registration && registration->interrupted) {
         return false;
     }
-    if (!options.shouldContinue) {
-        return true;
-    }
-    const AppRef front = provider.platform().workspace.frontmostApplication();
-    if (!front || front->processIdentifier() != appPID) {
-        return false;
-    }
-    try {
-        return sameElement(provider.focusedElement(app), element);
-    } catch (const TextAccessError&) {
-        return false;
-    }
+    return !options.shouldContinue || WritePrimitives::holdsFocus(provider.platform(), app, element);
 }
 
 bool WriteCall::ownsSelection(TextRange selection) const {
@@ -74,6 +63,13 @@ void WriteCall::recover() const {
     if (registration) {
         registration->recover();
     }
+}
+
+bool WriteCall::recoverAfterFailedWay() const {
+    if (canContinue()) {
+        recover();
+    }
+    return canContinue() && rangeReadsExpecting();
 }
 
 void WriteCall::learnSelectedTextWriteIgnored() const {

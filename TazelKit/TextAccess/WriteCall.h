@@ -42,6 +42,9 @@ struct WriteCall : WriteRequest {
     bool rangeReadsExpecting() const;
     bool writtenReadsNew() const;
     void recover() const;
+    // After a way of writing has failed: recovers the caret while the write may go on, and answers
+    // whether it still may and the range still reads the old text (the application ignored that way).
+    bool recoverAfterFailedWay() const;
     void learnSelectedTextWriteIgnored() const;
     // Reads the written stretch back for up to `timeout` seconds.
     Task<bool> verify(double timeout);

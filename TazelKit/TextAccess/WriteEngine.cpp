@@ -179,10 +179,7 @@ Task<void> WriteEngine::runStrategies(WriteCall& call) {
             co_await finishConfirmedWrite(call);
             co_return;
         }
-        if (call.canContinue()) {
-            call.recover();
-        }
-        if (call.canContinue() && call.rangeReadsExpecting()) {
+        if (call.recoverAfterFailedWay()) {
             if (call.learntName) {
                 rememberAppIgnoresDirectReplace(*call.learntName);
             }
@@ -218,10 +215,7 @@ Task<void> WriteEngine::runStrategies(WriteCall& call) {
             co_await finishConfirmedWrite(call);
             co_return;
         }
-        if (call.canContinue()) {
-            call.recover();
-        }
-        if (call.canContinue() && call.rangeReadsExpecting()) {
+        if (call.recoverAfterFailedWay()) {
             call.learnSelectedTextWriteIgnored();
         }
         call.selectedTextWriteFailed = true;

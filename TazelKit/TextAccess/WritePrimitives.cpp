@@ -166,6 +166,18 @@ Task<bool> refocusIfNeeded(AXElement element, AppRef app) {
     co_return true;
 }
 
+bool holdsFocus(const Platform& platform, const AppRef& app, const AXElement& element) {
+    const AppRef front = platform.workspace.frontmostApplication();
+    if (!app || !front || front->processIdentifier() != app->processIdentifier()) {
+        return false;
+    }
+    try {
+        return sameElement(AXTextProvider::focusedElement(platform.accessibility, app), element);
+    } catch (const TextAccessError&) {
+        return false;
+    }
+}
+
 Anchored anchored(TextRange range, const QString& expected, const QString& replacement,
                   const AXElement& element) {
     return anchoredWithin(range, expected, replacement, element, std::nullopt)

@@ -31,6 +31,9 @@ bool replaceRangeDirectly(TextRange range, const QString& with, const AXElement&
 Task<bool> replaceWholeValue(TextRange range, QString expecting, QString with, AXElement element, AppRef app);
 // Gives the element the focus back when it reports that it lost it; true when it did.
 Task<bool> refocusIfNeeded(AXElement element, AppRef app);
+// Whether the application is frontmost and its focused element is `element`; a failed lookup
+// counts as not.
+bool holdsFocus(const Platform& platform, const AppRef& app, const AXElement& element);
 
 // A range and both texts widened by one unchanged neighbouring character of the field.
 struct Anchored {

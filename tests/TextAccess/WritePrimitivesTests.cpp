@@ -210,6 +210,36 @@ TEST(RefocusIfNeeded, RefocusesOnlyAnElementThatSaysItLostFocus) {
     }
 }
 
+TEST(HoldsFocus, OnlyTheFocusedFieldOfTheFrontmostApplication) {
+    struct Row {
+        const char* name;
+        std::function<void(WriteDesk&)> setUp;
+        bool holds;
+    };
+    const Row rows[] = {
+        {"the field has the focus", [](WriteDesk&) {}, true},
+        {"another field of the application took it",
+         [](WriteDesk& desk) { desk.app->addFocusedTextField(QStringLiteral("search")); }, false},
+        {"another application came to the front",
+         [](WriteDesk& desk) {
+             const auto other =
+                 desk.desktop.addApp(QStringLiteral("com.example.other"), QStringLiteral("Other"));
+             other->addFocusedTextField(QStringLiteral("elsewhere"));
+             desk.desktop.activate(other);
+         },
+         false},
+        {"the application has quit", [](WriteDesk& desk) { desk.app->quit(); }, false},
+    };
+    for (const Row& row : rows) {
+        WriteDesk desk;
+        row.setUp(desk);
+        EXPECT_EQ(WritePrimitives::holdsFocus(desk.desktop.platform(), desk.app, desk.element), row.holds)
+            << row.name;
+    }
+    WriteDesk desk;
+    EXPECT_FALSE(WritePrimitives::holdsFocus(desk.desktop.platform(), nullptr, desk.element));
+}
+
 TEST(Anchored, WidensAnEmptyEditByOneUsableNeighbour) {
     struct Row {
         const char* name;

@@ -131,7 +131,8 @@ TEST(SettingsAppCatalog, OverTheDesktopsApplicationFolders) {
     };
     write(QStringLiteral("org.example.Tool.desktop"), "[Desktop Entry]\nType=Application\nName=Tool.app\n"
                                                       "Name[fr]=Outil.app\nIcon=/nowhere/tool.png\n");
-    write(QStringLiteral("org.example.Broken.desktop"), QByteArray("\0\1\2 not an entry", 18));
+    static constexpr char notAnEntry[] = "\0\1\2 not an entry";
+    write(QStringLiteral("org.example.Broken.desktop"), QByteArray(notAnEntry, sizeof notAnEntry - 1));
     const XdgApplicationDirectory folders({share.path()}, QStringLiteral("fr_FR.UTF-8"));
     SettingsAppCatalog catalog(desk.desktop.workspace(), folders);
     desk.policies->set(AppPolicy::auto_, QStringLiteral("org.example.Tool"));

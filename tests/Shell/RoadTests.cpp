@@ -102,34 +102,43 @@ TEST_F(RoadTest, TeardownWithAFixInFlightIsClean) {
     test::pumpMainLoop();
 }
 
-// The program quits while the quick fix waits for the decision service: the quick fix is called
-// off, nothing is written into the field afterwards, and nothing it leaves behind touches the
-// program's objects once they are gone.
+// The program quits while the quick fix waits for the decision service, at once or right after a
+// settings change closed the quick fix's field: the quick fix is called off, nothing is written
+// into the field afterwards, and nothing it leaves behind touches the program's objects once they
+// are gone.
 TEST_F(RoadTest, QuittingWhileAQuickFixWaitsForTheServiceIsClean) {
     using Reply = test::FakeHttpTransport::Reply;
-    std::atomic<int> decisions = 0;
-    world.http->setHandler([&](const HttpRequest& request) {
-        const QString path = request.url.path();
-        if (path == QStringLiteral("/v2/decision")) {
-            ++decisions;
-            Reply hanging = Reply::ok({});
-            hanging.hangsBeforeHead = true;
-            return hanging;
-        }
-        return path == QStringLiteral("/v1/installations") ? Reply::ok("{}") : Reply::status(404);
-    });
-    AppDelegate& program = world.launch();
-    test::runUntilFinished(program.settings().apiKeyLookup());
-    doubleTap();
-    ASSERT_TRUE(settle([&] { return decisions.load() == 1; }));
-    ASSERT_NE(program.instructionPanel().target(), nullptr);
-    ASSERT_TRUE(program.activity().isBusy);
+    for (const bool settingsChangeFirst : {false, true}) {
+        SCOPED_TRACE(settingsChangeFirst ? "after a settings change" : "at once");
+        field->setText(misspelt);
+        field->setSelection({misspelt.size(), 0});
+        std::atomic<int> decisions = 0;
+        world.http->setHandler([&](const HttpRequest& request) {
+            const QString path = request.url.path();
+            if (path == QStringLiteral("/v2/decision")) {
+                ++decisions;
+                Reply hanging = Reply::ok({});
+                hanging.hangsBeforeHead = true;
+                return hanging;
+            }
+            return path == QStringLiteral("/v1/installations") ? Reply::ok("{}") : Reply::status(404);
+        });
+        AppDelegate& program = world.launch();
+        test::runUntilFinished(program.settings().apiKeyLookup());
+        doubleTap();
+        ASSERT_TRUE(settle([&] { return decisions.load() == 1; }));
+        ASSERT_NE(program.instructionPanel().target(), nullptr);
+        ASSERT_TRUE(program.activity().isBusy);
 
-    world.program.reset();
-    wait(QuickFix::timeout + 1);
-    wait(60);
-    EXPECT_EQ(field->text(), misspelt);
-    EXPECT_EQ(decisions.load(), 1);
+        if (settingsChangeFirst) {
+            program.settings().showHUD.set(!program.settings().showHUD.value());
+        }
+        world.program.reset();
+        wait(QuickFix::timeout + 1);
+        wait(60);
+        EXPECT_EQ(field->text(), misspelt);
+        EXPECT_EQ(decisions.load(), 1);
+    }
 }
 
 } // namespace

@@ -170,7 +170,7 @@ void AppDelegate::launch() {
                           std::nullopt, 3.0);
     }
 
-    engine_.emplace(FixEngine(connection_, 10, 30, true)
+    engine_.emplace(FixEngine(connection_, services_.clock, 10, 30, true)
                         .withSpelling(shared_->fixSpelling())
                         .withTextLogging(shared_->verboseLogging()));
     Clock& clock = services_.clock;
@@ -227,14 +227,14 @@ void AppDelegate::buildConnections() {
     useStubProvider_ = defaults.boolForKey(QStringLiteral("useStubProvider"));
 
     auto managed = std::make_shared<ManagedProvider>(
-        shared_->betaAccess(),
+        shared_->betaAccess(), services_.clock,
         [weak](const std::optional<BetaError>& error) {
             onMain(weak, [error](AppDelegate& root) { root.shared_->betaUsage().noteResult(error); });
         },
         ManagedProvider::storedWebSearch(defaults));
 
     if (useStubProvider_) {
-        connection_ = std::make_shared<StubProvider>(0.05);
+        connection_ = std::make_shared<StubProvider>(services_.clock, 0.05);
     } else {
         connection_ = std::make_shared<RoutingProvider>(
             claude_, std::make_shared<LocalProvider>(), managed,
@@ -244,11 +244,11 @@ void AppDelegate::buildConnections() {
 
 void AppDelegate::buildTextAccess() {
     const Platform& platform = services_.platform;
-    writeEngine_ = std::make_unique<WriteEngine>(services_.defaults);
+    writeEngine_ = std::make_unique<WriteEngine>(services_.defaults, services_.clock);
     axProvider_ = std::make_unique<AXTextProvider>(
         platform, std::make_shared<CGKeystrokeSender>(platform.keyboard), platform.pasteboard, *writeEngine_);
     pasteboardProvider_ = std::make_unique<PasteboardProvider>(
-        platform, std::make_shared<CGKeystrokeSender>(platform.keyboard), 0.3, 0.15);
+        platform, std::make_shared<CGKeystrokeSender>(platform.keyboard), services_.clock, 0.3, 0.15);
     textAccess_ = std::make_unique<TextAccess>(*axProvider_, *pasteboardProvider_, *policies_);
 }
 
@@ -284,7 +284,7 @@ void AppDelegate::buildDecisionService() {
         std::make_shared<ManagedInstructionProvider>(ZubTransport(shared_->betaAccess(), zubRequests_)),
         allowed, intelligence_);
     instructionPanel_->hud = hud_.get();
-    quickFix_ = std::make_unique<QuickFix>(*instructionPanel_, intelligence_, *undoStore_);
+    quickFix_ = std::make_unique<QuickFix>(*instructionPanel_, intelligence_, *undoStore_, services_.clock);
     instructionPanel_->onNothingFound = onRoot(weak, [](AppDelegate& root) {
         root.coordinator_->runFix(FixCoordinator::Trigger::defaultAction, std::nullopt);
     });

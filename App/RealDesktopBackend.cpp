@@ -30,7 +30,8 @@ bool askToSwitchAccessibilityOn() {
 RealDesktopBackend::RealDesktopBackend() = default;
 RealDesktopBackend::~RealDesktopBackend() = default;
 
-std::unique_ptr<RealDesktopBackend> RealDesktopBackend::start(UserDefaults& defaults, QString& problem) {
+std::unique_ptr<RealDesktopBackend> RealDesktopBackend::start(UserDefaults& defaults, Clock& clock,
+                                                              QString& problem) {
     std::unique_ptr<RealDesktopBackend> backend(new RealDesktopBackend);
     backend->workspace_ = LinuxWorkspace::create(LinuxWorkspace::Options{});
     if (!backend->workspace_) {
@@ -40,7 +41,7 @@ std::unique_ptr<RealDesktopBackend> RealDesktopBackend::start(UserDefaults& defa
     LinuxWorkspace& workspace = *backend->workspace_;
     backend->keyboard_ = LinuxKeyboardEvents::create(
         LinuxKeyboardEvents::Options{{},
-                                     [] { return Clock::system().uptimeSeconds(); },
+                                     [&clock] { return clock.uptimeSeconds(); },
                                      [&workspace] {
                                          const AppRef app = workspace.frontmostApplication();
                                          const auto identifier = app ? app->bundleIdentifier() : std::nullopt;

@@ -9,6 +9,7 @@
 
 namespace tazel {
 
+class Clock;
 class LinuxAccessibility;
 class LinuxGlobalShortcuts;
 class LinuxKeyboardEvents;
@@ -24,7 +25,8 @@ class UserDefaults;
 class RealDesktopBackend {
 public:
     // Everything started, or nothing with `problem` saying in one line what is missing.
-    static std::unique_ptr<RealDesktopBackend> start(UserDefaults& defaults, QString& problem);
+    // `defaults` and `clock` outlive the backend.
+    static std::unique_ptr<RealDesktopBackend> start(UserDefaults& defaults, Clock& clock, QString& problem);
     ~RealDesktopBackend();
 
     Platform platform();

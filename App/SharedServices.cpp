@@ -16,12 +16,12 @@ SharedServices::SharedServices(const PlatformServices& platform)
     , spellChecker_(std::make_unique<NuspellChecker>())
     , recognizer_(std::make_unique<const CldLanguageRecognizer>())
     , usage_(std::make_unique<UsageTracker>(platform.defaults, platform.clock))
-    , betaAccess_(
-          BetaAccessStore::make(platform.managedServiceURL, platform.transport,
-                                Keychain(QString::fromLatin1(Keychain::defaultService), platform.keychain))) {
+    , betaAccess_(BetaAccessStore::make(
+          platform.managedServiceURL, platform.transport,
+          Keychain(QString::fromLatin1(Keychain::defaultService), platform.keychain), platform.clock)) {
     const std::shared_ptr<BetaAccessStore> access = betaAccess_;
-    betaUsage_ =
-        std::make_unique<BetaUsageStore>([access]() -> Task<BetaStatus> { return access->status(); });
+    betaUsage_ = std::make_unique<BetaUsageStore>([access]() -> Task<BetaStatus> { return access->status(); },
+                                                  platform.clock);
 }
 
 SharedServices::~SharedServices() = default;

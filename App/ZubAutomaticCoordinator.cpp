@@ -303,8 +303,10 @@ void ZubAutomaticCoordinator::idle() {
 Task<void> ZubAutomaticCoordinator::decide(std::weak_ptr<ZubAutomaticCoordinator*> life,
                                            std::shared_ptr<AXInstructionTarget> target, Pass pass) {
     std::shared_ptr<AutomaticEditEngine> engine;
+    Clock* clock = nullptr;
     if (const auto self = life.lock()) {
         engine = (*self)->engine_;
+        clock = &(*self)->clock_;
     } else {
         co_return;
     }
@@ -319,7 +321,7 @@ Task<void> ZubAutomaticCoordinator::decide(std::weak_ptr<ZubAutomaticCoordinator
             co_await resumeOnMain();
             co_return co_await engine->candidate(text, fieldSignals, false);
         };
-        candidate = co_await withTimeout(decisionTimeout, std::move(operation));
+        candidate = co_await withTimeout(*clock, decisionTimeout, std::move(operation));
         checkCancellation();
     } catch (...) {
         failure = std::current_exception();

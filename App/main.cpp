@@ -10,6 +10,7 @@
 #include "TazelKit/Providers/BetaAccessStore.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/Async/SystemClock.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/QtHttpTransport.h"
@@ -33,17 +34,17 @@ using namespace tazel;
 // The bundle of the program's services over a desktop; the rest is the same on every desktop.
 PlatformServices servicesOver(Platform platform, GlobalShortcuts& shortcuts, UserDefaults& defaults,
                               std::shared_ptr<KeychainBackend> keychain, LoginItemService loginItem,
-                              StatusItemHost& tray, QApplication& application) {
+                              Clock& clock, StatusItemHost& tray, QApplication& application) {
     return PlatformServices{
         platform,
         shortcuts,
         defaults,
         std::move(keychain),
         std::move(loginItem),
-        Clock::system(),
-        std::make_shared<QtHttpTransport>(),
+        clock,
+        std::make_shared<QtHttpTransport>(clock),
         BetaAccessStore::serviceURL(),
-        OverlayEnvironment::system(),
+        OverlayEnvironment::system(clock),
         tray,
         QDBusConnection::sessionBus(),
         UpdateFramework::Configuration::ofBuild(),
@@ -66,6 +67,8 @@ int runUntilQuit(QApplication& application) {
 // The program on the desktop it was started on: its defaults under the user's configuration
 // folder, its key in the system keyring, its login item in the autostart folder.
 int runOnRealDesktop(QApplication& application) {
+    // The machine's clocks, first in and last out: everything below reads or schedules on them.
+    SystemClock clock;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "tazel: cannot create %s\n", qUtf8Printable(folder));
@@ -73,15 +76,15 @@ int runOnRealDesktop(QApplication& application) {
     }
     UserDefaults defaults(QDir(folder).filePath(QStringLiteral("defaults.plist")));
     QString problem;
-    const auto backend = RealDesktopBackend::start(defaults, problem);
+    const auto backend = RealDesktopBackend::start(defaults, clock, problem);
     if (!backend) {
         std::fprintf(stderr, "tazel: %s\n", qUtf8Printable(problem));
         return EXIT_FAILURE;
     }
     SystemTrayStatusItemHost tray;
     AppDelegate program(servicesOver(backend->platform(), backend->shortcuts(), defaults,
-                                     std::make_shared<QtKeychainBackend>(), LoginItemService::system(), tray,
-                                     application));
+                                     std::make_shared<QtKeychainBackend>(), LoginItemService::system(), clock,
+                                     tray, application));
     program.launch();
     return runUntilQuit(application);
 }
@@ -90,6 +93,7 @@ int runOnRealDesktop(QApplication& application) {
 // defaults file and a Keychain that last for this run only, the stub connection until the user
 // gives a key, and the decision-service roads off (their services are not run for this project).
 int runOnSimulatedDesktop(QApplication& application) {
+    SystemClock clock; // first in and last out, as on the real desktop
     QTemporaryDir home;
     UserDefaults defaults(home.filePath(QStringLiteral("defaults.plist")));
     defaults.set(ZubExperience::enabledKey, PlistValue(false));
@@ -98,7 +102,7 @@ int runOnSimulatedDesktop(QApplication& application) {
     const bool usesStub = qEnvironmentVariableIsEmpty("TAZEL_SIMULATED_OWN_KEY");
     defaults.set(QStringLiteral("useStubProvider"), PlistValue(usesStub));
 
-    SimulatedDesktop desktop([] { return Clock::system().uptimeSeconds(); });
+    SimulatedDesktop desktop([&clock] { return clock.uptimeSeconds(); });
     desktop.addSelf();
     SimulatedGlobalShortcuts shortcuts(defaults);
     const auto keychain = std::make_shared<InMemoryKeychainBackend>();
@@ -110,7 +114,7 @@ int runOnSimulatedDesktop(QApplication& application) {
     loginItem.canRegisterDefault = [] { return false; };
 
     AppDelegate program(
-        servicesOver(desktop.platform(), shortcuts, defaults, keychain, loginItem, tray, application));
+        servicesOver(desktop.platform(), shortcuts, defaults, keychain, loginItem, clock, tray, application));
     SimulatedDesktopWindow window(
         desktop,
         [&program](const QString& key) {

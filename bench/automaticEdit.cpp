@@ -71,7 +71,6 @@ QString message(const QString& word) {
 struct Bench {
     // A virtual clock, moved between passes only.
     VirtualClock clock;
-    Clock::Installation installation{clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
     SimulatedAppPtr self = desktop.addSelf();
     SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.example.chat"), QStringLiteral("Chat"));
@@ -80,13 +79,13 @@ struct Bench {
     std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(misspelt);
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    WriteEngine writeEngine{defaults};
+    WriteEngine writeEngine{defaults, clock};
     SettingsStore settings{
         defaults,
         Keychain(QString::fromLatin1(Keychain::defaultService), std::make_shared<InMemoryKeychainBackend>()),
         noLoginItem()};
     AppPolicyStore policies{defaults};
-    HUDController hud{OverlayEnvironment::system()};
+    HUDController hud{OverlayEnvironment::system(clock)};
     UndoStore undoStore{20, 600};
     ActivityLock activity;
     AppEditCeilings ceilings{defaults, clock};

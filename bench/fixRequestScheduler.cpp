@@ -4,6 +4,7 @@
 // scheduler's and the task layer's own work (hops between threads included).
 #include "TazelKit/Engine/Fix/FixRequestScheduler.h"
 #include "TazelKit/Support/Async/CheckedContinuation.h"
+#include "TazelKit/Support/Async/SystemClock.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
 
 #include <benchmark/benchmark.h>
@@ -73,8 +74,10 @@ auto blockingRun(Operation operation) {
 const QString text = QStringLiteral("The cat sat on the mat.");
 
 void cacheHit(benchmark::State& state) {
+    SystemClock clock;
     const auto provider = std::make_shared<BenchProvider>();
-    FixRequestScheduler scheduler(FixEngine(provider, 10, 30, false), 60, 64, 256000);
+    FixRequestScheduler scheduler(FixEngine(provider, clock, 10, 30, false), 60, 64, 256000,
+                                  [&clock] { return clock.uptimeSeconds(); });
     const auto request = [&]() -> Task<FixOutcome> {
         co_return co_await scheduler.fix(text, context(), std::nullopt, QStringLiteral("bench"),
                                          FixRequestScheduler::Priority::foreground);
@@ -86,7 +89,8 @@ void cacheHit(benchmark::State& state) {
 }
 
 void engineDirect(benchmark::State& state) {
-    const FixEngine engine(std::make_shared<BenchProvider>(), 10, 30, false);
+    SystemClock clock;
+    const FixEngine engine(std::make_shared<BenchProvider>(), clock, 10, 30, false);
     for (auto _ : state) {
         benchmark::DoNotOptimize(blockingRun(
             [&]() -> Task<FixOutcome> { co_return co_await engine.fix(text, context(), std::nullopt); }));
@@ -97,7 +101,9 @@ void joinedRequests(benchmark::State& state) {
     constexpr int callers = 8;
     const auto provider = std::make_shared<BenchProvider>();
     provider->gated = true;
-    FixRequestScheduler scheduler(FixEngine(provider, 10, 30, false), 0, 64, 256000); // no cache
+    SystemClock clock;
+    FixRequestScheduler scheduler(FixEngine(provider, clock, 10, 30, false), 0, 64, 256000, // no cache
+                                  [&clock] { return clock.uptimeSeconds(); });
     for (auto _ : state) {
         std::vector<std::future<FixOutcome>> results;
         for (int index = 0; index < callers; ++index) {

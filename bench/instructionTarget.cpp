@@ -36,9 +36,8 @@ struct Bench {
     std::unique_ptr<UserDefaults> defaults =
         std::make_unique<UserDefaults>(directory.filePath(QStringLiteral("defaults.plist")));
     AppPolicyStore policies{*defaults};
-    WriteEngine writeEngine{*defaults};
     VirtualClock clock;
-    Clock::Installation installation{clock};
+    WriteEngine writeEngine{*defaults, clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
     SimulatedAppPtr self = desktop.addSelf();
     SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));

@@ -10,6 +10,7 @@
 #include "TazelKit/Overlay/HUDController.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/Async/SystemClock.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 #include "TazelKit/TextAccess/PasteboardProvider.h"
@@ -53,6 +54,7 @@ LoginItemService noLoginItem() {
 }
 
 struct Bench {
+    SystemClock clock;
     SimulatedDesktop desktop;
     SimulatedAppPtr self = desktop.addSelf();
     SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
@@ -65,19 +67,20 @@ struct Bench {
         Keychain(QString::fromLatin1(Keychain::defaultService), std::make_shared<InMemoryKeychainBackend>()),
         noLoginItem()};
     AppPolicyStore policies{defaults};
-    HUDController hud{OverlayEnvironment::system()};
+    HUDController hud{OverlayEnvironment::system(clock)};
     std::shared_ptr<CGKeystrokeSender> keystrokes = std::make_shared<CGKeystrokeSender>(desktop.keyboard());
-    WriteEngine writeEngine{defaults};
+    WriteEngine writeEngine{defaults, clock};
     AXTextProvider ax{desktop.platform(), keystrokes, desktop.pasteboard(), writeEngine};
-    PasteboardProvider pasteboard{desktop.platform(), keystrokes, 0.3, 0.15};
+    PasteboardProvider pasteboard{desktop.platform(), keystrokes, clock, 0.3, 0.15};
     TextAccess textAccess{ax, pasteboard, policies};
     UndoStore undoStore{20, 600};
     ActivityLock activity;
-    FixEngine engine{std::make_shared<InstantProvider>(texts), 10, 30, false};
-    FixCoordinator coordinator{FixCoordinator::Services{desktop.platform(), Clock::current(), settings,
-                                                        textAccess, writeEngine, hud, undoStore, activity,
-                                                        QStringLiteral("com.hethan.vossel")},
-                               engine, std::make_shared<FixRequestScheduler>(engine, 0, 1, 1)};
+    FixEngine engine{std::make_shared<InstantProvider>(texts), clock, 10, 30, false};
+    FixCoordinator coordinator{
+        FixCoordinator::Services{desktop.platform(), clock, settings, textAccess, writeEngine, hud, undoStore,
+                                 activity, QStringLiteral("com.hethan.vossel")},
+        engine,
+        std::make_shared<FixRequestScheduler>(engine, 0, 1, 1, [this] { return clock.uptimeSeconds(); })};
 
     Bench() { desktop.activate(app); }
 

@@ -10,6 +10,7 @@
 #include "Platform/Linux/LinuxWorkspace.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "Platform/UserDefaults.h"
+#include "TazelKit/Support/Async/SystemClock.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "tests/RealDesktop/Session/DesktopSession.h"
 #include "tests/RealDesktop/Session/TestApplication.h"
@@ -80,7 +81,8 @@ void capture(benchmark::State& state, test::TestApplication& window, const QStri
     }
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-    WriteEngine engine(defaults);
+    SystemClock clock;
+    WriteEngine engine(defaults, clock);
     const AXTextProvider provider(desktop->platform(), nullptr, desktop->simulated.pasteboard(), engine);
     long trips = 0;
     for (auto _ : state) {

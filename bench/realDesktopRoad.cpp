@@ -15,6 +15,7 @@
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/Async/SystemClock.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/Zub/ZubExperience.h"
 #include "bench/DbusRoundTrips.h"
@@ -76,6 +77,8 @@ private:
 };
 
 struct Road {
+    // The machine's clocks, first in and last out.
+    SystemClock clock;
     std::unique_ptr<test::DesktopSession> session;
     std::unique_ptr<LinuxWorkspace> workspace;
     std::unique_ptr<LinuxAccessibility> accessibility;
@@ -155,7 +158,7 @@ bool start(Road& state, QString& problem) {
     state.workspace = LinuxWorkspace::create({});
     state.keyboard = LinuxKeyboardEvents::create(
         LinuxKeyboardEvents::Options{
-            {}, [] { return Clock::system().uptimeSeconds(); }, [] { return false; }},
+            {}, [&state] { return state.clock.uptimeSeconds(); }, [] { return false; }},
         problem);
     if (!state.workspace || !state.keyboard) {
         return false;
@@ -181,10 +184,10 @@ bool start(Road& state, QString& problem) {
         *state.defaults,
         std::make_shared<InMemoryKeychainBackend>(),
         loginItem,
-        Clock::system(),
+        state.clock,
         std::make_shared<AnsweringTransport>(bench::misspeltProse().corrected),
         QUrl(QStringLiteral("https://managed.example/")),
-        OverlayEnvironment::system(),
+        OverlayEnvironment::system(state.clock),
         *state.tray,
         QDBusConnection(QString()),
         UpdateFramework::Configuration{},

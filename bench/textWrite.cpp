@@ -28,7 +28,6 @@ using bench::Texts;
 // The desktop, the editor and the provider, on a virtual clock.
 struct Bench {
     VirtualClock clock;
-    Clock::Installation installation{clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
     SimulatedAppPtr self = desktop.addSelf();
     SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
@@ -37,7 +36,7 @@ struct Bench {
     AXElement element = field->handle();
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    WriteEngine engine{defaults};
+    WriteEngine engine{defaults, clock};
     AXTextProvider provider{desktop.platform(), std::make_shared<CGKeystrokeSender>(desktop.keyboard()),
                             desktop.pasteboard(), engine};
 

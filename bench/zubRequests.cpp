@@ -1,7 +1,7 @@
 // The decision service's own work around a request: deriving the request key of a body at the
 // 20480-byte cap, a repeated request answered from the scheduler's cache (hops between threads
 // included), and decoding a reply at the 65536-byte cap.
-#include "TazelKit/Support/Async/Clock.h"
+#include "TazelKit/Support/Async/SystemClock.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
 #include "TazelKit/Zub/ZubReply.h"
 #include "TazelKit/Zub/ZubRequestScheduler.h"
@@ -49,7 +49,8 @@ QByteArray blockingAsk(const std::shared_ptr<ZubRequestScheduler>& scheduler) {
 }
 
 void BM_SchedulerCacheHit(benchmark::State& state) {
-    const auto scheduler = ZubRequestScheduler::make(Clock::system());
+    SystemClock clock;
+    const auto scheduler = ZubRequestScheduler::make(clock);
     blockingAsk(scheduler); // stored
     for (auto _ : state) {
         benchmark::DoNotOptimize(blockingAsk(scheduler));

@@ -26,10 +26,11 @@ QByteArray logReason(const std::exception_ptr& error) {
 } // namespace
 
 QuickFix::QuickFix(InstructionPanelController& panel, std::shared_ptr<AutomaticEditEngine> intelligence,
-                   UndoStore& undo)
+                   UndoStore& undo, Clock& clock)
     : panel_(&panel)
     , intelligence_(std::move(intelligence))
     , undo_(undo)
+    , clock_(clock)
     , self_(std::make_shared<QuickFix*>(this)) {
 }
 
@@ -55,7 +56,8 @@ void QuickFix::run() {
         panel_->hud->showWorking(QStringLiteral("Fixing\u2026"), target->anchor(), 0);
     }
     const std::weak_ptr<QuickFix*> life = self_;
-    task_ = spawn([life, target]() -> Task<void> { co_await perform(life, target); });
+    task_ =
+        spawn([life, target, clock = &clock_]() -> Task<void> { co_await perform(life, target, *clock); });
     // A dismissal of the panel cancels it.
     panel_->adopt(task_);
 }
@@ -69,7 +71,8 @@ void QuickFix::cancel() {
     hideHUD();
 }
 
-Task<void> QuickFix::perform(std::weak_ptr<QuickFix*> life, std::shared_ptr<AXInstructionTarget> target) {
+Task<void> QuickFix::perform(std::weak_ptr<QuickFix*> life, std::shared_ptr<AXInstructionTarget> target,
+                             Clock& clock) {
     std::shared_ptr<AutomaticEditEngine> engine;
     if (const auto self = life.lock()) {
         engine = (*self)->intelligence_;
@@ -87,7 +90,7 @@ Task<void> QuickFix::perform(std::weak_ptr<QuickFix*> life, std::shared_ptr<AXIn
             co_await resumeOnMain();
             co_return co_await engine->candidate(text, fieldSignals, true);
         };
-        candidate = co_await withTimeout(timeout, std::move(decide));
+        candidate = co_await withTimeout(clock, timeout, std::move(decide));
         checkCancellation();
     } catch (...) {
         failure = std::current_exception();

@@ -13,6 +13,7 @@
 
 namespace tazel {
 
+class Clock;
 class AutomaticEditEngine;
 class AXInstructionTarget;
 class InstructionPanelController;
@@ -31,8 +32,9 @@ class QuickFix {
 public:
     static constexpr double timeout = 15;
 
+    // The decision's deadline is kept on `clock`, which outlives this object.
     QuickFix(InstructionPanelController& panel, std::shared_ptr<AutomaticEditEngine> intelligence,
-             UndoStore& undo);
+             UndoStore& undo, Clock& clock);
     ~QuickFix();
     QuickFix(const QuickFix&) = delete;
     QuickFix& operator=(const QuickFix&) = delete;
@@ -48,7 +50,8 @@ public:
     const TaskHandle<void>& task() const { return task_; }
 
 private:
-    static Task<void> perform(std::weak_ptr<QuickFix*> life, std::shared_ptr<AXInstructionTarget> target);
+    static Task<void> perform(std::weak_ptr<QuickFix*> life, std::shared_ptr<AXInstructionTarget> target,
+                              Clock& clock);
     void report(const std::exception_ptr& failure, const std::optional<QRectF>& anchor) const;
     void showMessage(const QString& text, const QString& symbol, const std::optional<QRectF>& anchor,
                      double duration) const;
@@ -57,6 +60,7 @@ private:
     QPointer<InstructionPanelController> panel_;
     std::shared_ptr<AutomaticEditEngine> intelligence_;
     UndoStore& undo_;
+    Clock& clock_;
     TaskHandle<void> task_;
     std::shared_ptr<QuickFix*> self_;
 };

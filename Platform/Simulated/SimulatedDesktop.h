@@ -18,7 +18,7 @@
 namespace tazel {
 
 // Typical use in a test:
-//     VirtualClock clock; Clock::Installation installed(clock);          // task-layer time
+//     VirtualClock clock;                                                // task-layer time, handed on
 //     SimulatedDesktop desktop([&] { return clock.uptimeSeconds(); });  // the same time line
 //     auto self = desktop.addSelf();                                     // this program
 //     auto app = desktop.addApp("com.apple.TextEdit", "TextEdit");

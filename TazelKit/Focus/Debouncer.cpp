@@ -9,12 +9,12 @@
 
 namespace tazel {
 
-ScopedTask runOnMainAfter(double seconds, std::function<void()> action) {
+ScopedTask runOnMainAfter(Clock& clock, double seconds, std::function<void()> action) {
     const Duration delay = durationFromSeconds(std::isnan(seconds) || seconds < 0 ? 0.0 : seconds);
-    auto body = [delay, action = std::move(action)]() -> Task<void> {
+    auto body = [&clock, delay, action = std::move(action)]() -> Task<void> {
         co_await resumeOnMain();
         try {
-            co_await sleepFor(delay);
+            co_await sleepFor(clock, delay);
         } catch (const CancellationError&) {
             // Ending the wait early is no error: the check below decides.
         }
@@ -25,11 +25,11 @@ ScopedTask runOnMainAfter(double seconds, std::function<void()> action) {
     return ScopedTask(spawn(std::move(body)));
 }
 
-Debouncer::Debouncer(double delay) : delay_(delay) {
+Debouncer::Debouncer(Clock& clock, double delay) : clock_(clock), delay_(delay) {
 }
 
 void Debouncer::schedule(std::function<void()> action) {
-    task_ = runOnMainAfter(delay_, std::move(action));
+    task_ = runOnMainAfter(clock_, delay_, std::move(action));
 }
 
 void Debouncer::cancel() {

@@ -57,8 +57,8 @@ FocusWatcher::FocusWatcher(const AppPolicyStore& policies, double idleDelay, dou
     : policies_(policies)
     , services_(services)
     , access_(std::move(access))
-    , debouncer_(std::make_unique<Debouncer>(idleDelay))
-    , longDebouncer_(std::make_unique<Debouncer>(longIdleDelay))
+    , debouncer_(std::make_unique<Debouncer>(services_.clock, idleDelay))
+    , longDebouncer_(std::make_unique<Debouncer>(services_.clock, longIdleDelay))
     , lastPhysicalInput_(-std::numeric_limits<double>::infinity())
     , lastObserverAttempt_(-std::numeric_limits<double>::infinity()) {
 }
@@ -99,7 +99,7 @@ void FocusWatcher::stop() {
 }
 
 void FocusWatcher::schedulePoll() {
-    pollTimer_ = runOnMainAfter(pollInterval, [this] {
+    pollTimer_ = runOnMainAfter(services_.clock, pollInterval, [this] {
         schedulePoll();
         poll();
     });
@@ -408,13 +408,13 @@ void FocusWatcher::didApplyEdit() {
 void FocusWatcher::setIdleDelay(double seconds) {
     earlyDebouncer_->cancel();
     debouncer_->cancel();
-    debouncer_ = std::make_unique<Debouncer>(seconds);
+    debouncer_ = std::make_unique<Debouncer>(services_.clock, seconds);
 }
 
 void FocusWatcher::setLongIdleDelay(double seconds) {
     earlyDebouncer_->cancel();
     longDebouncer_->cancel();
-    longDebouncer_ = std::make_unique<Debouncer>(seconds);
+    longDebouncer_ = std::make_unique<Debouncer>(services_.clock, seconds);
 }
 
 } // namespace tazel

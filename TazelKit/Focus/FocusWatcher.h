@@ -109,8 +109,10 @@ private:
     Services services_;
     std::unique_ptr<FocusObservationAccess> access_;
 
-    std::unique_ptr<Debouncer> signalRefresh_ = std::make_unique<Debouncer>(signalRefreshDelay);
-    std::unique_ptr<Debouncer> earlyDebouncer_ = std::make_unique<Debouncer>(earlyFeedbackDelay);
+    std::unique_ptr<Debouncer> signalRefresh_ =
+        std::make_unique<Debouncer>(services_.clock, signalRefreshDelay);
+    std::unique_ptr<Debouncer> earlyDebouncer_ =
+        std::make_unique<Debouncer>(services_.clock, earlyFeedbackDelay);
     std::unique_ptr<Debouncer> debouncer_;
     std::unique_ptr<Debouncer> longDebouncer_;
     bool physicalEditPending_ = false;

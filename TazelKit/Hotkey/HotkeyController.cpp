@@ -140,7 +140,8 @@ void HotkeyController::handleModifierEvent(const InputEvent& event) {
         if (const auto deadline = detector_.menuDeadline()) {
             const double interval = std::max(0.0, *deadline - clock_.uptimeSeconds());
             holdTimerPending_ = true;
-            holdTimer_ = runOnMainAfter(interval, [this, deadline = *deadline] { holdTimerFired(deadline); });
+            holdTimer_ =
+                runOnMainAfter(clock_, interval, [this, deadline = *deadline] { holdTimerFired(deadline); });
         }
     }
 

@@ -60,7 +60,7 @@ private:
 
 std::unique_ptr<OverlayScheduler::Pending> ClockOverlayScheduler::after(double seconds,
                                                                         std::function<void()> action) {
-    return std::make_unique<ClockPending>(clock_ ? *clock_ : Clock::current(), seconds, std::move(action));
+    return std::make_unique<ClockPending>(clock_, seconds, std::move(action));
 }
 
 } // namespace tazel

@@ -10,14 +10,13 @@ namespace tazel {
 // move with the rest of the program when a test advances time.
 class ClockOverlayScheduler final : public OverlayScheduler {
 public:
-    // Follows the current clock (`Clock::current()`) at every step.
-    ClockOverlayScheduler() = default;
-    explicit ClockOverlayScheduler(Clock& clock) : clock_(&clock) {}
+    // `clock` outlives the scheduler and its pending steps.
+    explicit ClockOverlayScheduler(Clock& clock) : clock_(clock) {}
 
     std::unique_ptr<Pending> after(double seconds, std::function<void()> action) override;
 
 private:
-    Clock* clock_ = nullptr;
+    Clock& clock_;
 };
 
 } // namespace tazel

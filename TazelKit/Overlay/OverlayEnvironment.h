@@ -17,10 +17,10 @@ struct OverlayEnvironment {
     std::shared_ptr<OverlayScheduler> scheduler;
     std::shared_ptr<WindowFader> fader;
 
-    // The running desktop, through new readers and schedulers: the composition root asks once and
-    // hands the bundle to every overlay.
-    static OverlayEnvironment system() {
-        return {DisplayPreferences::system(), ScreenLookup::system(), OverlayScheduler::system(),
+    // The running desktop, through new readers and schedulers on `clock`: the composition root asks
+    // once and hands the bundle to every overlay.
+    static OverlayEnvironment system(Clock& clock) {
+        return {DisplayPreferences::system(), ScreenLookup::system(), OverlayScheduler::system(clock),
                 WindowFader::system()};
     }
 };

@@ -4,8 +4,8 @@
 
 namespace tazel {
 
-std::shared_ptr<OverlayScheduler> OverlayScheduler::system() {
-    return std::make_shared<ClockOverlayScheduler>();
+std::shared_ptr<OverlayScheduler> OverlayScheduler::system(Clock& clock) {
+    return std::make_shared<ClockOverlayScheduler>(clock);
 }
 
 } // namespace tazel

@@ -22,15 +22,17 @@ QUrl BetaAccessStore::serviceURL() {
 }
 
 std::shared_ptr<BetaAccessStore> BetaAccessStore::make(QUrl baseURL, std::shared_ptr<HttpTransport> transport,
-                                                       Keychain keychain, CredentialLoader credentialLoader) {
+                                                       Keychain keychain, Clock& clock,
+                                                       CredentialLoader credentialLoader) {
     return std::make_shared<BetaAccessStore>(Passkey{}, std::move(baseURL), std::move(transport),
-                                             std::move(keychain), std::move(credentialLoader));
+                                             std::move(keychain), clock, std::move(credentialLoader));
 }
 
 BetaAccessStore::BetaAccessStore(Passkey, QUrl baseURL, std::shared_ptr<HttpTransport> transport,
-                                 Keychain keychain, CredentialLoader credentialLoader)
+                                 Keychain keychain, Clock& clock, CredentialLoader credentialLoader)
     : baseURL_(std::move(baseURL))
     , transport_(std::move(transport))
+    , clock_(clock)
     , loadCredential_(credentialLoader ? std::move(credentialLoader)
                                        : CredentialLoader([keychain = std::move(keychain)] {
                                              return persistedCredential(keychain);
@@ -167,7 +169,7 @@ Task<BetaStatus> BetaAccessStore::status() {
 
 Task<void> BetaAccessStore::warmConnection() {
     co_await isolated();
-    const Duration now = Clock::current().uptime();
+    const Duration now = clock_.uptime();
     if (lastWarmUp_ && now - *lastWarmUp_ <= durationFromSeconds(warmUpInterval)) {
         co_return;
     }

@@ -33,7 +33,7 @@ namespace tazel {
 //
 // Own it through a shared pointer (`make`): the registration task keeps the store alive.
 //
-//     std::shared_ptr<BetaAccessStore> store = BetaAccessStore::make(baseURL, transport, keychain);
+//     std::shared_ptr<BetaAccessStore> store = BetaAccessStore::make(baseURL, transport, keychain, clock);
 //     const QString token = co_await store->credential();
 //     HttpRequest request = BetaAccessStore::request(store->baseURL(), "v1/status", token, "GET");
 //
@@ -56,10 +56,12 @@ public:
 
     // A store over `baseURL`, sending through `transport`. With a `credentialLoader`, that yields
     // the credential and the Keychain is not used; otherwise `persistedCredential(keychain)` does.
+    // The warm-up interval is kept on `clock`, which outlives the store.
     static std::shared_ptr<BetaAccessStore> make(QUrl baseURL, std::shared_ptr<HttpTransport> transport,
-                                                 Keychain keychain, CredentialLoader credentialLoader = {});
+                                                 Keychain keychain, Clock& clock,
+                                                 CredentialLoader credentialLoader = {});
     BetaAccessStore(Passkey, QUrl baseURL, std::shared_ptr<HttpTransport> transport, Keychain keychain,
-                    CredentialLoader credentialLoader);
+                    Clock& clock, CredentialLoader credentialLoader);
 
     // Read without entering the actor; they never change.
     const QUrl& baseURL() const { return baseURL_; }
@@ -106,6 +108,7 @@ private:
 
     const QUrl baseURL_;
     const std::shared_ptr<HttpTransport> transport_;
+    Clock& clock_;
     const CredentialLoader loadCredential_;
 
     // Touched only on the actor.

@@ -21,8 +21,9 @@ bool isKind(const std::optional<BetaError>& error, BetaError::Value kind) {
 
 } // namespace
 
-BetaUsageStore::BetaUsageStore(FetchStatus fetchStatus, QLocale locale, QString timeZoneID)
+BetaUsageStore::BetaUsageStore(FetchStatus fetchStatus, Clock& clock, QLocale locale, QString timeZoneID)
     : fetchStatus_(std::move(fetchStatus))
+    , clock_(clock)
     , locale_(std::move(locale))
     , timeZoneID_(std::move(timeZoneID)) {
 }
@@ -58,7 +59,7 @@ Task<void> BetaUsageStore::refresh() {
     std::exception_ptr failure;
     try {
         if (needsRefresh_.value() && revision_.value() >= 1) {
-            co_await sleepFor(settleDelay);
+            co_await sleepFor(clock_, settleDelay);
             if (alive.expired()) {
                 co_return; // the store went during the wait: nothing of it may be touched
             }

@@ -17,6 +17,8 @@
 
 namespace tazel {
 
+class Clock;
+
 // The program's one observable record of the managed service's monthly allowance: the last
 // status fetched, the last failure, and whether the status is older than the last managed call.
 // Every finished managed call is noted (`noteResult`); the settings window asks for a fresh
@@ -31,8 +33,10 @@ public:
 
     static constexpr qint64 defaultLimit = 2000;
 
-    // `locale` and `timeZoneID` (the device's when empty) shape the texts.
-    explicit BetaUsageStore(FetchStatus fetchStatus, QLocale locale = QLocale(), QString timeZoneID = {});
+    // `locale` and `timeZoneID` (the device's when empty) shape the texts; the wait before a
+    // refresh is kept on `clock`, which outlives the store.
+    BetaUsageStore(FetchStatus fetchStatus, Clock& clock, QLocale locale = QLocale(),
+                   QString timeZoneID = {});
     ~BetaUsageStore();
     BetaUsageStore(const BetaUsageStore&) = delete;
     BetaUsageStore& operator=(const BetaUsageStore&) = delete;
@@ -71,6 +75,7 @@ private:
     Published<bool> needsRefresh_{true, &objectWillChange_};
 
     const FetchStatus fetchStatus_;
+    Clock& clock_;
     const QLocale locale_;
     const QString timeZoneID_;
     bool statusFailure_ = false;

@@ -128,13 +128,13 @@ MappedFailure mapFailure(const std::exception_ptr& failure) {
 }
 
 // Tells the service to stop a request: twice, 0.2 s apart, whatever the first send gave.
-Task<void> sendCancel(std::shared_ptr<HttpTransport> transport, HttpRequest request) {
+Task<void> sendCancel(std::shared_ptr<HttpTransport> transport, HttpRequest request, Clock& clock) {
     try {
         const HttpResponse first = co_await transport->send(request);
     } catch (...) {
     }
     try {
-        co_await sleepFor(ManagedProvider::cancelRepeatDelay);
+        co_await sleepFor(clock, ManagedProvider::cancelRepeatDelay);
     } catch (...) {
     }
     try {
@@ -149,9 +149,10 @@ ManagedProvider::WebSearch ManagedProvider::storedWebSearch(const UserDefaults& 
     return [&defaults] { return SettingsStore::storedAskWebSearch(defaults); };
 }
 
-ManagedProvider::ManagedProvider(std::shared_ptr<BetaAccessStore> access, UsageReport onUsage,
+ManagedProvider::ManagedProvider(std::shared_ptr<BetaAccessStore> access, Clock& clock, UsageReport onUsage,
                                  WebSearch webSearch)
     : access_(std::move(access))
+    , clock_(clock)
     , onUsage_(std::move(onUsage))
     , webSearch_(std::move(webSearch)) {
 }
@@ -217,9 +218,10 @@ Task<QString> ManagedProvider::fix(QString text, FixContext context) {
     }
 
     if (isCancelled() && cancelRequest) {
-        spawnDetached(TaskPriority::utility, [transport = access_->transport(), request = *cancelRequest] {
-            return sendCancel(transport, request);
-        });
+        spawnDetached(TaskPriority::utility,
+                      [transport = access_->transport(), request = *cancelRequest, clock = &clock_] {
+                          return sendCancel(transport, request, *clock);
+                      });
     }
     if (thrown) {
         std::rethrow_exception(thrown);

@@ -45,7 +45,9 @@ public:
     // at each call.
     static WebSearch storedWebSearch(const UserDefaults& defaults);
 
-    ManagedProvider(std::shared_ptr<BetaAccessStore> access, UsageReport onUsage, WebSearch webSearch);
+    // The repeated cancel waits on `clock`, which outlives the provider and its calls.
+    ManagedProvider(std::shared_ptr<BetaAccessStore> access, Clock& clock, UsageReport onUsage,
+                    WebSearch webSearch);
 
     QString name() const override { return QStringLiteral("Tazel"); }
     Task<QString> fix(QString text, FixContext context) override;
@@ -54,6 +56,7 @@ public:
 
 private:
     const std::shared_ptr<BetaAccessStore> access_;
+    Clock& clock_;
     const UsageReport onUsage_;
     const WebSearch webSearch_;
 };

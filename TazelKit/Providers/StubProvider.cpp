@@ -175,7 +175,7 @@ QString StubProvider::shortened(const QString& text) {
 
 Task<QString> StubProvider::fix(QString text, FixContext context) {
     if (latency_ > 0) {
-        co_await sleepFor(durationFromSeconds(latency_));
+        co_await sleepFor(clock_, durationFromSeconds(latency_));
     }
     if (context.onFirstByte) {
         context.onFirstByte();

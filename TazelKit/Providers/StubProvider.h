@@ -6,14 +6,17 @@
 
 namespace tazel {
 
+class Clock;
+
 // A connection that answers every request locally and deterministically after a short simulated
 // delay, without network or model: plain fixes correct a fixed table of common typos and sentence
 // capitals, rewrites and questions get recognisable canned answers. Chosen with the user default
 // "useStubProvider". Immutable; `fix` may run on any thread, concurrently.
 class StubProvider final : public FixProvider {
 public:
-    // `latency` seconds pass before each answer (none when 0 or negative).
-    explicit StubProvider(double latency) : latency_(latency) {}
+    // `latency` seconds on `clock` pass before each answer (none when 0 or negative); the clock
+    // outlives the provider.
+    StubProvider(Clock& clock, double latency) : clock_(clock), latency_(latency) {}
 
     QString name() const override { return QStringLiteral("Stub"); }
     double latency() const { return latency_; }
@@ -27,6 +30,7 @@ public:
     static QString shortened(const QString& text);
 
 private:
+    Clock& clock_;
     double latency_;
 };
 

@@ -60,7 +60,7 @@ bool sameHost(const QUrl& a, const QUrl& b) {
 // One request and its reply, confined to the main thread.
 class Exchange : public std::enable_shared_from_this<Exchange> {
 public:
-    explicit Exchange(HttpRequest request) : request_(std::move(request)) {}
+    Exchange(HttpRequest request, Clock& clock) : request_(std::move(request)), clock_(clock) {}
 
     ~Exchange() {
         idleTimer_.reset();
@@ -268,8 +268,7 @@ private:
 
     void restartIdleTimer() {
         const std::weak_ptr<Exchange> weak = weak_from_this();
-        Clock& clock = Clock::current();
-        idleTimer_ = clock.schedule(ClockKind::uptime, clock.uptime() + request_.idleTimeout, [weak] {
+        idleTimer_ = clock_.schedule(ClockKind::uptime, clock_.uptime() + request_.idleTimeout, [weak] {
             QMetaObject::invokeMethod(QCoreApplication::instance(), [weak] {
                 if (auto self = weak.lock()) {
                     self->onIdle();
@@ -288,6 +287,7 @@ private:
     }
 
     HttpRequest request_;
+    Clock& clock_;
     QPointer<QNetworkReply> reply_;
     std::optional<HttpResponseHead> head_;
     std::optional<HttpError> failure_;
@@ -318,7 +318,7 @@ private:
 
 } // namespace
 
-QtHttpTransport::QtHttpTransport() {
+QtHttpTransport::QtHttpTransport(Clock& clock) : clock_(clock) {
     manager_.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
@@ -330,7 +330,7 @@ Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     }
     co_await resumeOnMain();
     checkCancellation();
-    auto exchange = std::make_shared<Exchange>(std::move(request));
+    auto exchange = std::make_shared<Exchange>(std::move(request), clock_);
     exchange->start(manager_);
     HttpResponseHead head = co_await exchange->head();
     co_return HttpResponse{std::move(head), std::make_shared<QtBodyStream>(std::move(exchange))};

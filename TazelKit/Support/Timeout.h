@@ -96,16 +96,16 @@ private:
 } // namespace detail
 
 // Runs `operation` (a callable returning Task<T>) against a deadline of `seconds` on the
-// continuous clock. Whichever comes first decides: the operation's value (returned), its error
-// (rethrown unchanged), the deadline (`TimeoutError` with `seconds`) or the cancellation of the
-// calling task (`CancellationError`, at once). The loser is cancelled and whatever it produces
-// later is dropped; the caller never waits for it. A deadline that is not a finite positive
+// continuous time line of `clock`, which outlives the operation. Whichever comes first decides: the
+// operation's value (returned), its error (rethrown unchanged), the deadline (`TimeoutError` with `seconds`)
+// or the cancellation of the calling task (`CancellationError`, at once). The loser is cancelled and whatever
+// it produces later is dropped; the caller never waits for it. A deadline that is not a finite positive
 // number throws `TimeoutError` with 0 seconds and never starts the operation.
 //
 // The operation and the deadline run as tasks on the thread pool that inherit the caller's
 // priority and task-local values; the operation may outlive the call.
 template <typename Operation>
-auto withTimeout(double seconds, Operation operation) -> Task<detail::SpawnResult<Operation>> {
+auto withTimeout(Clock& clock, double seconds, Operation operation) -> Task<detail::SpawnResult<Operation>> {
     using T = detail::SpawnResult<Operation>;
     using Race = detail::TimeoutRace<T>;
     if (!std::isfinite(seconds) || !(seconds > 0)) {
@@ -116,7 +116,7 @@ auto withTimeout(double seconds, Operation operation) -> Task<detail::SpawnResul
         [race] { race->finish(Race::failure(std::make_exception_ptr(CancellationError()))); });
     checkCancellation();
 
-    auto start = [race, seconds, &operation](CheckedContinuation<T> continuation) {
+    auto start = [race, seconds, &clock, &operation](CheckedContinuation<T> continuation) {
         if (!race->install(std::move(continuation))) {
             return;
         }
@@ -140,9 +140,9 @@ auto withTimeout(double seconds, Operation operation) -> Task<detail::SpawnResul
             }
             race->finish(Race::failure(failure));
         };
-        auto deadline = [race, seconds]() -> Task<void> {
+        auto deadline = [race, seconds, clock = &clock]() -> Task<void> {
             try {
-                co_await sleepFor(durationFromSeconds(seconds), ClockKind::continuous);
+                co_await sleepFor(*clock, durationFromSeconds(seconds), ClockKind::continuous);
             } catch (const CancellationError&) {
                 co_return;
             }

@@ -63,6 +63,7 @@ std::optional<CaretMove> chooseMove(const QString& rangeText, qsizetype at) {
 // One call of the keyboard restoration: the target and what the field held when it started.
 struct CaretCall {
     const Platform& platform;
+    Clock& clock;
     const AppRef& app;
     const AXElement& element;
     const std::function<bool()>& shouldContinue;
@@ -86,7 +87,7 @@ Task<bool> mayReadAgain(const CaretCall& call, int reading) {
     if (reading > readingLimit) {
         co_return false;
     }
-    co_await sleepFor(readingInterval);
+    co_await sleepFor(call.clock, readingInterval);
     co_return call.shouldContinue();
 }
 
@@ -168,7 +169,7 @@ Task<bool> KeyboardCaret::restore(qsizetype at, AXElement element, qint32 appPID
     if (!app) {
         co_return false;
     }
-    CaretCall call{platform_, app, element, shouldContinue, ownsSelection, {}, {}};
+    CaretCall call{platform_, clock_, app, element, shouldContinue, ownsSelection, {}, {}};
     if (!call.canRestore()) {
         co_return false;
     }

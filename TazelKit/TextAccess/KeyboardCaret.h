@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "TazelKit/Support/Async/Clock.h"
 #include "TazelKit/Support/Async/Task.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 
@@ -9,12 +10,14 @@
 namespace tazel {
 
 // Placing the caret with synthetic arrow keys, for editors that do not take a caret set through
-// Accessibility. Main thread only; the platform's services and the key sender must outlive it.
+// Accessibility. Main thread only; the platform's services, the key sender and the clock must
+// outlive it.
 class KeyboardCaret {
 public:
-    KeyboardCaret(Platform platform, KeystrokeSender& keystrokes)
+    KeyboardCaret(Platform platform, KeystrokeSender& keystrokes, Clock& clock)
         : platform_(platform)
-        , keystrokes_(keystrokes) {}
+        , keystrokes_(keystrokes)
+        , clock_(clock) {}
 
     // Puts a collapsed caret at `at` (range coordinates): selects the character next to the target
     // and presses the arrow that collapses the selection onto it, or Command-Up/Down at the ends of
@@ -26,6 +29,7 @@ public:
 private:
     Platform platform_;
     KeystrokeSender& keystrokes_;
+    Clock& clock_;
 };
 
 } // namespace tazel

@@ -11,8 +11,7 @@ constexpr double firstDelay = 0.005;
 constexpr double longestDelay = 0.04;
 } // namespace
 
-Task<void> wait(double timeout, std::function<bool()> consumed) {
-    Clock& clock = Clock::current();
+Task<void> wait(Clock& clock, double timeout, std::function<bool()> consumed) {
     const double start = clock.uptimeSeconds();
     checkCancellation();
     double delay = firstDelay;
@@ -25,7 +24,7 @@ Task<void> wait(double timeout, std::function<bool()> consumed) {
         if (pause <= Duration::zero()) {
             co_return; // no time left that the clock can count
         }
-        co_await sleepFor(pause);
+        co_await sleepFor(clock, pause);
         checkCancellation();
         delay = std::min(2 * delay, longestDelay);
     }

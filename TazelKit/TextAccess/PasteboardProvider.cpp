@@ -73,10 +73,11 @@ private:
 } // namespace
 
 PasteboardProvider::PasteboardProvider(Platform platform, std::shared_ptr<KeystrokeSender> keystrokes,
-                                       double copyTimeout, double pasteSettleDelay,
+                                       Clock& clock, double copyTimeout, double pasteSettleDelay,
                                        std::function<bool()> isTrusted, std::function<AppRef()> frontmostApp)
     : platform_(platform)
     , keystrokes_(std::move(keystrokes))
+    , clock_(clock)
     , copyTimeout_(copyTimeout)
     , pasteSettleDelay_(pasteSettleDelay)
     , isTrusted_(std::move(isTrusted))
@@ -95,9 +96,8 @@ Task<bool> PasteboardProvider::copyAndWait() {
     Pasteboard& pasteboard = platform_.pasteboard;
     const qint64 remembered = pasteboard.changeCount();
     keystrokes_->post(KeyCode::c, EventFlag::command);
-    Clock& clock = Clock::current();
-    const Duration deadline = clock.uptime() + durationFromSeconds(copyTimeout_);
-    while (clock.uptime() < deadline) {
+    const Duration deadline = clock_.uptime() + durationFromSeconds(copyTimeout_);
+    while (clock_.uptime() < deadline) {
         if (isCancelled()) {
             co_return false;
         }
@@ -105,7 +105,7 @@ Task<bool> PasteboardProvider::copyAndWait() {
             co_return true;
         }
         try {
-            co_await sleepFor(copyPoll);
+            co_await sleepFor(clock_, copyPoll);
         } catch (const CancellationError&) {
             // the loop's own test ends it
         }
@@ -127,7 +127,7 @@ Task<TextCapture> PasteboardProvider::capture(std::optional<qint32> pid) {
     if (const AppRef front = frontmostApp_();
         front && front->processIdentifier() != target->processIdentifier()) {
         target->activate();
-        co_await sleepFor(activationPause);
+        co_await sleepFor(clock_, activationPause);
     }
 
     Pasteboard& pasteboard = platform_.pasteboard;
@@ -139,7 +139,7 @@ Task<TextCapture> PasteboardProvider::capture(std::optional<qint32> pid) {
         keystrokes_->post(KeyCode::a, EventFlag::command);
         std::exception_ptr cancelled;
         try {
-            co_await sleepFor(selectAllPause);
+            co_await sleepFor(clock_, selectAllPause);
         } catch (const CancellationError&) {
             cancelled = std::current_exception();
         }
@@ -179,7 +179,7 @@ Task<void> PasteboardProvider::replace(TextCapture capture, QString text,
         mayContinue();
     } else if (front->processIdentifier() == platform_.workspace.currentProcessId()) {
         target->activate();
-        co_await sleepFor(activationPause);
+        co_await sleepFor(clock_, activationPause);
         mayContinue();
     } else {
         throw TextAccessError(Case::focusChanged);
@@ -198,13 +198,13 @@ Task<void> PasteboardProvider::replace(TextCapture capture, QString text,
     keystrokes_->post(KeyCode::v, EventFlag::command);
     std::exception_ptr cancelled;
     try {
-        co_await sleepFor(durationFromSeconds(pasteSettleDelay_));
+        co_await sleepFor(clock_, durationFromSeconds(pasteSettleDelay_));
         if (before) {
             // A slow editor reads the clipboard late: the new text stays until the field changes.
             auto changed = [this, &before, &target] {
                 return focusedValue(platform_.accessibility, target) != before;
             };
-            co_await PasteSettlement::wait(std::max(0.0, pasteWindow - pasteSettleDelay_),
+            co_await PasteSettlement::wait(clock_, std::max(0.0, pasteWindow - pasteSettleDelay_),
                                            std::move(changed));
         }
     } catch (const CancellationError&) {

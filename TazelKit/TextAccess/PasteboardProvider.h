@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "TazelKit/Support/Async/Clock.h"
 #include "TazelKit/Support/Async/Task.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 #include "TazelKit/TextAccess/TextCapture.h"
@@ -21,10 +22,10 @@ public:
     // The marker type carried (with empty data) by every item this program puts on the clipboard.
     static inline const QString concealedType = PasteboardType::concealed;
 
-    // `isTrusted` defaults to the Accessibility trust check, `frontmostApp` to the workspace's
-    // frontmost application.
-    PasteboardProvider(Platform platform, std::shared_ptr<KeystrokeSender> keystrokes, double copyTimeout,
-                       double pasteSettleDelay, std::function<bool()> isTrusted = {},
+    // The waits run on `clock`, which outlives the provider. `isTrusted` defaults to the
+    // Accessibility trust check, `frontmostApp` to the workspace's frontmost application.
+    PasteboardProvider(Platform platform, std::shared_ptr<KeystrokeSender> keystrokes, Clock& clock,
+                       double copyTimeout, double pasteSettleDelay, std::function<bool()> isTrusted = {},
                        std::function<AppRef()> frontmostApp = {});
 
     // Copies the target's selection (or everything) and answers it as a capture on the clipboard path.
@@ -40,6 +41,7 @@ private:
 
     Platform platform_;
     std::shared_ptr<KeystrokeSender> keystrokes_;
+    Clock& clock_;
     double copyTimeout_;
     double pasteSettleDelay_;
     std::function<bool()> isTrusted_;

@@ -33,6 +33,7 @@ constexpr double holdTimeout = 0.8 - settleTimeout;
 // One call's view of the target, shared by its phases.
 struct PasteTarget {
     Workspace& workspace;
+    Clock& clock;
     const AXElement& element;
     const AppRef& app;
     const std::function<bool()>& shouldContinue;
@@ -68,7 +69,7 @@ Task<TextRange> waitForStillCaret(const PasteTarget& target) {
     std::optional<TextRange> previous = AX::selectedTextRange(target.element);
     int moves = 0;
     while (true) {
-        co_await sleepFor(stillnessInterval);
+        co_await sleepFor(target.clock, stillnessInterval);
         if (!target.shouldContinue() || !target.isFrontmost() ||
             AX::attributeIfPresent<QString>(target.element, AXAttributeName::value) != baseline) {
             logCaretMoving();
@@ -114,7 +115,7 @@ Task<void> selectAndPaste(const PasteTarget& target, TextRange range, const QStr
                 took = true;
                 break;
             }
-            co_await sleepFor(readingInterval);
+            co_await sleepFor(target.clock, readingInterval);
         }
         if (took) {
             target.requireContinueAndFront();
@@ -122,13 +123,13 @@ Task<void> selectAndPaste(const PasteTarget& target, TextRange range, const QStr
                 throw TextAccessError(Case::focusChanged);
             }
             keystrokes.post(KeyCode::v, EventFlag::command);
-            co_await PasteSettlement::wait(settleTimeout, consumed);
+            co_await PasteSettlement::wait(target.clock, settleTimeout, consumed);
             co_return;
         }
         if (attempt < selectionAttempts) {
             target.requireContinue();
             target.element->setAttributeValue(AXAttributeName::focused, AXAttributeValue(true));
-            co_await sleepFor(refocusPause);
+            co_await sleepFor(target.clock, refocusPause);
         }
     }
 
@@ -153,7 +154,7 @@ Task<void> SelectionPaste::pasteIntoSelection(TextRange range, QString expecting
                                               AXElement element, AppRef app,
                                               std::function<bool()> shouldContinue,
                                               std::function<bool()> consumed) const {
-    const PasteTarget target{workspace_, element, app, shouldContinue};
+    const PasteTarget target{workspace_, clock_, element, app, shouldContinue};
     target.requireContinueAndFront();
     const TextRange still = co_await waitForStillCaret(target);
 
@@ -170,7 +171,7 @@ Task<void> SelectionPaste::pasteIntoSelection(TextRange range, QString expecting
     std::exception_ptr failure;
     try {
         co_await selectAndPaste(target, range, expecting, still, keystrokes_, consumed);
-        co_await PasteSettlement::wait(holdTimeout, consumed);
+        co_await PasteSettlement::wait(clock_, holdTimeout, consumed);
     } catch (...) {
         failure = std::current_exception();
     }

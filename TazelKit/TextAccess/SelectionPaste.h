@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "TazelKit/Support/Async/Clock.h"
 #include "TazelKit/Support/Async/Task.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 
@@ -11,14 +12,15 @@
 namespace tazel {
 
 // Pasting a replacement into a range selected through Accessibility: the last way of writing that
-// the write engine tries. Main thread only; the workspace, the clipboard and the key sender must
-// outlive it.
+// the write engine tries. Main thread only; the workspace, the clipboard, the key sender and the
+// clock must outlive it.
 class SelectionPaste {
 public:
-    SelectionPaste(Workspace& workspace, Pasteboard& pasteboard, KeystrokeSender& keystrokes)
+    SelectionPaste(Workspace& workspace, Pasteboard& pasteboard, KeystrokeSender& keystrokes, Clock& clock)
         : workspace_(workspace)
         , pasteboard_(pasteboard)
-        , keystrokes_(keystrokes) {}
+        , keystrokes_(keystrokes)
+        , clock_(clock) {}
 
     // Waits until the user's caret stands still, puts `with` on the clipboard (marked concealed),
     // selects `range` (which must read `expecting`) through Accessibility, checks that the
@@ -35,6 +37,7 @@ private:
     Workspace& workspace_;
     Pasteboard& pasteboard_;
     KeystrokeSender& keystrokes_;
+    Clock& clock_;
 };
 
 } // namespace tazel

@@ -80,7 +80,7 @@ void WriteCall::learnSelectedTextWriteIgnored() const {
 
 Task<bool> WriteCall::verify(double timeout) {
     std::function<void()> onVerified = [this] { restoreLandedCaret(); };
-    co_return co_await WritePrimitives::verifyWrite({range.location, newLength}, with, tail,
+    co_return co_await WritePrimitives::verifyWrite(engine.clock(), {range.location, newLength}, with, tail,
                                                     expectedTotalLength, element, timeout,
                                                     std::move(onVerified));
 }

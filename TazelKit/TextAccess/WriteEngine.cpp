@@ -25,7 +25,7 @@ constexpr double pasteTimeout = 0.8;
 
 } // namespace
 
-WriteEngine::WriteEngine(UserDefaults& defaults) : defaults_(defaults) {
+WriteEngine::WriteEngine(UserDefaults& defaults, Clock& clock) : defaults_(defaults), clock_(clock) {
 }
 
 void WriteEngine::interruptActiveWrite() {
@@ -107,7 +107,7 @@ Task<void> WriteEngine::write(AXTextProvider& through, WriteRequest request, Wri
         throw TextAccessError(Case::textChanged);
     }
     if (!call.options.shouldContinue || call.options.allowPasteFallback) {
-        co_await WritePrimitives::refocusIfNeeded(element, call.app);
+        co_await WritePrimitives::refocusIfNeeded(clock_, element, call.app);
     }
     if (!call.canContinue()) {
         throw TextAccessError(Case::focusChanged);
@@ -241,7 +241,7 @@ Task<void> WriteEngine::runStrategies(WriteCall& call) {
         std::function<bool()> shouldContinue = [&call] { return call.canContinue(); };
         std::function<bool()> consumed = [&call] { return call.landed(); };
         const SelectionPaste paste(call.provider.platform().workspace, call.provider.pasteboard(),
-                                   call.provider.keystrokes());
+                                   call.provider.keystrokes(), clock_);
         co_await paste.pasteIntoSelection(call.range, call.expecting, call.with, call.element, call.app,
                                           std::move(shouldContinue), std::move(consumed));
         if (co_await call.verify(pasteTimeout)) {
@@ -270,7 +270,7 @@ Task<void> WriteEngine::finishConfirmedWrite(WriteCall& call) {
     std::function<bool(TextRange)> ownsSelection = [&call](TextRange range) {
         return call.ownsSelection(range);
     };
-    const KeyboardCaret keyboard(call.provider.platform(), call.provider.keystrokes());
+    const KeyboardCaret keyboard(call.provider.platform(), call.provider.keystrokes(), clock_);
     const bool placed = co_await keyboard.restore(call.caret, call.element, call.appPID,
                                                   std::move(shouldContinue), std::move(ownsSelection));
     if (!placed) {

@@ -12,6 +12,7 @@
 namespace tazel {
 
 class AXTextProvider;
+class Clock;
 class UserDefaults;
 struct WriteCall;
 
@@ -38,9 +39,9 @@ public:
     static inline const QString selectedTextWriteIgnoredAppsKey =
         QStringLiteral("axSelectedTextWriteIgnoredApps");
 
-    // `defaults` keeps the list of applications that ignore selected-text writes; it must outlive
-    // the engine.
-    explicit WriteEngine(UserDefaults& defaults);
+    // `defaults` keeps the list of applications that ignore selected-text writes; the waits and
+    // read-backs of a write run on `clock`. Both outlive the engine.
+    WriteEngine(UserDefaults& defaults, Clock& clock);
     WriteEngine(const WriteEngine&) = delete;
     WriteEngine& operator=(const WriteEngine&) = delete;
 
@@ -48,6 +49,8 @@ public:
     // and puts the caret in place. Throws TextAccessError (focusChanged, secureField, textChanged,
     // accessibility, writeVerificationFailed) or an error of the paste.
     Task<void> write(AXTextProvider& through, WriteRequest request, WriteOptions options);
+
+    Clock& clock() const { return clock_; }
 
     // The write published last, or nothing when no write is under way.
     std::shared_ptr<ActiveWrite> activeWrite() const { return active_; }
@@ -72,6 +75,7 @@ private:
     Task<void> finishConfirmedWrite(WriteCall& call);
 
     UserDefaults& defaults_;
+    Clock& clock_;
     std::shared_ptr<ActiveWrite> active_;
     // Applications whose direct range replacement proved to be ignored; in memory until quit.
     QSet<QString> directReplaceIgnoredApps_;

@@ -39,11 +39,10 @@ std::optional<QChar> anchorUnit(TextRange range, const AXElement& element) {
 
 } // namespace
 
-Task<bool> verifyWrite(TextRange range, QString expected, QString tail,
+Task<bool> verifyWrite(Clock& clock, TextRange range, QString expected, QString tail,
                        std::optional<qsizetype> expectedTotalLength, AXElement element, double timeout,
                        std::function<void()> onVerified) {
     // The deadline is kept on the uptime clock, which no change of the date can move.
-    Clock& clock = Clock::current();
     const Duration deadline = clock.uptime() + durationFromSeconds(timeout);
     if (isCancelled()) {
         co_return false;
@@ -150,7 +149,7 @@ Task<bool> replaceWholeValue(TextRange range, QString expecting, QString with, A
         AXError::success;
 }
 
-Task<bool> refocusIfNeeded(AXElement element, AppRef app) {
+Task<bool> refocusIfNeeded(Clock& clock, AXElement element, AppRef app) {
     const std::optional<bool> focused = AX::attributeIfPresent<bool>(element, AXAttributeName::focused);
     if (!focused || *focused) {
         co_return false;
@@ -159,7 +158,7 @@ Task<bool> refocusIfNeeded(AXElement element, AppRef app) {
            qUtf8Printable(bundleName(app)));
     element->setAttributeValue(AXAttributeName::focused, AXAttributeValue(true));
     try {
-        co_await sleepFor(refocusWait);
+        co_await sleepFor(clock, refocusWait);
     } catch (const CancellationError&) {
         // A cancelled wait only ends early; the caller sees the cancellation at its next test.
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "TazelKit/Support/Async/Clock.h"
 #include "TazelKit/Support/Async/Task.h"
 
 #include <QString>
@@ -17,8 +18,8 @@ namespace WritePrimitives {
 
 // Reads the written stretch (`range`: its location and the length of `expected`) back until it
 // reads `expected` followed by `tail` (and the value has `expectedTotalLength` units, when given)
-// or `timeout` seconds have passed; calls `onVerified` just before answering true.
-Task<bool> verifyWrite(TextRange range, QString expected, QString tail,
+// or `timeout` seconds on `clock` have passed; calls `onVerified` just before answering true.
+Task<bool> verifyWrite(Clock& clock, TextRange range, QString expected, QString tail,
                        std::optional<qsizetype> expectedTotalLength, AXElement element, double timeout,
                        std::function<void()> onVerified);
 // Whether the element's value has the expected length; an unreadable value, or one that is not a
@@ -30,7 +31,7 @@ bool replaceRangeDirectly(TextRange range, const QString& with, const AXElement&
 // true when the value was set.
 Task<bool> replaceWholeValue(TextRange range, QString expecting, QString with, AXElement element, AppRef app);
 // Gives the element the focus back when it reports that it lost it; true when it did.
-Task<bool> refocusIfNeeded(AXElement element, AppRef app);
+Task<bool> refocusIfNeeded(Clock& clock, AXElement element, AppRef app);
 // Whether the application is frontmost and its focused element is `element`; a failed lookup
 // counts as not.
 bool holdsFocus(const Platform& platform, const AppRef& app, const AXElement& element);

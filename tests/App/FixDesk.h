@@ -76,7 +76,6 @@ struct FixDesk {
     static inline const QString appID = QStringLiteral("com.apple.TextEdit");
 
     VirtualClock clock;
-    Clock::Installation installation{clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
     SimulatedAppPtr self = desktop.addSelf();
     SimulatedAppPtr app;
@@ -94,15 +93,15 @@ struct FixDesk {
     HUDController hud{overlayEnvironment()};
 
     std::shared_ptr<CGKeystrokeSender> keystrokes = std::make_shared<CGKeystrokeSender>(desktop.keyboard());
-    WriteEngine writeEngine{defaults.defaults()};
+    WriteEngine writeEngine{defaults.defaults(), clock};
     AXTextProvider axProvider{desktop.platform(), keystrokes, desktop.pasteboard(), writeEngine};
-    PasteboardProvider pasteboardProvider{desktop.platform(), keystrokes, 0.3, 0.15};
+    PasteboardProvider pasteboardProvider{desktop.platform(), keystrokes, clock, 0.3, 0.15};
     TextAccess textAccess{axProvider, pasteboardProvider, policies};
     UndoStore undoStore{20, 600, [this] { return clock.wallNow(); }};
     ActivityLock activity;
 
-    std::shared_ptr<FakeFixProvider> provider = std::make_shared<FakeFixProvider>();
-    FixEngine engine = FixEngine(provider, 10, 30, true)
+    std::shared_ptr<FakeFixProvider> provider = std::make_shared<FakeFixProvider>(clock);
+    FixEngine engine = FixEngine(provider, clock, 10, 30, true)
                            .withSpelling(fakeSpelling({{QStringLiteral("wrold"), QStringLiteral("world")},
                                                        {QStringLiteral("teh"), QStringLiteral("the")}}));
     // The scheduler the program shares between the manual fix and always-on checking.

@@ -38,6 +38,8 @@ namespace tazel::test {
 // every call is recorded. Without a script it answers "OK".
 class ScriptedInstructionProvider final : public InstructionProvider {
 public:
+    explicit ScriptedInstructionProvider(Clock& clock) : clock_(clock) {}
+
     struct Step {
         std::variant<InstructionResult, std::exception_ptr> outcome;
         double delay = 0;
@@ -68,14 +70,16 @@ public:
             script.pop_front();
         }
         if (step.delay > 0) {
-            co_await sleepFor(
-                std::chrono::duration_cast<Duration>(std::chrono::duration<double>(step.delay)));
+            co_await sleepFor(clock_, durationFromSeconds(step.delay));
         }
         if (const auto* error = std::get_if<std::exception_ptr>(&step.outcome)) {
             std::rethrow_exception(*error);
         }
         co_return std::get<InstructionResult>(step.outcome);
     }
+
+private:
+    Clock& clock_;
 };
 
 // The instruction panel over a simulated desktop on a virtual clock: this program and TextEdit in
@@ -104,7 +108,8 @@ struct InstructionPanelDesk : SimulatedTextDesk {
     std::shared_ptr<FakeDecisionProvider> decisions = std::make_shared<FakeDecisionProvider>();
     std::shared_ptr<AutomaticEditEngine> engine = std::make_shared<AutomaticEditEngine>(
         decisions, ceilings, clock, SpellCheckPass::Services{checker, recognizer, {QStringLiteral("en_US")}});
-    std::shared_ptr<ScriptedInstructionProvider> provider = std::make_shared<ScriptedInstructionProvider>();
+    std::shared_ptr<ScriptedInstructionProvider> provider =
+        std::make_shared<ScriptedInstructionProvider>(clock);
     bool allowed = true;
 
     std::unique_ptr<InstructionPanelController> controller;

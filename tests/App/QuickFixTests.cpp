@@ -35,7 +35,7 @@ public:
 // over to the desk's classic fix, as the shell wires it.
 struct QuickFixDesk : test::ZubDesk {
     std::shared_ptr<test::SlowDecisionProvider> slowDecisions =
-        std::make_shared<test::SlowDecisionProvider>();
+        std::make_shared<test::SlowDecisionProvider>(clock);
     bool allowed = true;
     std::unique_ptr<InstructionPanelController> panel;
     std::unique_ptr<QuickFix> quickFix;
@@ -68,7 +68,7 @@ struct QuickFixDesk : test::ZubDesk {
                 coordinator.runFix(FixCoordinator::Trigger::defaultAction, std::nullopt);
             };
         }
-        quickFix = std::make_unique<QuickFix>(*panel, engine, undoStore);
+        quickFix = std::make_unique<QuickFix>(*panel, engine, undoStore, clock);
     }
     ~QuickFixDesk() {
         quickFix->task().cancel();

@@ -89,7 +89,6 @@ protected:
     static inline QString* startProblem = nullptr;
 
     VirtualClock clock;
-    Clock::Installation installed{clock};
     test::TemporaryDefaults defaults;
     SettingsStore settings{
         defaults.defaults(),
@@ -97,10 +96,11 @@ protected:
         inertLoginItem()};
     test::FakeOverlayDesktop overlay;
     HUDController hud{overlay.environment()};
-    std::shared_ptr<FakeFixProvider> provider = std::make_shared<FakeFixProvider>();
+    std::shared_ptr<FakeFixProvider> provider = std::make_shared<FakeFixProvider>(clock);
     // The engine's own deadline lies beyond the Services deadline, so that the latter shows.
-    ServicesFix route{FixEngine(provider, 20, 30, true).withSpelling(test::fakeSpelling({{"teh", "the"}})),
-                      hud, settings};
+    ServicesFix route{
+        FixEngine(provider, clock, 20, 30, true).withSpelling(test::fakeSpelling({{"teh", "the"}})), hud,
+        settings};
     ServicesProvider services{{
         .fix = [this](QString text) { return route.fix(std::move(text)); },
         .isPaused = [this] { return settings.isPaused.value(); },

@@ -19,13 +19,13 @@ using Status = ProviderSettingsView::Status;
 // The Advanced pane over the real key check: an Anthropic models request to a loopback server.
 struct ValidationDesk : test::SettingsDesk {
     LoopbackHttpServer server;
-    std::shared_ptr<HttpTransport> transport = std::make_shared<QtHttpTransport>();
+    std::shared_ptr<HttpTransport> transport = std::make_shared<QtHttpTransport>(clock);
     std::unique_ptr<SettingsWindowController> controller;
 
     ValidationDesk() {
         SettingsServices context = services();
-        context.validateKey = SettingsWindowController::anthropicKeyValidator(transport, Clock::current(),
-                                                                              server.url(QString()));
+        context.validateKey =
+            SettingsWindowController::anthropicKeyValidator(transport, clock, server.url(QString()));
         controller = std::make_unique<SettingsWindowController>(context);
         settings->providerChoice.set(ProviderChoice::claude);
         controller->show(SettingsTab::provider);

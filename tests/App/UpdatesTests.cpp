@@ -57,7 +57,6 @@ protected:
     }
 
     VirtualClock clock{Duration(0)};
-    Clock::Installation installed{clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
     std::unique_ptr<UpdaterController> updater;
     SimulatedUpdateFramework* framework = nullptr;

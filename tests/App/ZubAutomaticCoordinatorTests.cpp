@@ -201,7 +201,7 @@ TEST(ZubAutomaticCoordinatorTest, TypingCancelsTheDecisionWithTheFirstReason) {
 
 TEST(ZubAutomaticCoordinatorTest, ADecisionOverTenSecondsFailsWithATimeout) {
     ZubDesk desk(misspelt);
-    auto slow = std::make_shared<test::SlowDecisionProvider>();
+    auto slow = std::make_shared<test::SlowDecisionProvider>(desk.clock);
     slow->delay = 12;
     desk.engine = std::make_shared<AutomaticEditEngine>(
         slow, desk.ceilings, desk.clock,

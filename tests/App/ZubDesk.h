@@ -20,12 +20,17 @@ namespace tazel::test {
 // A decision provider whose classification takes `delay` seconds of the clock.
 class SlowDecisionProvider final : public FakeDecisionProvider {
 public:
+    explicit SlowDecisionProvider(Clock& clock) : clock_(clock) {}
+
     double delay = 0;
     Task<Answers> classify(QString text, ContextSignals fieldSignals,
                            std::optional<ContextKind> context) override {
-        co_await sleepFor(durationFromSeconds(delay), ClockKind::continuous);
+        co_await sleepFor(clock_, durationFromSeconds(delay), ClockKind::continuous);
         co_return co_await FakeDecisionProvider::classify(text, fieldSignals, context);
     }
+
+private:
+    Clock& clock_;
 };
 
 // The fix desk with the decision service's side added: the rollout keys as the shell registers

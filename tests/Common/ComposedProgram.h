@@ -39,7 +39,6 @@ public:
 // Set things up, then `launch()`.
 struct ComposedProgram {
     VirtualClock clock{Duration(0)};
-    Clock::Installation installed{clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
     TemporaryDefaults defaults;
     SimulatedGlobalShortcuts shortcuts{defaults.defaults()};

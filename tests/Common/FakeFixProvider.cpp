@@ -45,7 +45,7 @@ Task<QString> FakeFixProvider::fix(QString text, FixContext context) {
     try {
         checkCancellation();
         if (step.delay > 0) {
-            co_await sleepFor(durationFromSeconds(step.delay));
+            co_await sleepFor(clock_, durationFromSeconds(step.delay));
         }
         if (step.held) {
             std::uint64_t id = 0;

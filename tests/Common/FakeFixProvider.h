@@ -20,7 +20,7 @@ namespace tazel::test {
 //   - `answer`: return this text;
 //   - `echo`: return the text of the call unchanged;
 //   - `error`: throw it;
-//   - `delay`: first sleep this long on the current clock (install a VirtualClock to drive it);
+//   - `delay`: first sleep this long on the provider's clock (a VirtualClock the test drives);
 //   - `held`: wait until the test calls `release(...)`;
 //   - `deltas`: before answering, signal the first byte and stream these texts to the context's
 //     callbacks.
@@ -52,7 +52,9 @@ public:
         FixContext context;
     };
 
-    explicit FakeFixProvider(QString name = QStringLiteral("Fake")) : name_(std::move(name)) {}
+    explicit FakeFixProvider(Clock& clock, QString name = QStringLiteral("Fake"))
+        : clock_(clock)
+        , name_(std::move(name)) {}
 
     QString name() const override { return name_; }
     Task<QString> fix(QString text, FixContext context) override;
@@ -82,6 +84,7 @@ private:
     Step nextStep(const QString& text, const FixContext& context);
     void dropHeld(std::uint64_t id);
 
+    Clock& clock_;
     const QString name_;
     mutable std::mutex mutex_;
     std::deque<Step> script_;

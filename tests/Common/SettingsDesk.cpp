@@ -64,7 +64,7 @@ SettingsDesk::SettingsDesk() {
             }
             co_return nextStatus;
         },
-        QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("UTC"));
+        clock, QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("UTC"));
     desktop.addSelf();
     setZubExperience(true);
 }

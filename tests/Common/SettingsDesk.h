@@ -61,7 +61,6 @@ struct SettingsDesk {
     void setZubExperience(bool on);
 
     VirtualClock clock;
-    Clock::Installation installedClock{clock};
     TemporaryDefaults temporary;
     UserDefaults& defaults = temporary.defaults();
     std::shared_ptr<InMemoryKeychainBackend> keychain = std::make_shared<InMemoryKeychainBackend>();

@@ -24,7 +24,6 @@ namespace tazel::test {
 //     EXPECT_EQ(desk.field->text(), ...); EXPECT_NEAR(desk.elapsed(), 0.09, 0.01);
 struct SimulatedTextDesk {
     VirtualClock clock;
-    Clock::Installation installation{clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
     SimulatedAppPtr self = desktop.addSelf();
     SimulatedAppPtr app;
@@ -32,7 +31,7 @@ struct SimulatedTextDesk {
     AXElement element;
     std::shared_ptr<CGKeystrokeSender> keystrokes = std::make_shared<CGKeystrokeSender>(desktop.keyboard());
     TemporaryDefaults defaults;
-    WriteEngine engine{defaults.defaults()};
+    WriteEngine engine{defaults.defaults(), clock};
     AXTextProvider provider{desktop.platform(), keystrokes, desktop.pasteboard(), engine};
     double started = 0;
 

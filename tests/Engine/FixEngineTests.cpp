@@ -63,8 +63,8 @@ std::optional<E> thrown(const std::exception_ptr& error) {
 
 class FixEngineTest : public ::testing::Test {
 protected:
-    FixEngine engine(bool usesSpellCheck = true) const {
-        return FixEngine(provider, 10, 30, usesSpellCheck).withSpelling([this](const QString& text) {
+    FixEngine engine(bool usesSpellCheck = true) {
+        return FixEngine(provider, clock, 10, 30, usesSpellCheck).withSpelling([this](const QString& text) {
             spellingThreadIsMain = QThread::currentThread() == QCoreApplication::instance()->thread();
             ++spellingCalls;
             return spelling(text);
@@ -93,8 +93,7 @@ protected:
     }
 
     VirtualClock clock;
-    Clock::Installation installed{clock};
-    std::shared_ptr<test::FakeFixProvider> provider = std::make_shared<test::FakeFixProvider>();
+    std::shared_ptr<test::FakeFixProvider> provider = std::make_shared<test::FakeFixProvider>(clock);
     FixEngine::Spelling spelling = test::fakeSpelling({{"teh", "the"}, {"wrold", "world"}});
     mutable std::atomic<bool> spellingThreadIsMain{false};
     mutable std::atomic<int> spellingCalls{0};
@@ -234,9 +233,9 @@ TEST_F(FixEngineTest, PlainFixAnsweredAfterElevenSecondsTimesOut) {
 }
 
 TEST_F(FixEngineTest, QuestionTimeoutIsNeverShorterThanTheTimeout) {
-    const FixEngine engine(provider, 20, 5, true);
+    const FixEngine engine(provider, clock, 20, 5, true);
     EXPECT_EQ(engine.questionTimeout(), 20);
-    EXPECT_EQ(FixEngine(provider, 10, 30, true).questionTimeout(), 30);
+    EXPECT_EQ(FixEngine(provider, clock, 10, 30, true).questionTimeout(), 30);
 }
 
 struct TranslationCase {

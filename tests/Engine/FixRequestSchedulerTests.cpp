@@ -47,7 +47,7 @@ protected:
     std::unique_ptr<FixRequestScheduler> makeScheduler(double ttl = 60, qsizetype capacity = 64,
                                                        qsizetype byteLimit = 256000) {
         const FixEngine engine =
-            FixEngine(provider, 10, 30, true).withSpelling(test::fakeSpelling({{"teh", "the"}}));
+            FixEngine(provider, clock, 10, 30, true).withSpelling(test::fakeSpelling({{"teh", "the"}}));
         return std::make_unique<FixRequestScheduler>(engine, ttl, capacity, byteLimit,
                                                      [this] { return now.load(); });
     }
@@ -88,9 +88,8 @@ protected:
     }
 
     VirtualClock clock;
-    Clock::Installation installed{clock};
     std::atomic<double> now{1000};
-    std::shared_ptr<test::FakeFixProvider> provider = std::make_shared<test::FakeFixProvider>();
+    std::shared_ptr<test::FakeFixProvider> provider = std::make_shared<test::FakeFixProvider>(clock);
     std::unique_ptr<FixRequestScheduler> scheduler = makeScheduler();
 };
 
@@ -452,8 +451,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, FixRequestSchedulerNoCache,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FixRequestSchedulerLimits, NegativeValuesCountAsZero) {
-    const FixRequestScheduler scheduler(FixEngine(std::make_shared<test::FakeFixProvider>(), 10, 30, false),
-                                        -1, -2, -3);
+    VirtualClock clock;
+    const FixRequestScheduler scheduler(
+        FixEngine(std::make_shared<test::FakeFixProvider>(clock), clock, 10, 30, false), -1, -2, -3,
+        [&clock] { return clock.uptimeSeconds(); });
     EXPECT_EQ(scheduler.ttl(), 0);
     EXPECT_EQ(scheduler.capacity(), 0);
     EXPECT_EQ(scheduler.byteLimit(), 0);

@@ -13,7 +13,6 @@ namespace {
 class DebouncerTest : public testing::Test {
 protected:
     VirtualClock clock;
-    Clock::Installation installed{clock};
     std::vector<int> ran;
 
     void wait(double seconds) {
@@ -24,7 +23,7 @@ protected:
 };
 
 TEST_F(DebouncerTest, OnlyTheLastRequestRunsADelayAfterIt) {
-    Debouncer debouncer(0.25);
+    Debouncer debouncer(clock, 0.25);
     debouncer.schedule([this] { ran.push_back(1); });
     wait(0.1);
     debouncer.schedule([this] { ran.push_back(2); });
@@ -39,7 +38,7 @@ TEST_F(DebouncerTest, OnlyTheLastRequestRunsADelayAfterIt) {
 }
 
 TEST_F(DebouncerTest, CancelStopsThePendingActionAndALaterScheduleWorks) {
-    Debouncer debouncer(0.25);
+    Debouncer debouncer(clock, 0.25);
     debouncer.schedule([this] { ran.push_back(1); });
     wait(0.1);
     debouncer.cancel();
@@ -51,7 +50,7 @@ TEST_F(DebouncerTest, CancelStopsThePendingActionAndALaterScheduleWorks) {
 }
 
 TEST_F(DebouncerTest, ZeroDelayRunsOnALaterTurnOfTheMainLoop) {
-    Debouncer debouncer(0);
+    Debouncer debouncer(clock, 0);
     debouncer.schedule([this] { ran.push_back(1); });
     EXPECT_TRUE(ran.empty());
     test::pumpMainLoop();
@@ -60,7 +59,7 @@ TEST_F(DebouncerTest, ZeroDelayRunsOnALaterTurnOfTheMainLoop) {
 
 TEST_F(DebouncerTest, ADestroyedDebouncerNeverRunsItsAction) {
     {
-        Debouncer debouncer(0.25);
+        Debouncer debouncer(clock, 0.25);
         debouncer.schedule([this] { ran.push_back(1); });
         wait(0.1);
     }

@@ -22,7 +22,6 @@ const QString editorID = QStringLiteral("com.example.editor");
 class FocusWatcherTest : public testing::Test {
 protected:
     VirtualClock clock;
-    Clock::Installation installed{clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
     test::TemporaryDefaults temporary;
     AppPolicyStore policies{temporary.defaults()};

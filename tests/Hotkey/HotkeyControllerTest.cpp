@@ -23,7 +23,6 @@ class HotkeyControllerTest : public testing::Test {
 protected:
     // Uptime starts at zero so that the times at the limits are exact (0.65 - 0.25 == 0.4).
     VirtualClock clock{Duration(0)};
-    Clock::Installation installed{clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
     test::TemporaryDefaults temporary;
     SettingsStore settings{

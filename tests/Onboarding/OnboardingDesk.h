@@ -72,7 +72,6 @@ private:
 class OnboardingDesk : public testing::Test {
 protected:
     VirtualClock clock{Duration(0)};
-    Clock::Installation installed{clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
     TemporaryDefaults temporary;
     std::unique_ptr<SettingsStore> settings = makeSettings();

@@ -101,11 +101,10 @@ TEST(ClockOverlayScheduler, AStepMayDropItsOwnHandle) {
     EXPECT_EQ(pending, nullptr);
 }
 
-TEST(ClockOverlayScheduler, TheSystemSchedulerFollowsTheInstalledClock) {
+TEST(ClockOverlayScheduler, TheSystemSchedulerStepsOnTheClockItIsGiven) {
     VirtualClock clock;
-    const Clock::Installation installed(clock);
     int runs = 0;
-    const auto pending = OverlayScheduler::system()->after(0.7, [&] { ++runs; });
+    const auto pending = OverlayScheduler::system(clock)->after(0.7, [&] { ++runs; });
     clock.advance(699ms);
     test::pumpMainLoop();
     EXPECT_EQ(runs, 0);

@@ -35,7 +35,7 @@ protected:
     }
 
     std::shared_ptr<BetaAccessStore> makeStore() {
-        return BetaAccessStore::make(server.url(QString()), transport, Keychain(service, keychain));
+        return BetaAccessStore::make(server.url(QString()), transport, Keychain(service, keychain), clock);
     }
 
     template <typename T>
@@ -67,9 +67,8 @@ protected:
     }
 
     VirtualClock clock;
-    Clock::Installation installation{clock};
     LoopbackHttpServer server;
-    std::shared_ptr<QtHttpTransport> transport = std::make_shared<QtHttpTransport>();
+    std::shared_ptr<QtHttpTransport> transport = std::make_shared<QtHttpTransport>(clock);
     std::shared_ptr<InMemoryKeychainBackend> keychain = std::make_shared<InMemoryKeychainBackend>();
 };
 
@@ -250,7 +249,7 @@ TEST_F(BetaAccessStoreTest, ARegistrationFailsUnless200AndTheNextCallTriesAgain)
 
 TEST_F(BetaAccessStoreTest, TheCredentialIsNeverSentInTheClearToAnotherHost) {
     const std::shared_ptr<BetaAccessStore> store = BetaAccessStore::make(
-        QUrl(QStringLiteral("http://service.invalid")), transport, Keychain(service, keychain));
+        QUrl(QStringLiteral("http://service.invalid")), transport, Keychain(service, keychain), clock);
     try {
         std::rethrow_exception(failureOf(credentialOf(store)));
     } catch (const HttpError& error) {

@@ -72,9 +72,8 @@ protected:
     }
 
     VirtualClock clock;
-    Clock::Installation installation{clock};
     HeldFetches fetches;
-    BetaUsageStore store{fetches.fetch(), QLocale(QStringLiteral("en_US")), QStringLiteral("UTC")};
+    BetaUsageStore store{fetches.fetch(), clock, QLocale(QStringLiteral("en_US")), QStringLiteral("UTC")};
 };
 
 TEST_F(BetaUsageStoreTest, AFreshStoreInvitesAFirstCheck) {
@@ -120,7 +119,7 @@ TEST_F(BetaUsageStoreTest, AnExhaustedAllowanceShowsAtOnce) {
          {Case{"no status", std::nullopt, BetaStatus{2000, 0, 0, std::nullopt}},
           Case{"a status", BetaStatus{2000, 1990, 10, march15}, BetaStatus{2000, 1990, 0, march15}}}) {
         SCOPED_TRACE(c.name);
-        BetaUsageStore fresh(fetches.fetch(), QLocale(QStringLiteral("en_US")), QStringLiteral("UTC"));
+        BetaUsageStore fresh(fetches.fetch(), clock, QLocale(QStringLiteral("en_US")), QStringLiteral("UTC"));
         if (c.before) {
             const TaskHandle<void> refresh = spawn([&fresh]() -> Task<void> { co_await fresh.refresh(); });
             test::pumpMainLoop();
@@ -155,7 +154,7 @@ TEST_F(BetaUsageStoreTest, AFetchedStatusClearsOnlyTheErrorsItAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BetaUsageStore fresh(fetches.fetch(), QLocale(QStringLiteral("en_US")), QStringLiteral("UTC"));
+        BetaUsageStore fresh(fetches.fetch(), clock, QLocale(QStringLiteral("en_US")), QStringLiteral("UTC"));
         fresh.noteResult(c.noted);
         const TaskHandle<void> refresh = spawn([&fresh]() -> Task<void> { co_await fresh.refresh(); });
         settle();
@@ -276,9 +275,8 @@ TEST_F(BetaUsageStoreTest, ACancelledRefreshChangesNothing) {
 
 TEST(BetaUsageStoreLifetime, AStoreDestroyedDuringTheSettleWaitIsNotTouchedAfterIt) {
     VirtualClock clock;
-    const Clock::Installation installation{clock};
     HeldFetches fetches;
-    auto store = std::make_unique<BetaUsageStore>(fetches.fetch(), QLocale(QStringLiteral("en_US")),
+    auto store = std::make_unique<BetaUsageStore>(fetches.fetch(), clock, QLocale(QStringLiteral("en_US")),
                                                   QStringLiteral("UTC"));
     store->noteResult(std::nullopt);
     BetaUsageStore* const raw = store.get();

@@ -197,10 +197,9 @@ protected:
 
     test::TemporaryDefaults nothingStored;
     VirtualClock clock;
-    Clock::Installation installation{clock};
     test::LogCapture log;
     LoopbackHttpServer server;
-    std::shared_ptr<QtHttpTransport> transport = std::make_shared<QtHttpTransport>();
+    std::shared_ptr<QtHttpTransport> transport = std::make_shared<QtHttpTransport>(clock);
     std::mutex mutex;
     std::deque<Response> script;
     std::optional<QString> key = QStringLiteral("sk-test");

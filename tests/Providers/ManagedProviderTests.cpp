@@ -113,7 +113,7 @@ protected:
 
     std::shared_ptr<ManagedProvider> makeProvider(bool webSearch = true) {
         return std::make_shared<ManagedProvider>(
-            access,
+            access, clock,
             [this](const std::optional<BetaError>& result) {
                 const std::lock_guard lock(observed.mutex);
                 observed.usage.push_back(result);
@@ -177,12 +177,11 @@ protected:
     }
 
     VirtualClock clock;
-    Clock::Installation installation{clock};
     LoopbackHttpServer server;
-    std::shared_ptr<QtHttpTransport> transport = std::make_shared<QtHttpTransport>();
+    std::shared_ptr<QtHttpTransport> transport = std::make_shared<QtHttpTransport>(clock);
     std::shared_ptr<InMemoryKeychainBackend> keychain = std::make_shared<InMemoryKeychainBackend>();
     std::shared_ptr<BetaAccessStore> access = BetaAccessStore::make(
-        server.url(QString()), transport, Keychain(QStringLiteral("com.hethan.vossel"), keychain));
+        server.url(QString()), transport, Keychain(QStringLiteral("com.hethan.vossel"), keychain), clock);
     Observed observed;
     std::shared_ptr<ManagedProvider> provider = makeProvider();
 };
@@ -371,16 +370,18 @@ TEST(ManagedProviderTransport, TransportFailuresMapToOfflineOrUnavailable) {
         {HttpError::Kind::connectionLost, BetaError::unavailable},
         {HttpError::Kind::cancelled, BetaError::unavailable},
     };
+    VirtualClock clock;
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.failure));
         auto http = std::make_shared<test::FakeHttpTransport>();
         http->enqueue(test::FakeHttpTransport::Reply::failing(HttpError(c.failure)));
         auto access = BetaAccessStore::make(
             QUrl(QStringLiteral("https://service.invalid")), http,
-            Keychain(QStringLiteral("com.hethan.vossel"), std::make_shared<InMemoryKeychainBackend>()));
+            Keychain(QStringLiteral("com.hethan.vossel"), std::make_shared<InMemoryKeychainBackend>()),
+            clock);
         std::vector<std::optional<BetaError>> reports;
         const auto provider = std::make_shared<ManagedProvider>(
-            access, [&reports](const std::optional<BetaError>& result) { reports.push_back(result); },
+            access, clock, [&reports](const std::optional<BetaError>& result) { reports.push_back(result); },
             [] { return false; });
         const TaskHandle<QString> call = spawn([provider]() -> Task<QString> {
             co_return co_await provider->fix(QStringLiteral("x"), test::makeContext());

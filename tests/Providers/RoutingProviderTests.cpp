@@ -3,6 +3,7 @@
 
 #include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Settings/SettingsStore.h"
+#include "TazelKit/Support/Async/VirtualClock.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/FakeFixProvider.h"
 #include "tests/Common/TemporaryDefaults.h"
@@ -39,10 +40,14 @@ protected:
             [this, text]() -> Task<QString> { co_return co_await routing.fix(text, test::makeContext()); });
     }
 
+    VirtualClock clock;
     test::TemporaryDefaults defaults;
-    std::shared_ptr<FakeFixProvider> claude = std::make_shared<FakeFixProvider>(QStringLiteral("Claude"));
-    std::shared_ptr<FakeFixProvider> local = std::make_shared<FakeFixProvider>(QStringLiteral("On-device"));
-    std::shared_ptr<FakeFixProvider> managed = std::make_shared<FakeFixProvider>(QStringLiteral("Tazel"));
+    std::shared_ptr<FakeFixProvider> claude =
+        std::make_shared<FakeFixProvider>(clock, QStringLiteral("Claude"));
+    std::shared_ptr<FakeFixProvider> local =
+        std::make_shared<FakeFixProvider>(clock, QStringLiteral("On-device"));
+    std::shared_ptr<FakeFixProvider> managed =
+        std::make_shared<FakeFixProvider>(clock, QStringLiteral("Tazel"));
     RoutingProvider routing{claude, local, managed,
                             [this] { return SettingsStore::storedProviderChoice(defaults.defaults()); }};
 };
@@ -109,8 +114,9 @@ TEST_F(RoutingProviderTest, AChangeDuringACallAppliesToLaterCallsOnly) {
 }
 
 TEST(LocalProvider, AlwaysReportsItselfUnavailable) {
-    RoutingProvider routing(std::make_shared<FakeFixProvider>(), std::make_shared<LocalProvider>(),
-                            std::make_shared<FakeFixProvider>(), [] { return ProviderChoice::local; });
+    VirtualClock clock;
+    RoutingProvider routing(std::make_shared<FakeFixProvider>(clock), std::make_shared<LocalProvider>(),
+                            std::make_shared<FakeFixProvider>(clock), [] { return ProviderChoice::local; });
     EXPECT_EQ(routing.name(), QStringLiteral("On-device"));
     EXPECT_FALSE(LocalProvider::isAvailable);
     routing.warmUp();

@@ -79,7 +79,8 @@ TEST(StubProvider, AnswersByTheKindOfRequest) {
          {false, RewriteInstruction::translate(QStringLiteral("German")), {}, {}},
          QStringLiteral("[German] ") + text},
     };
-    StubProvider stub(0);
+    VirtualClock clock;
+    StubProvider stub(clock, 0);
     EXPECT_EQ(stub.name(), QStringLiteral("Stub"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,9 +99,8 @@ TEST(StubProvider, AnswersByTheKindOfRequest) {
 
 TEST(StubProvider, AnswersAfterItsLatencyAndStopsWhenCancelled) {
     VirtualClock clock;
-    const Clock::Installation installation(clock);
     for (const double latency : {0.0, -1.0}) {
-        StubProvider immediate(latency);
+        StubProvider immediate(clock, latency);
         const TaskHandle<QString> call = spawn([&]() -> Task<QString> {
             co_return co_await immediate.fix(QStringLiteral("helo"), test::makeContext());
         });
@@ -109,7 +109,7 @@ TEST(StubProvider, AnswersAfterItsLatencyAndStopsWhenCancelled) {
         EXPECT_EQ(call.result(), QStringLiteral("Hello"));
     }
 
-    StubProvider stub(0.05);
+    StubProvider stub(clock, 0.05);
     const TaskHandle<QString> delayed = spawn(
         [&]() -> Task<QString> { co_return co_await stub.fix(QStringLiteral("helo"), test::makeContext()); });
     test::pumpMainLoop();

@@ -106,7 +106,7 @@ TEST_P(FieldReadTest, CapturesTheSelectionThroughTheProvider) {
     const TextRange cafe{text.indexOf(QStringLiteral("caf")), 4};
     ASSERT_TRUE(field.select(*desktop, text, cafe));
     TemporaryDefaults defaults;
-    WriteEngine engine(defaults.defaults());
+    WriteEngine engine(defaults.defaults(), desktop->clock);
     const AXTextProvider provider(desktop->platform(), nullptr, desktop->simulated.pasteboard(), engine);
 
     TextCapture capture;
@@ -160,7 +160,7 @@ TEST_F(RealDesktopTest, PasswordEntryIsSecureAndNeverRead) {
     EXPECT_NE(element->setAttributeValue(kSelectedText, QStringLiteral("x")), AXError::success);
 
     TemporaryDefaults defaults;
-    WriteEngine engine(defaults.defaults());
+    WriteEngine engine(defaults.defaults(), desktop->clock);
     const AXTextProvider provider(desktop->platform(), nullptr, desktop->simulated.pasteboard(), engine);
     try {
         provider.capture(gtk.pid());

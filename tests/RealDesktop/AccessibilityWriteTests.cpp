@@ -35,7 +35,8 @@ protected:
 
     std::shared_ptr<CGKeystrokeSender> keystrokes;
     TemporaryDefaults defaults;
-    WriteEngine engine{defaults.defaults()};
+    SystemClock clock;
+    WriteEngine engine{defaults.defaults(), clock};
 };
 
 TEST_P(FieldWriteTest, VerifiedRangeWriteLandsAndLeavesTheCaretAfterIt) {

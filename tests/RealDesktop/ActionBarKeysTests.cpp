@@ -30,7 +30,8 @@ TEST_F(ActionBarKeysTest, ArrowsAndEscapeGoToTheBarWhileItShowsAndToTheApplicati
     };
     ASSERT_EQ(caret(), (TextRange{6, 0}));
 
-    ActionBarController bar(*desktop->keyboard, *desktop->workspace, OverlayEnvironment::system());
+    ActionBarController bar(*desktop->keyboard, *desktop->workspace,
+                            OverlayEnvironment::system(desktop->clock));
     int dismissed = 0;
     bar.show(
         std::nullopt, std::nullopt,

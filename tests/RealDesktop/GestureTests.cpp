@@ -33,7 +33,7 @@ protected:
         }
         shortcuts = std::make_unique<LinuxGlobalShortcuts>(temporary.defaults(), *desktop->keyboard);
         controller = std::make_unique<HotkeyController>(settings, *desktop->keyboard, *desktop->workspace,
-                                                        *shortcuts, temporary.defaults(), Clock::system());
+                                                        *shortcuts, temporary.defaults(), desktop->clock);
         controller->onFix = [this] { calls.push_back("fix"); };
         controller->onUndo = [this] { calls.push_back("undo"); };
         // The releases, so that a test waits until all it typed was heard.

@@ -47,7 +47,7 @@ bool RealDesktop::start(std::unique_ptr<DesktopSession> session, QString& proble
     RealDesktop* raw = desktop.get();
     desktop->keyboard = LinuxKeyboardEvents::create(
         LinuxKeyboardEvents::Options{
-            {}, [] { return Clock::system().uptimeSeconds(); }, [raw] { return raw->frontmostIsTerminal; }},
+            {}, [raw] { return raw->clock.uptimeSeconds(); }, [raw] { return raw->frontmostIsTerminal; }},
         problem);
     if (!desktop->keyboard) {
         return false;

@@ -7,6 +7,7 @@
 #include "Platform/Linux/LinuxWorkspace.h"
 #include "Platform/Platform.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
+#include "TazelKit/Support/Async/SystemClock.h"
 #include "tests/RealDesktop/Session/DesktopSession.h"
 #include "tests/RealDesktop/Session/TestApplication.h"
 
@@ -41,6 +42,8 @@ public:
     // The element that has the focus in the application, once it reports the given one.
     AXElement focusedElement(qint32 pid);
 
+    // The machine's clocks, for everything the tests build over this desktop; first in, last out.
+    SystemClock clock;
     std::unique_ptr<DesktopSession> session;
     std::unique_ptr<LinuxWorkspace> workspace;
     std::unique_ptr<LinuxAccessibility> accessibility;

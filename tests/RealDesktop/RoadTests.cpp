@@ -33,7 +33,7 @@ const QString fixed = QStringLiteral("The quick brown fox jumps.");
 // The program's HTTP client, with the AI connection's requests sent to the loopback server.
 class LoopbackTransport final : public HttpTransport {
 public:
-    explicit LoopbackTransport(int port) : port_(port) {}
+    LoopbackTransport(int port, Clock& clock) : port_(port), inner_(clock) {}
     Task<HttpResponse> send(HttpRequest request) override {
         QUrl url = request.url;
         url.setScheme(QStringLiteral("http"));
@@ -71,10 +71,10 @@ protected:
             stored,
             std::make_shared<InMemoryKeychainBackend>(),
             inertLoginItem(),
-            Clock::system(),
-            std::make_shared<LoopbackTransport>(server.port()),
+            desktop->clock,
+            std::make_shared<LoopbackTransport>(server.port(), desktop->clock),
             QUrl(QStringLiteral("https://managed.example/")),
-            OverlayEnvironment::system(),
+            OverlayEnvironment::system(desktop->clock),
             statusItemHost,
             QDBusConnection(QString()),
             UpdateFramework::Configuration{},

@@ -74,9 +74,9 @@ TEST_F(StoppedApplicationTest, CaptureEndsWithAnErrorWhileTheMainLoopKeepsRunnin
     ASSERT_TRUE(identifier);
     policies.set(AppPolicy::ax, *identifier);
     auto keystrokes = std::make_shared<CGKeystrokeSender>(desktop->simulated.keyboard());
-    WriteEngine engine(defaults.defaults());
+    WriteEngine engine(defaults.defaults(), desktop->clock);
     AXTextProvider ax(desktop->platform(), keystrokes, desktop->simulated.pasteboard(), engine);
-    PasteboardProvider pasteboard(desktop->platform(), keystrokes, 0.3, 0.15);
+    PasteboardProvider pasteboard(desktop->platform(), keystrokes, desktop->clock, 0.3, 0.15);
     TextAccess access(ax, pasteboard, policies);
     // Stands for the HUD's loader: a timer of the main loop.
     int ticks = 0;

@@ -52,9 +52,8 @@ protected:
     }
 
     VirtualClock clock;
-    Clock::Installation installation{clock};
     LoopbackHttpServer server;
-    QtHttpTransport transport;
+    QtHttpTransport transport{clock};
 };
 
 TEST_F(HttpTransportTest, SendsMethodHeadersAndBodyAndReadsTheWholeAnswer) {

@@ -45,13 +45,13 @@ struct HeldOperation {
 
 struct TimeoutTest : ::testing::Test {
     VirtualClock clock;
-    Clock::Installation installed{clock};
     test::LogCapture log;
 
     template <typename Operation>
     TaskHandle<int> call(double seconds, Operation operation) {
-        return spawn(
-            [seconds, operation]() -> Task<int> { co_return co_await withTimeout(seconds, operation); });
+        return spawn([this, seconds, operation]() -> Task<int> {
+            co_return co_await withTimeout(clock, seconds, operation);
+        });
     }
 
     // Both the operation and the deadline are running.
@@ -99,8 +99,8 @@ TEST_F(TimeoutTest, ADeadlineThatIsNotAFinitePositiveNumberFailsBeforeAnythingSt
 }
 
 TEST_F(TimeoutTest, AValueBeforeTheDeadlineIsReturnedAndTheDeadlineCancelled) {
-    const auto operation = []() -> Task<int> {
-        co_await sleepFor(1s);
+    const auto operation = [this]() -> Task<int> {
+        co_await sleepFor(clock, 1s);
         co_return 7;
     };
     const auto handle = call(10, operation);
@@ -115,9 +115,9 @@ TEST_F(TimeoutTest, TheDeadlineWinsWithTheSecondsAsGivenAndCancelsTheOperation) 
     for (const double seconds : {10.0, 0.5}) {
         SCOPED_TRACE(seconds);
         const auto cancelled = std::make_shared<std::atomic<bool>>(false);
-        const auto operation = [cancelled]() -> Task<int> {
+        const auto operation = [this, cancelled]() -> Task<int> {
             try {
-                co_await sleepFor(20s);
+                co_await sleepFor(clock, 20s);
             } catch (const CancellationError&) {
                 *cancelled = true;
                 throw;
@@ -203,8 +203,8 @@ TEST_F(TimeoutTest, AValueThatArrivesAfterTheCallerWasCancelledIsDropped) {
 
 TEST_F(TimeoutTest, ValueAndDeadlineAtTheSameMomentResumeTheCallerOnce) {
     for (int round = 0; round < 25; ++round) {
-        const auto operation = []() -> Task<int> {
-            co_await sleepFor(10s, ClockKind::continuous);
+        const auto operation = [this]() -> Task<int> {
+            co_await sleepFor(clock, 10s, ClockKind::continuous);
             co_return 3;
         };
         const auto handle = call(10, operation);
@@ -239,9 +239,9 @@ TEST_F(TimeoutTest, TheOperationRunsOffTheMainThreadWithTheCallersPriorityAndTas
     const auto operation = []() -> Task<Seen> {
         co_return Seen{currentPriority(), marker.get(), MainExecutor::isMainThread()};
     };
-    const auto handle = spawn([operation]() -> Task<Seen> {
+    const auto handle = spawn([this, operation]() -> Task<Seen> {
         const auto binding = marker.bind(42);
-        co_return co_await withTimeout(10, operation);
+        co_return co_await withTimeout(clock, 10, operation);
     });
     handle.raisePriority(TaskPriority::userInitiated);
     const Seen seen = test::runUntilFinished(handle);

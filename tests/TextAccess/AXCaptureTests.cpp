@@ -1,3 +1,4 @@
+#include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 
 #include "Platform/Simulated/SimulatedDesktop.h"
@@ -19,11 +20,12 @@ public:
 };
 
 struct Desk {
+    VirtualClock clock;
     SimulatedDesktop desktop;
     SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.apple.TextEdit"), QStringLiteral("TextEdit"));
     std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(QStringLiteral("Hello world"));
     test::TemporaryDefaults defaults;
-    WriteEngine engine{defaults.defaults()};
+    WriteEngine engine{defaults.defaults(), clock};
     AXTextProvider provider{desktop.platform(), std::make_shared<NullKeystrokes>(), desktop.pasteboard(),
                             engine};
 
@@ -265,7 +267,8 @@ TEST(AXCapture, DirectReplacementPreference) {
 TEST(AXCapture, StoredListOfApplicationsIgnoringSelectedTextWrites) {
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
-    const WriteEngine engine(defaults);
+    VirtualClock clock;
+    const WriteEngine engine(defaults, clock);
     EXPECT_FALSE(engine.appIgnoresSelectedTextWrite(QStringLiteral("com.example.a")));
     defaults.set(AXTextProvider::selectedTextWriteIgnoredAppsKey,
                  PlistValue(PlistValue::Array{PlistValue(QStringLiteral("com.example.a"))}));

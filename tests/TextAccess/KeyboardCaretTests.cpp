@@ -24,7 +24,7 @@ void PrintTo(const Key& key, std::ostream* out) {
 struct CaretDesk : SimulatedTextDesk {
     std::function<bool()> shouldContinue = [] { return true; };
     std::function<bool(TextRange)> ownsSelection = [](TextRange) { return true; };
-    KeyboardCaret keyboardCaret{desktop.platform(), *keystrokes};
+    KeyboardCaret keyboardCaret{desktop.platform(), *keystrokes, clock};
 
     explicit CaretDesk(const QString& text) : SimulatedTextDesk(text) {
         app->quirks.ignoresCollapsedAccessibilityCaret = true;

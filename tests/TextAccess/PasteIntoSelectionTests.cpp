@@ -22,7 +22,7 @@ const QString textAccess = QStringLiteral("com.hethan.vossel.textaccess");
 struct PasteDesk : SimulatedTextDesk {
     std::function<bool()> shouldContinue = [] { return true; };
     QStringList pastedTypes;
-    SelectionPaste selectionPaste{desktop.workspace(), desktop.pasteboard(), *keystrokes};
+    SelectionPaste selectionPaste{desktop.workspace(), desktop.pasteboard(), *keystrokes, clock};
 
     PasteDesk() : SimulatedTextDesk(QStringLiteral("Hello wrold")) {
         desktop.pasteboard().setStringByOtherApp(QStringLiteral("the user's clipboard"));
@@ -241,7 +241,7 @@ struct SettleProbe {
     std::vector<double> run(double timeout) {
         desk.restartTimer();
         desk.run([this, timeout]() -> Task<void> {
-            co_await PasteSettlement::wait(timeout, [this] {
+            co_await PasteSettlement::wait(desk.clock, timeout, [this] {
                 asked.push_back(desk.elapsed());
                 return landsAtQuestion != 0 && int(asked.size()) >= landsAtQuestion;
             });
@@ -288,11 +288,11 @@ TEST(PasteSettlement, CancelledTaskThrowsBeforeAsking) {
     int asked = 0;
     auto handle = spawn([&]() -> Task<void> {
         try {
-            co_await sleepFor(1s);
+            co_await sleepFor(desk.clock, 1s);
         } catch (const CancellationError&) {
             // go on in the cancelled task
         }
-        co_await PasteSettlement::wait(0.15, [&] { return ++asked > 0; });
+        co_await PasteSettlement::wait(desk.clock, 0.15, [&] { return ++asked > 0; });
     });
     handle.cancel();
     EXPECT_THROW(desk.drive(handle), CancellationError);

@@ -17,14 +17,13 @@ using Case = TextAccessError::Case;
 
 struct ClipboardDesk {
     VirtualClock clock;
-    Clock::Installation installation{clock};
     SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
     SimulatedAppPtr self = desktop.addSelf();
     SimulatedAppPtr app =
         desktop.addApp(QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("Slack"));
     std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(QStringLiteral("Hello wrold"));
     PasteboardProvider provider{desktop.platform(), std::make_shared<CGKeystrokeSender>(desktop.keyboard()),
-                                0.3, 0.15};
+                                clock, 0.3, 0.15};
     double started = 0;
 
     ClipboardDesk() {

@@ -22,7 +22,7 @@ const QString notes = QStringLiteral("com.example.notes");
 struct FacadeDesk : test::SimulatedTextDesk {
     test::TemporaryDefaults temporary;
     AppPolicyStore policies{temporary.defaults()};
-    PasteboardProvider pasteboardProvider{desktop.platform(), keystrokes, 0.3, 0.15};
+    PasteboardProvider pasteboardProvider{desktop.platform(), keystrokes, clock, 0.3, 0.15};
     TextAccess access{provider, pasteboardProvider, policies};
 
     FacadeDesk() : SimulatedTextDesk(QStringLiteral("Hello wrold"), notes, QStringLiteral("Notes")) {

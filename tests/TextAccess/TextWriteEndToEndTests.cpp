@@ -29,7 +29,7 @@ const QString textAccessLog = QStringLiteral("com.hethan.vossel.textaccess");
 struct EditorDesk : test::SimulatedTextDesk {
     test::TemporaryDefaults policyDefaults;
     AppPolicyStore policies{policyDefaults.defaults()};
-    PasteboardProvider pasteboardProvider{desktop.platform(), keystrokes, 0.3, 0.15};
+    PasteboardProvider pasteboardProvider{desktop.platform(), keystrokes, clock, 0.3, 0.15};
     TextAccess access{provider, pasteboardProvider, policies};
 
     EditorDesk(const QString& text, const QString& bundleIdentifier)

@@ -1,5 +1,6 @@
 #include "tests/TextAccess/WriteDesk.h"
 
+#include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/TextAccess/WriteRecovery.h"
 #include "tests/Common/LogCapture.h"
 #include "tests/Common/QtPrinters.h"
@@ -251,8 +252,9 @@ TEST(WriteCore, RememberingAppendsOnceAndOverwritesABadValue) {
     const QString key = WriteEngine::selectedTextWriteIgnoredAppsKey;
     defaults->set(key, PlistValue(QStringLiteral("not a list")));
     test::LogCapture log;
+    VirtualClock clock;
     {
-        WriteEngine engine(defaults.defaults());
+        WriteEngine engine(defaults.defaults(), clock);
         engine.rememberAppIgnoresSelectedTextWrite(QStringLiteral("com.example.a"));
         engine.rememberAppIgnoresSelectedTextWrite(QStringLiteral("com.example.b"));
         engine.rememberAppIgnoresSelectedTextWrite(QStringLiteral("com.example.a"));
@@ -260,7 +262,8 @@ TEST(WriteCore, RememberingAppendsOnceAndOverwritesABadValue) {
     EXPECT_EQ(defaults->stringArrayForKey(key), (QStringList{"com.example.a", "com.example.b"}));
     EXPECT_EQ(log.entries(textAccess).size(), 2u);
     // What is stored lasts into the next run.
-    EXPECT_TRUE(WriteEngine(defaults.reopen()).appIgnoresSelectedTextWrite(QStringLiteral("com.example.b")));
+    EXPECT_TRUE(
+        WriteEngine(defaults.reopen(), clock).appIgnoresSelectedTextWrite(QStringLiteral("com.example.b")));
 }
 
 TEST(WriteCore, StartChecksRefuseWithoutTouchingTheField) {

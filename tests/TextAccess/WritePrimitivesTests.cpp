@@ -61,8 +61,9 @@ TEST(VerifyWrite, ReadsBackUntilTheTextIsInPlaceOrTimeRunsOut) {
         int calls = 0;
         const bool verified = desk.run([&]() -> Task<bool> {
             std::function<void()> onVerified = [&calls] { ++calls; };
-            co_return co_await WritePrimitives::verifyWrite(row.range, row.expected, row.tail, row.total,
-                                                            desk.field->handle(), 0.2, std::move(onVerified));
+            co_return co_await WritePrimitives::verifyWrite(desk.clock, row.range, row.expected, row.tail,
+                                                            row.total, desk.field->handle(), 0.2,
+                                                            std::move(onVerified));
         });
         EXPECT_EQ(verified, row.verified) << row.name;
         EXPECT_EQ(calls, row.verified ? 1 : 0) << row.name;
@@ -84,8 +85,9 @@ TEST(VerifyWrite, CancelledTaskAnswersFalseWithoutMessage) {
                 co_await yieldNow();
             }
             std::function<void()> onVerified = [&called] { called = true; };
-            co_return co_await WritePrimitives::verifyWrite({20, 1}, QStringLiteral("x"), {}, std::nullopt,
-                                                            desk.field->handle(), 1.0, std::move(onVerified));
+            co_return co_await WritePrimitives::verifyWrite(desk.clock, {20, 1}, QStringLiteral("x"), {},
+                                                            std::nullopt, desk.field->handle(), 1.0,
+                                                            std::move(onVerified));
         });
         if (!cancelBeforeStart) {
             desk.clock.advance(std::chrono::milliseconds(100));
@@ -191,7 +193,7 @@ TEST(RefocusIfNeeded, RefocusesOnlyAnElementThatSaysItLostFocus) {
         const auto other = desk.app->addFocusedTextField(QStringLiteral("search"));
         test::LogCapture log;
         EXPECT_TRUE(desk.run([&]() -> Task<bool> {
-            co_return co_await WritePrimitives::refocusIfNeeded(desk.field->handle(), desk.app);
+            co_return co_await WritePrimitives::refocusIfNeeded(desk.clock, desk.field->handle(), desk.app);
         }));
         EXPECT_EQ(desk.app->focusedElement(), desk.field);
         EXPECT_NEAR(desk.elapsed(), 0.06, 0.006);
@@ -204,7 +206,7 @@ TEST(RefocusIfNeeded, RefocusesOnlyAnElementThatSaysItLostFocus) {
             desk.field->failAttribute(QStringLiteral("AXFocused"), AXError::noValue);
         }
         EXPECT_FALSE(desk.run([&]() -> Task<bool> {
-            co_return co_await WritePrimitives::refocusIfNeeded(desk.field->handle(), desk.app);
+            co_return co_await WritePrimitives::refocusIfNeeded(desk.clock, desk.field->handle(), desk.app);
         }));
         EXPECT_EQ(desk.elapsed(), 0);
     }

@@ -1,6 +1,7 @@
 #include "TazelKit/TextAccess/WriteRecovery.h"
 
 #include "Platform/Simulated/SimulatedDesktop.h"
+#include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/TextAccess/WriteEngine.h"
 #include "tests/Common/LogCapture.h"
 #include "tests/Common/QtPrinters.h"
@@ -132,7 +133,8 @@ TEST(WriteRecovery, InterruptionRecoversOnceAndLogsOnce) {
 
 TEST(WriteRecovery, InterruptingWithoutAWriteDoesNothing) {
     test::TemporaryDefaults defaults;
-    WriteEngine engine(defaults.defaults());
+    VirtualClock clock;
+    WriteEngine engine(defaults.defaults(), clock);
     ASSERT_FALSE(engine.activeWrite());
     test::LogCapture log;
     engine.interruptActiveWrite();

@@ -94,12 +94,11 @@ protected:
     }
 
     VirtualClock clock;
-    Clock::Installation installation{clock};
     LoopbackHttpServer server;
-    std::shared_ptr<QtHttpTransport> transport = std::make_shared<QtHttpTransport>();
+    std::shared_ptr<QtHttpTransport> transport = std::make_shared<QtHttpTransport>(clock);
     std::shared_ptr<BetaAccessStore> access = BetaAccessStore::make(
         server.url(QString()), transport,
-        Keychain(QStringLiteral("com.hethan.vossel"), std::make_shared<InMemoryKeychainBackend>()));
+        Keychain(QStringLiteral("com.hethan.vossel"), std::make_shared<InMemoryKeychainBackend>()), clock);
     std::shared_ptr<ZubRequestScheduler> scheduler = ZubRequestScheduler::make(clock);
     std::shared_ptr<ManagedDecisionProvider> decisions =
         std::make_shared<ManagedDecisionProvider>(ZubTransport(access, scheduler));
@@ -191,7 +190,7 @@ TEST_F(ZubTransportTest, MapsStatusesAndFailures) {
 TEST_F(ZubTransportTest, APlainHttpServiceElsewhereGetsNothing) {
     const auto remote = BetaAccessStore::make(
         QUrl("http://zub.invalid"), transport,
-        Keychain(QStringLiteral("com.hethan.vossel"), std::make_shared<InMemoryKeychainBackend>()));
+        Keychain(QStringLiteral("com.hethan.vossel"), std::make_shared<InMemoryKeychainBackend>()), clock);
     const ZubTransport zub = transportOver(remote);
     const auto call = spawn([zub] {
         return zub.send("v2/decision", "t", ContextSignals{}, std::nullopt, std::nullopt, std::nullopt);

@@ -103,12 +103,12 @@ bool isValidLanguage(const QString& language) {
     return hasLetter;
 }
 
-QString localAnswer(const InlineAction& action, const FixContext& context) {
+QString localAnswer(const InlineAction& action, const FixContext& context, const Clock& clock) {
     switch (action.kind()) {
     case InlineAction::Kind::calculate:
         return InlineCalculator::evaluate(action.text());
     case InlineAction::Kind::date: {
-        const auto wall = Clock::current().wallNow();
+        const auto wall = clock.wallNow();
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(
             std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count());
         const std::unique_ptr<icu::Calendar> calendar = LocalCalendar::current();
@@ -242,7 +242,7 @@ Task<FixOutcome> run(FixEngine engine, FixEngine::Spelling spelling, QString tex
     }
 
     if (action && action->isLocal()) {
-        const QString answer = localAnswer(*action, context);
+        const QString answer = localAnswer(*action, context, engine.clock());
         co_return changedUnlessEqual(InlineAction::preservingWhitespace(answer, text), text);
     }
 
@@ -260,7 +260,8 @@ Task<FixOutcome> run(FixEngine engine, FixEngine::Spelling spelling, QString tex
     }
 
     // The connection, under the request's deadline.
-    const auto start = Clock::current().wallNow();
+    Clock& clock = engine.clock();
+    const auto start = clock.wallNow();
     std::optional<QString> answer;
     std::exception_ptr failure;
     try {
@@ -272,13 +273,13 @@ Task<FixOutcome> run(FixEngine engine, FixEngine::Spelling spelling, QString tex
         auto call = [provider, sentText, sentContext]() -> Task<QString> {
             co_return co_await provider->fix(sentText, sentContext);
         };
-        answer = co_await withTimeout(request.deadline, std::move(call));
+        answer = co_await withTimeout(clock, request.deadline, std::move(call));
     } catch (...) {
         failure = std::current_exception();
     }
 
     if (answer) {
-        const double elapsed = std::chrono::duration<double>(Clock::current().wallNow() - start).count();
+        const double elapsed = std::chrono::duration<double>(clock.wallNow() - start).count();
         qCInfo(Log::engine, "%s returned in %.*fs", qUtf8Printable(engine.provider()->name()), 2, elapsed);
         checkCancellation();
         try {
@@ -315,9 +316,10 @@ Task<FixOutcome> run(FixEngine engine, FixEngine::Spelling spelling, QString tex
 
 } // namespace
 
-FixEngine::FixEngine(std::shared_ptr<FixProvider> provider, double timeout, double questionTimeout,
-                     bool usesSpellCheck)
+FixEngine::FixEngine(std::shared_ptr<FixProvider> provider, Clock& clock, double timeout,
+                     double questionTimeout, bool usesSpellCheck)
     : provider_(std::move(provider))
+    , clock_(&clock)
     , timeout_(timeout)
     , questionTimeout_(timeout <= questionTimeout ? questionTimeout : timeout)
     , usesSpellCheck_(usesSpellCheck) {

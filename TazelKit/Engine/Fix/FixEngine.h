@@ -17,6 +17,8 @@
 
 namespace tazel {
 
+class Clock;
+
 // Turns one request (a text, its context and an optional inline action) into a `FixOutcome`:
 // - calculations, dates and list and case formatting are answered locally, with no connection;
 // - code without prose is left alone, and code spans inside prose keep their text;
@@ -34,13 +36,15 @@ public:
     // Whether the user's text may enter the log (the "verboseLogging" default).
     using TextLogging = std::function<bool()>;
 
-    // `questionTimeout` is raised to `timeout` when it is shorter. Until `withSpelling` gives it a
-    // spelling pass the engine makes no local corrections, and until `withTextLogging` says
-    // otherwise it logs no text of the user.
-    FixEngine(std::shared_ptr<FixProvider> provider, double timeout, double questionTimeout,
+    // `questionTimeout` is raised to `timeout` when it is shorter. Deadlines and dates are read on
+    // `clock`, which outlives every copy. Until `withSpelling` gives it a spelling pass the engine
+    // makes no local corrections, and until `withTextLogging` says otherwise it logs no text of
+    // the user.
+    FixEngine(std::shared_ptr<FixProvider> provider, Clock& clock, double timeout, double questionTimeout,
               bool usesSpellCheck);
 
     const std::shared_ptr<FixProvider>& provider() const { return provider_; }
+    Clock& clock() const { return *clock_; }
     double timeout() const { return timeout_; }
     double questionTimeout() const { return questionTimeout_; }
     bool usesSpellCheck() const { return usesSpellCheck_; }
@@ -60,6 +64,7 @@ public:
 
 private:
     std::shared_ptr<FixProvider> provider_;
+    Clock* clock_;
     double timeout_;
     double questionTimeout_;
     bool usesSpellCheck_;

@@ -449,9 +449,7 @@ std::shared_ptr<FixRequestScheduler> FixRequestScheduler::standard(const FixEngi
 
 FixRequestScheduler::FixRequestScheduler(FixEngine engine, double ttl, qsizetype capacity,
                                          qsizetype byteLimit, Now now)
-    : core_(std::make_shared<Core>(std::move(engine), ttl, capacity, byteLimit,
-                                   now ? std::move(now)
-                                       : Now([] { return Clock::current().uptimeSeconds(); }))) {
+    : core_(std::make_shared<Core>(std::move(engine), ttl, capacity, byteLimit, std::move(now))) {
 }
 
 FixRequestScheduler::~FixRequestScheduler() {

@@ -58,9 +58,8 @@ public:
     // Seconds on a clock that only moves forward; callable from any thread.
     using Now = std::function<double()>;
 
-    // A negative or NaN `ttl`, and a capacity or byte limit below 1, count as 0. `now` defaults to
-    // the current clock's uptime in seconds.
-    FixRequestScheduler(FixEngine engine, double ttl, qsizetype capacity, qsizetype byteLimit, Now now = {});
+    // A negative or NaN `ttl`, and a capacity or byte limit below 1, count as 0.
+    FixRequestScheduler(FixEngine engine, double ttl, qsizetype capacity, qsizetype byteLimit, Now now);
     // The program's scheduler over `engine`: 60 s, 64 entries, 256000 bytes, on `clock`'s uptime.
     static std::shared_ptr<FixRequestScheduler> standard(const FixEngine& engine, Clock& clock);
     // Cancels every run and answers every waiting caller with `CancellationError`.

@@ -4,8 +4,8 @@
 // pool. Include this header; everything below is in namespace tazel.
 //
 // WRITING A COROUTINE
-//     Task<QString> load(QString name) {             // starts at once, runs until it first waits
-//         co_await sleepFor(std::chrono::seconds(1)); // throws CancellationError when cancelled
+//     Task<QString> load(Clock& clock, QString name) {      // starts at once, runs until it first waits
+//         co_await sleepFor(clock, std::chrono::seconds(1)); // throws CancellationError when cancelled
 //         const QString text = co_await readText(name);  // another Task: same task, same cancellation
 //         co_return text.trimmed();
 //     }
@@ -21,7 +21,7 @@
 //       auto wait = [gate](CheckedContinuation<int> c) { gate->install(c); };   // not inline
 //       co_await withCheckedContinuation<int>("gate", std::move(wait));
 //   Lambdas capturing only by reference, and temporaries built by a constructor call or returned
-//   by a function (`QString(...)`, `sleepFor(1s)`), are fine.
+//   by a function (`QString(...)`, `sleepFor(clock, 1s)`), are fine.
 //
 // STARTING TASKS
 //   `spawn(fn)` starts `fn` (a callable returning Task<T>) as a task of its own that inherits the
@@ -40,7 +40,8 @@
 // WEAK CAPTURES: a coroutine that belongs to an object must not outlive it unnoticed. Capture a
 //   QPointer (QObjects) or std::weak_ptr and re-check it after every co_await:
 //       QPointer<Panel> panel(this);
-//       spawn([panel]() -> Task<void> { co_await sleepFor(2s); if (!panel) co_return; panel->hide(); });
+//       spawn([panel, &clock]() -> Task<void> { co_await sleepFor(clock, 2s); if (!panel) co_return;
+//       panel->hide(); });
 //
 // BRIDGING A CALLBACK API
 //     co_return co_await withCheckedContinuation<QByteArray>("fetch", [&](CheckedContinuation<QByteArray> c)
@@ -65,11 +66,11 @@
 //   `co_await flag.withValue(true, fn)`; `flag.get()` reads it. Spawned tasks inherit it,
 //   detached ones do not.
 //
-// CLOCKS: read time through `Clock::current()` (or an injected `Clock&`): `uptime()` (stops in
-//   machine sleep), `continuousTime()` (CLOCK_BOOTTIME), `wallNow()`. `sleepFor(d, ClockKind)`
-//   sleeps on either time line. Time-outs: `withTimeout(seconds, fn)` (TazelKit/Support/Timeout.h).
+// CLOCKS: read time through the `Clock&` you were handed: `uptime()` (stops in machine sleep),
+//   `continuousTime()` (CLOCK_BOOTTIME), `wallNow()`. `sleepFor(clock, d, ClockKind)` sleeps on
+//   either time line. Time-outs: `withTimeout(clock, seconds, fn)` (TazelKit/Support/Timeout.h).
 //
-// TESTS (tests/Common/AsyncTesting.h): install a `VirtualClock` (`Clock::Installation i(clock);`),
+// TESTS (tests/Common/AsyncTesting.h): hand a `VirtualClock` to what is tested;
 //   `clock.advance(60s)` fires due sleeps at once; `test::pumpMainLoop()` runs all queued main-loop
 //   work deterministically; `test::runUntilFinished(handle)` / `test::runOnMain(fn)` pump until a
 //   task ends and give its value; `test::pumpUntil(pred)` waits for work on other threads.

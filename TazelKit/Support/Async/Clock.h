@@ -36,7 +36,9 @@ public:
 
 // Every reading of time and every timer of the program goes through a clock, so that tests can
 // substitute a `VirtualClock` and drive time by hand. Take a `Clock&` where you need one (as a
-// parameter, never as a default argument), never read the system clocks directly.
+// parameter, never as a default argument), never read the system clocks directly. The program's
+// `SystemClock` belongs to its composition root, built before and destroyed after everything
+// that reads or schedules on it; a test makes its own clock, virtual or real.
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -53,23 +55,6 @@ public:
     Duration uptime() const { return now(ClockKind::uptime); }
     double uptimeSeconds() const { return secondsFromDuration(uptime()); }
     Duration continuousTime() const { return now(ClockKind::continuous); }
-
-    // The real clocks of the machine.
-    static Clock& system();
-    // The clock in use: the system clock unless a test installed another one.
-    static Clock& current();
-
-    // Makes `clock` the current clock until the returned object goes (for tests).
-    class Installation {
-    public:
-        explicit Installation(Clock& clock);
-        ~Installation();
-        Installation(const Installation&) = delete;
-        Installation& operator=(const Installation&) = delete;
-
-    private:
-        Clock* previous_;
-    };
 
 protected:
     Clock() = default;

@@ -5,14 +5,13 @@
 
 namespace tazel {
 
-Task<void> sleepFor(Duration duration, ClockKind kind) {
-    return sleepFor(Clock::current(), duration, kind);
-}
-
 Task<void> sleepFor(Clock& clock, Duration duration, ClockKind kind) {
+    // A cancelled task does not read the clock at all: its owner, and with it the clock, may be
+    // gone by the time a queued task runs.
+    checkCancellation();
     const Duration now = clock.now(kind);
     const Duration deadline = duration > Duration::max() - now ? Duration::max() : now + duration;
-    return sleepUntil(clock, deadline, kind);
+    co_await sleepUntil(clock, deadline, kind);
 }
 
 Task<void> sleepUntil(Clock& clock, Duration deadline, ClockKind kind) {

@@ -5,10 +5,8 @@
 
 namespace tazel {
 
-// Suspends the current task for `duration` on a time line of `clock` (by default the current
-// clock). Throws `CancellationError` at once when the task is already cancelled or gets cancelled
-// while it sleeps.
-Task<void> sleepFor(Duration duration, ClockKind kind = ClockKind::uptime);
+// Suspends the current task for `duration` on a time line of `clock`. Throws `CancellationError`
+// at once when the task is already cancelled or gets cancelled while it sleeps.
 Task<void> sleepFor(Clock& clock, Duration duration, ClockKind kind = ClockKind::uptime);
 
 // Suspends the current task until `now(kind)` reaches `deadline`.

@@ -19,7 +19,6 @@ namespace {
 
 struct SleepTest : ::testing::Test {
     VirtualClock clock;
-    Clock::Installation installed{clock};
 };
 
 TEST_F(SleepTest, ACancelledSleepThrowsAtOnceWithoutTimePassing) {
@@ -33,7 +32,7 @@ TEST_F(SleepTest, ACancelledSleepThrowsAtOnceWithoutTimePassing) {
         bool started = false;
         const auto handle = spawn([&]() -> Task<void> {
             started = true;
-            co_await sleepFor(60s);
+            co_await sleepFor(clock, 60s);
         });
         if (c.cancelBeforeSleeping) {
             handle.cancel();
@@ -49,12 +48,41 @@ TEST_F(SleepTest, ACancelledSleepThrowsAtOnceWithoutTimePassing) {
     }
 }
 
+// A clock that fails the test when anything reads it or schedules on it.
+class UntouchableClock final : public Clock {
+public:
+    Duration now(ClockKind) const override {
+        ADD_FAILURE() << "the clock was read";
+        return {};
+    }
+    std::chrono::system_clock::time_point wallNow() const override {
+        ADD_FAILURE() << "the wall clock was read";
+        return {};
+    }
+    std::unique_ptr<ClockTimer> schedule(ClockKind, Duration, std::function<void()>) override {
+        ADD_FAILURE() << "a timer was scheduled";
+        return nullptr;
+    }
+};
+
+TEST(Sleep, ATaskCancelledBeforeItSleepsNeverTouchesTheClock) {
+    UntouchableClock clock;
+    const auto handle = spawn([&clock]() -> Task<void> {
+        co_await resumeOnMain();
+        co_await sleepFor(clock, 1s);
+    });
+    handle.cancel();
+    test::pumpMainLoop();
+    ASSERT_TRUE(handle.isFinished());
+    EXPECT_THROW(handle.result(), CancellationError);
+}
+
 TEST_F(SleepTest, SleepersWakeAtTheirDeadlinesInOrder) {
     std::vector<int> woken;
     std::vector<TaskHandle<void>> sleepers;
     for (const int seconds : {60, 5, 30}) {
-        sleepers.push_back(spawn([&woken, seconds]() -> Task<void> {
-            co_await sleepFor(std::chrono::seconds(seconds));
+        sleepers.push_back(spawn([this, &woken, seconds]() -> Task<void> {
+            co_await sleepFor(clock, std::chrono::seconds(seconds));
             woken.push_back(seconds);
         }));
     }
@@ -70,8 +98,8 @@ TEST_F(SleepTest, SleepersWakeAtTheirDeadlinesInOrder) {
 TEST_F(SleepTest, OnlyTheContinuousClockCountsTheMachinesSleep) {
     std::vector<ClockKind> woken;
     for (const ClockKind kind : {ClockKind::uptime, ClockKind::continuous}) {
-        (void)spawn([&woken, kind]() -> Task<void> {
-            co_await sleepFor(30s, kind);
+        (void)spawn([this, &woken, kind]() -> Task<void> {
+            co_await sleepFor(clock, 30s, kind);
             woken.push_back(kind);
         });
     }
@@ -136,15 +164,6 @@ TEST(Clock, TheSystemClockFiresDueTimersAndCountsBothTimeLines) {
     const auto later = clock.schedule(ClockKind::uptime, clock.uptime() + 1h, [&] { fired += 100; });
     EXPECT_TRUE(test::pumpUntil([&] { return fired.load() > 0; }));
     EXPECT_EQ(fired.load(), 1);
-}
-
-TEST(Clock, TheCurrentClockIsTheInstalledOneUntilItsInstallationEnds) {
-    VirtualClock clock;
-    {
-        const Clock::Installation installed(clock);
-        EXPECT_EQ(&Clock::current(), &clock);
-    }
-    EXPECT_EQ(&Clock::current(), &Clock::system());
 }
 
 TEST(VirtualClock, TellsHowFarTheEarliestTimerOfEitherTimeLineIs) {

@@ -47,8 +47,8 @@ private:
 };
 
 // Sleeps a second, then reports what it sees of itself.
-Task<Seen> reportAfterASecond() {
-    co_await sleepFor(1s);
+Task<Seen> reportAfterASecond(Clock& clock) {
+    co_await sleepFor(clock, 1s);
     co_return Seen{currentPriority(), MainExecutor::isMainThread(), isCancelled()};
 }
 
@@ -65,7 +65,6 @@ struct SpawnTest : ::testing::Test {
     }
 
     VirtualClock clock;
-    Clock::Installation installed{clock};
 };
 
 TEST_F(SpawnTest, ASpawnedTaskStartsFromTheQueueNotInsideTheCall) {
@@ -119,8 +118,8 @@ TEST_F(SpawnTest, EveryAwaiterOfAHandleGetsTheOutcome) {
 TEST_F(SpawnTest, AChildInheritsPriorityAndExecutorButNotCancellation) {
     Started<Seen> child;
     const auto parent = spawnDetached(TaskPriority::userInitiated, [&]() -> Task<void> {
-        child.set(spawn([] { return reportAfterASecond(); }));
-        co_await sleepFor(1h);
+        child.set(spawn([this] { return reportAfterASecond(clock); }));
+        co_await sleepFor(clock, 1h);
     });
     const Seen seen = cancelParentThenAskChild(parent, child);
     EXPECT_EQ(seen.priority, TaskPriority::userInitiated);
@@ -131,8 +130,8 @@ TEST_F(SpawnTest, AChildInheritsPriorityAndExecutorButNotCancellation) {
 TEST_F(SpawnTest, ADetachedTaskInheritsNothingAndIsNotCancelledWithItsParent) {
     Started<Seen> detached;
     const auto parent = spawn([&]() -> Task<void> {
-        detached.set(spawnDetached(TaskPriority::utility, [] { return reportAfterASecond(); }));
-        co_await sleepFor(1h);
+        detached.set(spawnDetached(TaskPriority::utility, [this] { return reportAfterASecond(clock); }));
+        co_await sleepFor(clock, 1h);
     });
     const Seen seen = cancelParentThenAskChild(parent, detached);
     EXPECT_EQ(seen.priority, TaskPriority::utility);
@@ -151,7 +150,8 @@ TEST_F(SpawnTest, AwaitingAHandleContinuesOnTheAwaitersExecutor) {
 }
 
 TEST_F(SpawnTest, PriorityIsRaisedButNeverLowered) {
-    const auto handle = spawnDetached(TaskPriority::utility, []() -> Task<void> { co_await sleepFor(1h); });
+    const auto handle =
+        spawnDetached(TaskPriority::utility, [this]() -> Task<void> { co_await sleepFor(clock, 1h); });
     handle.raisePriority(TaskPriority::userInitiated);
     EXPECT_EQ(handle.priority(), TaskPriority::userInitiated);
     handle.raisePriority(TaskPriority::background);
@@ -161,8 +161,8 @@ TEST_F(SpawnTest, PriorityIsRaisedButNeverLowered) {
 }
 
 TEST_F(SpawnTest, AScopedTaskCancelsItsTaskWhenDestroyedOrReplaced) {
-    const auto first = spawn([]() -> Task<void> { co_await sleepFor(1h); });
-    const auto second = spawn([]() -> Task<void> { co_await sleepFor(1h); });
+    const auto first = spawn([this]() -> Task<void> { co_await sleepFor(clock, 1h); });
+    const auto second = spawn([this]() -> Task<void> { co_await sleepFor(clock, 1h); });
     {
         ScopedTask owner(first);
         owner = ScopedTask(second);

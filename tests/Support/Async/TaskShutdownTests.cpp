@@ -20,7 +20,6 @@ struct Ending {
 
 TEST(TaskShutdown, DrainingCancelsEveryTaskAndRunsItsEndBeforeReturning) {
     VirtualClock clock;
-    const Clock::Installation installation{clock};
     Ending detached;
     Ending onMain;
     const auto sleeper = [&clock](Ending& ending) {

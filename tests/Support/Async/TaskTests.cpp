@@ -69,11 +69,10 @@ namespace {
 
 TEST(Task, CoroutinesAwaitedByATaskShareItsCancellation) {
     VirtualClock clock;
-    const Clock::Installation installed(clock);
     std::vector<bool> seenCancelled;
     const auto inner = [&]() -> Task<void> {
         try {
-            co_await sleepFor(10s);
+            co_await sleepFor(clock, 10s);
         } catch (const CancellationError&) {
             seenCancelled.push_back(isCancelled());
             throw;
@@ -105,8 +104,7 @@ TEST(Task, CheckCancellationThrowsOnlyInACancelledTask) {
 
 TEST(Task, CancellingARootTaskReachesItsCoroutines) {
     VirtualClock clock;
-    const Clock::Installation installed(clock);
-    auto task = sleepFor(1h);
+    auto task = sleepFor(clock, 1h);
     task.cancel();
     test::pumpMainLoop();
     ASSERT_TRUE(task.isReady());

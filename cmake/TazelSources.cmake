@@ -10,10 +10,34 @@ function(tazel_collect_sources out)
     set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
+# Precompiled: the standard and Qt headers that most files include. Targets that use widgets
+# take the second list.
+set(TAZEL_PRECOMPILED
+    <algorithm> <chrono> <functional> <map> <memory> <mutex> <optional> <string> <vector>
+    <QByteArray> <QJsonDocument> <QJsonObject> <QObject> <QString> <QStringList>)
+set(TAZEL_PRECOMPILED_WIDGETS ${TAZEL_PRECOMPILED} <QPainter> <QWidget>)
+
+# Executables of one kind (tests, benchmarks) share one precompiled header: the first one made
+# builds it, the others reuse it. Usage: tazel_share_precompiled_headers(GROUP TARGET header...)
+function(tazel_share_precompiled_headers group target)
+    get_property(owner GLOBAL PROPERTY tazel_precompiled_owner_${group})
+    if(owner)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+        set_property(GLOBAL PROPERTY tazel_precompiled_owner_${group} ${target})
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+    endif()
+endfunction()
+
 # A library over the sources of the given folders (relative to the current source dir).
-# Usage: tazel_add_library(NAME DIRS dir... [EXCLUDE file...] LINK target...)
+# Usage: tazel_add_library(NAME DIRS dir... [EXCLUDE file...] LINK target...
+#                          [PRECOMPILE header...])
+# PRECOMPILE defaults to the standard and Qt Core headers.
 function(tazel_add_library name)
-    cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LINK;PRECOMPILE" ${ARGN})
+    if(NOT ARG_PRECOMPILE)
+        set(ARG_PRECOMPILE ${TAZEL_PRECOMPILED})
+    endif()
     set(dirs)
     foreach(dir IN LISTS ARG_DIRS)
         # Normalised, so that "." globs the same paths that EXCLUDE names.
@@ -37,4 +61,5 @@ function(tazel_add_library name)
     add_library(${name} STATIC ${sources} "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
+    target_precompile_headers(${name} PRIVATE ${ARG_PRECOMPILE})
 endfunction()

@@ -35,7 +35,7 @@ const char* errorName(Decimal::CalculationError error) {
 // Every row of the table was computed by an independent decimal arithmetic with the same
 // precision, range and rounding (see data/make_decimal_cases.py).
 TEST(Decimal, AgreesWithIndependentArithmetic) {
-    QFile file(QStringLiteral(TAZEL_TEST_DATA_DIR "/decimal_cases.tsv"));
+    QFile file(QStringLiteral(TAZEL_TESTS_DIR "/Engine/data/decimal_cases.tsv"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QTextStream stream(&file);
     int rows = 0;

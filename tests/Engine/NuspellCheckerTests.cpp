@@ -93,7 +93,7 @@ TEST_F(NuspellCheckerTest, PassFixesSlipsWithTheRealDictionary) {
 // is changed. Misspellings that only the slower similar-word search knows are fixed too.
 TEST_F(NuspellCheckerTest, MisspellingsMidSentenceAreNeverSplit) {
     const std::vector<test::MisspellingSentence> sentences =
-        test::misspellingSentences(QStringLiteral(TAZEL_TEST_DATA_DIR "/misspellings.txt"));
+        test::misspellingSentences(QStringLiteral(TAZEL_TESTS_DIR "/Engine/data/misspellings.txt"));
     ASSERT_GE(sentences.size(), 300u);
     for (const test::MisspellingSentence& sentence : sentences) {
         for (const TextHunk& hunk : SpellCheckPass::corrections(sentence.typed, services())) {

@@ -49,14 +49,14 @@ public:
 
 private:
     void assignSlots(const std::vector<int>& b, std::size_t words) {
-        int slots = 0;
+        int slotCount = 0;
         for (const int token : b) {
             int& slot = slotOf_[static_cast<std::size_t>(token)];
             if (slot < 0) {
-                slot = slots++;
+                slot = slotCount++;
             }
         }
-        masks_.assign(static_cast<std::size_t>(slots) * words, 0);
+        masks_.assign(static_cast<std::size_t>(slotCount) * words, 0);
         for (std::size_t j = 0; j < b.size(); ++j) {
             const auto slot = static_cast<std::size_t>(slotOf_[static_cast<std::size_t>(b[j])]);
             masks_[slot * words + j / 64] |= std::uint64_t{1} << (j % 64);

@@ -2,26 +2,26 @@
 
 #include "TazelKit/Support/Async/Cancellation.h"
 #include "TazelKit/Support/Async/CheckedContinuation.h"
-#include "TazelKit/Support/Async/Sleep.h"
+#include "TazelKit/Support/Async/Clock.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
 #include "TazelKit/Support/Async/ThreadPool.h"
 #include "TazelKit/Support/TimeoutError.h"
 
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
 #include <variant>
-#include <vector>
 
 namespace tazel {
 
 namespace detail {
 
-// One call of `withTimeout`: the caller's continuation, the outcome that decided the race and the
-// two tasks racing. The first outcome wins; the continuation is resumed and the tasks cancelled
-// outside the lock.
+// One call of `withTimeout`: the caller's continuation, the outcome that decided the race, the
+// operation's task and the deadline's timer. The first outcome wins; the continuation is resumed,
+// the task cancelled and the timer dropped outside the lock.
 template <typename T>
 class TimeoutRace {
 public:
@@ -41,20 +41,21 @@ public:
         return true;
     }
 
-    void registerTasks(AnyTaskHandle operation, AnyTaskHandle sleep) {
+    void registerRacers(AnyTaskHandle operation, std::unique_ptr<ClockTimer> deadline) {
         std::unique_lock guard(lock_);
         if (result_) {
             guard.unlock();
             operation.cancel();
-            sleep.cancel();
             return;
         }
-        tasks_ = {std::move(operation), std::move(sleep)};
+        operation_ = std::move(operation);
+        deadline_ = std::move(deadline);
     }
 
     void finish(Outcome outcome) {
         std::optional<CheckedContinuation<T>> continuation;
-        std::vector<AnyTaskHandle> tasks;
+        AnyTaskHandle operation;
+        std::unique_ptr<ClockTimer> deadline;
         {
             const std::lock_guard guard(lock_);
             if (result_) {
@@ -62,11 +63,11 @@ public:
             }
             result_ = outcome;
             continuation.swap(continuation_);
-            tasks.swap(tasks_);
+            std::swap(operation, operation_);
+            deadline.swap(deadline_);
         }
-        for (const AnyTaskHandle& task : tasks) {
-            task.cancel();
-        }
+        operation.cancel();
+        deadline.reset();
         if (continuation) {
             resume(*continuation, std::move(outcome));
         }
@@ -90,7 +91,8 @@ private:
     std::mutex lock_;
     std::optional<CheckedContinuation<T>> continuation_;
     std::optional<Outcome> result_;
-    std::vector<AnyTaskHandle> tasks_;
+    AnyTaskHandle operation_;
+    std::unique_ptr<ClockTimer> deadline_;
 };
 
 } // namespace detail
@@ -102,8 +104,9 @@ private:
 // it produces later is dropped; the caller never waits for it. A deadline that is not a finite positive
 // number throws `TimeoutError` with 0 seconds and never starts the operation.
 //
-// The operation and the deadline run as tasks on the thread pool that inherit the caller's
-// priority and task-local values; the operation may outlive the call.
+// The operation runs as a task on the thread pool that inherits the caller's priority and
+// task-local values; it may outlive the call. The deadline is a timer of `clock` set before the
+// call suspends, so nothing of the call reads the clock once it has returned.
 template <typename Operation>
 auto withTimeout(Clock& clock, double seconds, Operation operation) -> Task<detail::SpawnResult<Operation>> {
     using T = detail::SpawnResult<Operation>;
@@ -140,17 +143,13 @@ auto withTimeout(Clock& clock, double seconds, Operation operation) -> Task<deta
             }
             race->finish(Race::failure(failure));
         };
-        auto deadline = [race, seconds, clock = &clock]() -> Task<void> {
-            try {
-                co_await sleepFor(*clock, durationFromSeconds(seconds), ClockKind::continuous);
-            } catch (const CancellationError&) {
-                co_return;
-            }
-            race->finish(Race::failure(std::make_exception_ptr(TimeoutError(seconds))));
-        };
+        const Duration now = clock.now(ClockKind::continuous);
+        const Duration wait = durationFromSeconds(seconds);
+        std::unique_ptr<ClockTimer> deadline = clock.schedule(
+            ClockKind::continuous, wait > Duration::max() - now ? Duration::max() : now + wait,
+            [race, seconds] { race->finish(Race::failure(std::make_exception_ptr(TimeoutError(seconds)))); });
         const auto operationTask = spawnOn(ThreadPool::shared(), std::move(run));
-        const auto sleepTask = spawnOn(ThreadPool::shared(), std::move(deadline));
-        race->registerTasks(operationTask, sleepTask);
+        race->registerRacers(operationTask, std::move(deadline));
     };
     if constexpr (std::is_void_v<T>) {
         co_await withCheckedContinuation<void>("withTimeout(seconds:operation:)", std::move(start));

@@ -2,10 +2,12 @@
 
 #include "TazelKit/Support/Async/MainExecutor.h"
 #include "TazelKit/Support/Async/ResumeOnce.h"
+#include "TazelKit/Support/Async/Sleep.h"
 #include "TazelKit/Support/Async/TaskLocal.h"
 #include "TazelKit/Support/Async/VirtualClock.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/LogCapture.h"
+#include "tests/Common/ThreadPoolBlocker.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +56,7 @@ struct TimeoutTest : ::testing::Test {
         });
     }
 
-    // Both the operation and the deadline are running.
+    // The deadline is set and, when the operation sleeps on the clock too, the operation is running.
     void waitForBothTasks(std::size_t timers = 1) {
         ASSERT_TRUE(test::pumpUntil([&] { return clock.pendingTimers() == timers; }));
     }
@@ -140,6 +142,7 @@ TEST_F(TimeoutTest, ALateValueOfAnOperationThatIgnoresCancellationIsDropped) {
     const HeldOperation held;
     const auto handle = call(10, held.operation());
     waitForBothTasks();
+    ASSERT_TRUE(test::pumpUntil([&] { return held.starts->load() == 1; }));
     clock.advance(10s);
     expectTimeout(handle, 10);
     held.gate->resume(5);
@@ -219,6 +222,20 @@ TEST_F(TimeoutTest, ValueAndDeadlineAtTheSameMomentResumeTheCallerOnce) {
     }
     test::pumpMainLoop();
     expectNoMisuse();
+}
+
+// The deadline is on the clock once the call waits, not when a worker gets to it: it fires while
+// every worker is busy, and nothing of the call reads the clock after the caller resumed (its
+// owner may destroy the clock then).
+TEST_F(TimeoutTest, TheDeadlineIsSetBeforeTheCallWaitsAndFiresWhileThePoolIsBusy) {
+    test::ThreadPoolBlocker busy;
+    const HeldOperation held;
+    const auto handle = call(10, held.operation());
+    ASSERT_TRUE(test::pumpUntil([&] { return clock.pendingTimers() == 1; }));
+    clock.advance(10s);
+    expectTimeout(handle, 10);
+    EXPECT_EQ(held.starts->load(), 0);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
 TEST_F(TimeoutTest, TheDeadlineCountsTheTimeTheMachineSleeps) {

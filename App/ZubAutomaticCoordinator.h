@@ -59,6 +59,7 @@ public:
         WriteEngine& writeEngine;
     };
 
+    // The idle delays and the decision time-out are in seconds.
     static constexpr double idleDelay = 0.9;
     static constexpr double longIdleDelay = 3600;
     static constexpr qint64 maximumObservedLength = 800;

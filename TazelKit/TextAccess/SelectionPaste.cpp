@@ -25,7 +25,7 @@ constexpr int selectionAttempts = 2;
 constexpr int readingsPerAttempt = 8;
 constexpr auto readingInterval = 10ms;
 constexpr auto refocusPause = 60ms;
-constexpr double settleTimeout = 0.15;
+constexpr double settleTimeout = 0.15; // seconds
 // A slow editor reads the clipboard well after the settle wait: the item stays on the clipboard
 // until the paste shows, at most until the write engine's verification window after the key ends.
 constexpr double holdTimeout = 0.8 - settleTimeout;

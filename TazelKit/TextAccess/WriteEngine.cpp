@@ -18,6 +18,7 @@ namespace tazel {
 namespace {
 
 constexpr qsizetype maximumTailLength = 8;
+// How long each way of writing waits for the field to show the text, in seconds.
 constexpr double directReplaceTimeout = 0.5;
 constexpr double selectedTextTimeout = 0.25;
 constexpr double wholeValueTimeout = 0.6;

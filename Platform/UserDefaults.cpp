@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 
 namespace tazel {
 
@@ -47,25 +46,6 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(p
 }
 
 UserDefaults::~UserDefaults() = default;
-
-UserDefaults& UserDefaults::standard() {
-    static UserDefaults instance(standardFilePath());
-    return instance;
-}
-
-QString UserDefaults::standardFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/tazel/com.hethan.vossel.plist");
-}
-
-void UserDefaults::resetToFile(const QString& filePath) {
-    QWriteLocker locker(&lock_);
-    filePath_ = filePath;
-    persistent_.clear();
-    registered_.clear();
-    persisting_ = true;
-    loadLocked();
-}
 
 QString UserDefaults::filePath() const {
     QReadLocker locker(&lock_);

@@ -13,8 +13,7 @@ namespace tazel {
 // The program's user defaults: typed property-list values by key, in two layers.
 //
 // - The persistent layer is kept in a property-list file (XML), rewritten atomically with owner
-//   read and write only (0600) after every change. The shared instance `standard()` uses
-//   `$XDG_CONFIG_HOME/tazel/com.hethan.vossel.plist`; other instances take any path.
+//   read and write only (0600) after every change.
 // - The registered layer holds the fallback values given to `registerDefaults`; it is never
 //   saved, and a persistent value of the same key always wins.
 //
@@ -39,14 +38,6 @@ public:
     // Loads the file at `filePath` at once (a missing file is an empty store).
     explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
     ~UserDefaults() override;
-
-    // The shared instance of the program, created on first use over `standardFilePath()`.
-    static UserDefaults& standard();
-    static QString standardFilePath();
-
-    // Empties both layers and loads the file at `filePath`; later changes are saved there. Lets
-    // tests point the shared instance at a temporary folder.
-    void resetToFile(const QString& filePath);
 
     QString filePath() const;
 

@@ -2,8 +2,8 @@
 // found clean up to 19,000: the clean mark's check of the text before it, the choice of the
 // stretch after it, its cache key and the lookup. Budget 1 ms. (The field's own reads are the
 // editor's time and are left out.)
-#include "App/AlwaysOnFieldState.h"
-#include "App/CheckedTextCache.h"
+#include "App/AlwaysOn/AlwaysOnFieldState.h"
+#include "App/AlwaysOn/CheckedTextCache.h"
 #include "TazelKit/Engine/Text/TextSegmenter.h"
 
 #include <benchmark/benchmark.h>

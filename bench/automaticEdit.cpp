@@ -3,8 +3,8 @@
 // one misspelt word, the decision and the local spelling pass (nuspell, en_US), the minimal write
 // that keeps the caret, the undo entry and the HUD. Reports the Accessibility calls of one pass.
 // The figures include the hops to the thread pool and back that the time-out takes.
-#include "App/ActivityLock.h"
-#include "App/ZubAutomaticCoordinator.h"
+#include "App/FixCoordination/ActivityLock.h"
+#include "App/InstructionPanel/ZubAutomaticCoordinator.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Engine/Spelling/CldLanguageRecognizer.h"
@@ -18,16 +18,13 @@
 #include "TazelKit/TextAccess/WriteEngine.h"
 #include "TazelKit/Zub/AppEditCeilings.h"
 #include "TazelKit/Zub/DecisionProvider.h"
+#include "bench/BenchmarkMain.h"
+#include "bench/SimulatedEditor.h"
 #include "tests/Zub/ZubAnswerSamples.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QLoggingCategory>
-#include <QTemporaryDir>
-
 #include <memory>
-#include <thread>
 
 namespace tazel {
 namespace {
@@ -68,17 +65,10 @@ QString message(const QString& word) {
            QStringLiteral(" okay");
 }
 
-struct Bench {
-    // A virtual clock, moved between passes only.
-    VirtualClock clock;
-    SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
-    SimulatedAppPtr self = desktop.addSelf();
-    SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.example.chat"), QStringLiteral("Chat"));
-    QString original = message(QStringLiteral("the"));
-    QString misspelt = message(QStringLiteral("teh"));
-    std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(misspelt);
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+// A chat field on a virtual clock, moved between passes only.
+struct Bench : bench::SimulatedEditor<VirtualClock> {
+    const QString original = message(QStringLiteral("the"));
+    const QString misspelt = message(QStringLiteral("teh"));
     WriteEngine writeEngine{defaults, clock};
     SettingsStore settings{
         defaults,
@@ -96,38 +86,28 @@ struct Bench {
         SpellCheckPass::Services{checker, recognizer, {QStringLiteral("en_US")}});
     std::unique_ptr<ZubAutomaticCoordinator> coordinator;
 
-    Bench() {
+    Bench()
+        : SimulatedEditor(message(QStringLiteral("teh")), QStringLiteral("com.example.chat"),
+                          QStringLiteral("Chat")) {
         defaults.registerDefaults(
             {{ZubAutomaticCoordinator::automaticKey, PlistValue(true)},
              {ZubAutomaticCoordinator::liveKey, PlistValue(true)},
              {ZubAutomaticCoordinator::liveCeilingKey, PlistValue(QStringLiteral("typo"))}});
-        desktop.activate(app);
         coordinator = std::make_unique<ZubAutomaticCoordinator>(
             ZubAutomaticCoordinator::Services{desktop.platform(), clock, settings, policies, undoStore,
                                               activity, defaults, writeEngine},
             engine);
         coordinator->hud = &hud;
         // The settings announce a change when the launch's look-up of the key answers.
-        runUntil([this] { return settings.apiKeyLookup().isFinished(); });
-        runUntil([] { return !MainExecutor::shared()->hasPending(); });
+        bench::runMainUntil([this] { return settings.apiKeyLookup().isFinished(); });
+        bench::runMainUntil([] { return !MainExecutor::shared()->hasPending(); });
         // The passes are started here, not by the watcher's pauses.
         coordinator->watcher().stop();
     }
 
     void runPass() {
         coordinator->idle();
-        runUntil([this] { return !coordinator->hasTask(); });
-    }
-
-    static void runUntil(const std::function<bool()>& done) {
-        MainExecutor& main = *MainExecutor::shared();
-        while (!done()) {
-            QCoreApplication::sendPostedEvents();
-            main.runPending();
-            if (!main.hasPending() && !done()) {
-                std::this_thread::yield();
-            }
-        }
+        bench::runMainUntil([this] { return !coordinator->hasTask(); });
     }
 };
 
@@ -144,7 +124,7 @@ void automaticTypoEdit(benchmark::State& state) {
         bench.desktop.deliverNotifications();
         // A new pass for the same text would be skipped as already decided.
         bench.coordinator->watcher().onFocusChanged(nullptr, nullptr);
-        Bench::runUntil([] { return !MainExecutor::shared()->hasPending(); });
+        bench::runMainUntil([] { return !MainExecutor::shared()->hasPending(); });
         bench.desktop.accessibility().clearCalls();
         state.ResumeTiming();
         bench.runPass();
@@ -163,16 +143,5 @@ BENCHMARK(automaticTypoEdit)->Unit(benchmark::kMicrosecond);
 } // namespace tazel
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TAZEL_BENCH_LOG")) {
-        QLoggingCategory::setFilterRules(QStringLiteral("com.hethan.vossel.*=false"));
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazel::bench::runBenchmarks(argc, argv, tazel::bench::QtApplication::widgets);
 }

@@ -6,10 +6,9 @@
 #include "TazelKit/Support/Async/CheckedContinuation.h"
 #include "TazelKit/Support/Async/SystemClock.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
+#include "bench/BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QLoggingCategory>
 
 #include <future>
 #include <mutex>
@@ -135,13 +134,7 @@ BENCHMARK(joinedRequests)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace tazel
 
 int main(int argc, char** argv) {
-    // The engine logs every answer at info level: one line an iteration would bury the figures.
-    QLoggingCategory::setFilterRules(QStringLiteral("com.hethan.vossel.*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The engine logs every answer at info level; its warnings stay.
+    return tazel::bench::runBenchmarks(argc, argv, tazel::bench::QtApplication::none,
+                                       "com.hethan.vossel.*.info=false");
 }

@@ -7,12 +7,10 @@
 #include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 #include "TazelKit/Zub/AXInstructionTarget.h"
+#include "bench/BenchmarkMain.h"
+#include "bench/SimulatedEditor.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
-#include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -31,26 +29,17 @@ QString longestField() {
     return text;
 }
 
-struct Bench {
-    QTemporaryDir directory;
-    std::unique_ptr<UserDefaults> defaults =
-        std::make_unique<UserDefaults>(directory.filePath(QStringLiteral("defaults.plist")));
-    AppPolicyStore policies{*defaults};
-    VirtualClock clock;
-    WriteEngine writeEngine{*defaults, clock};
-    SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
-    SimulatedAppPtr self = desktop.addSelf();
-    SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
-    std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(longestField());
+struct Bench : bench::SimulatedEditor<VirtualClock> {
+    AppPolicyStore policies{defaults};
+    WriteEngine writeEngine{defaults, clock};
 
-    Bench() {
+    Bench() : SimulatedEditor(longestField()) {
         field->setSelection({field->text().size() / 2, 0});
-        desktop.activate(app);
         desktop.deliverNotifications();
     }
 
     std::unique_ptr<AXInstructionTarget> capture() {
-        return AXInstructionTarget::capture({desktop.platform(), policies, *defaults, writeEngine, clock},
+        return AXInstructionTarget::capture({desktop.platform(), policies, defaults, writeEngine, clock},
                                             FieldEligibility::Intent::instruction, EditLevel::rewrite);
     }
 };
@@ -90,13 +79,5 @@ BENCHMARK(validateLongestField)->Unit(benchmark::kMicrosecond);
 } // namespace tazel
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.hethan.vossel.*=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazel::bench::runBenchmarks(argc, argv, tazel::bench::QtApplication::core);
 }

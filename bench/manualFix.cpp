@@ -2,8 +2,8 @@
 // to "Fixed", over a connection that answers at once: capture, request through the scheduler (its
 // cache switched off), the diff write of five hunks, the undo entry and the HUD. Reports the
 // Accessibility calls of one fix. The figures include the hops to the scheduler's thread and back.
-#include "App/ActivityLock.h"
-#include "App/FixCoordinator.h"
+#include "App/FixCoordination/ActivityLock.h"
+#include "App/FixCoordination/FixCoordinator.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "TazelKit/Engine/Fix/FixProvider.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
@@ -15,17 +15,15 @@
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 #include "TazelKit/TextAccess/PasteboardProvider.h"
 #include "TazelKit/TextAccess/TextAccess.h"
+#include "bench/BenchmarkMain.h"
 #include "bench/MisspeltProse.h"
+#include "bench/SimulatedEditor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QLoggingCategory>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
-#include <thread>
 
 namespace tazel {
 namespace {
@@ -53,15 +51,8 @@ LoginItemService noLoginItem() {
     return service;
 }
 
-struct Bench {
-    SystemClock clock;
-    SimulatedDesktop desktop;
-    SimulatedAppPtr self = desktop.addSelf();
-    SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
-    Texts texts = bench::misspeltProse();
-    std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(texts.original);
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+struct Bench : bench::SimulatedEditor<SystemClock> {
+    const Texts texts = bench::misspeltProse();
     SettingsStore settings{
         defaults,
         Keychain(QString::fromLatin1(Keychain::defaultService), std::make_shared<InMemoryKeychainBackend>()),
@@ -82,19 +73,12 @@ struct Bench {
         engine,
         std::make_shared<FixRequestScheduler>(engine, 0, 1, 1, [this] { return clock.uptimeSeconds(); })};
 
-    Bench() { desktop.activate(app); }
+    Bench() : SimulatedEditor(bench::misspeltProse().original) {}
 
     // Runs main-loop work until the fix has ended, letting the scheduler's thread answer.
     void runFix() {
         coordinator.runFix(FixCoordinator::Trigger::fixNow, std::nullopt);
-        MainExecutor& main = *MainExecutor::shared();
-        while (coordinator.isRunning()) {
-            QCoreApplication::sendPostedEvents();
-            main.runPending();
-            if (!main.hasPending() && coordinator.isRunning()) {
-                std::this_thread::yield();
-            }
-        }
+        bench::runMainUntil([this] { return !coordinator.isRunning(); });
     }
 };
 
@@ -123,14 +107,5 @@ BENCHMARK(plainFixOfTwoThousandUnits)->Unit(benchmark::kMicrosecond);
 } // namespace tazel
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.hethan.vossel.*=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazel::bench::runBenchmarks(argc, argv, tazel::bench::QtApplication::widgets);
 }

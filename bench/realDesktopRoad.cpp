@@ -3,8 +3,8 @@
 // misspelt words. The whole program is composed over the session's accessibility, keyboard and
 // clipboard; its AI connection answers at once with the corrected text. Reports the time and the
 // D-Bus round trips of one fix (libatspi's blocking requests; see bench/DbusRoundTrips.h).
-#include "App/AppDelegate.h"
-#include "App/SystemTrayStatusItemHost.h"
+#include "App/Shell/AppDelegate.h"
+#include "App/Shell/SystemTrayStatusItemHost.h"
 #include "Platform/Linux/LinuxAccessibility.h"
 #include "Platform/Linux/LinuxGlobalShortcuts.h"
 #include "Platform/Linux/LinuxKeyboardEvents.h"

@@ -8,14 +8,14 @@
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Async/VirtualClock.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
+#include "bench/BenchmarkMain.h"
 #include "bench/MisspeltProse.h"
+#include "bench/SimulatedEditor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <stdexcept>
@@ -26,21 +26,14 @@ namespace {
 using bench::Texts;
 
 // The desktop, the editor and the provider, on a virtual clock.
-struct Bench {
-    VirtualClock clock;
-    SimulatedDesktop desktop{[this] { return clock.uptimeSeconds(); }};
-    SimulatedAppPtr self = desktop.addSelf();
-    SimulatedAppPtr app = desktop.addApp(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
-    Texts texts = bench::misspeltProse();
-    std::shared_ptr<SimulatedTextElement> field = app->addFocusedTextField(texts.original);
+struct Bench : bench::SimulatedEditor<VirtualClock> {
+    const Texts texts = bench::misspeltProse();
     AXElement element = field->handle();
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
     WriteEngine engine{defaults, clock};
     AXTextProvider provider{desktop.platform(), std::make_shared<CGKeystrokeSender>(desktop.keyboard()),
                             desktop.pasteboard(), engine};
 
-    Bench() { desktop.activate(app); }
+    Bench() : SimulatedEditor(bench::misspeltProse().original) {}
 
     static void pump() {
         MainExecutor& main = *MainExecutor::shared();
@@ -124,13 +117,5 @@ BENCHMARK(applyDiffHunkByHunk)->Unit(benchmark::kMicrosecond);
 } // namespace tazel
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.hethan.vossel.*=false")); // no log lines per write
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tazel::bench::runBenchmarks(argc, argv, tazel::bench::QtApplication::core);
 }

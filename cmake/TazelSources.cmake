@@ -43,7 +43,7 @@ function(tazel_add_library name)
         # Normalised, so that "." globs the same paths that EXCLUDE names.
         cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
                    OUTPUT_VARIABLE path)
-        string(REGEX REPLACE "/$" "" path "${path}")  # "App/." normalises to "App/"
+        string(REGEX REPLACE "/$" "" path "${path}")  # "Dir/." normalises to "Dir/"
         if(NOT IS_DIRECTORY "${path}")
             message(FATAL_ERROR "${name}: no folder ${dir} under ${CMAKE_CURRENT_SOURCE_DIR}")
         endif()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/ActivityLock.h"
+#include "App/FixCoordination/ActivityLock.h"
 #include "App/InstructionPanel/InstructionInputPanel.h"
 #include "Platform/ObservationToken.h"
 #include "TazelKit/Overlay/OverlayEnvironment.h"

@@ -49,7 +49,7 @@ public:
 
     // The case whose raw value is exactly `raw` (case-sensitive); none for any other text.
     static std::optional<Derived> fromRawValue(const QString& raw) {
-        for (const Derived value : allCases()) {
+        for (const Derived& value : allCases()) {
             if (raw == QLatin1StringView(Derived::rawValues[value.index()])) {
                 return value;
             }

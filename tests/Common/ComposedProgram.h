@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/AppDelegate.h"
+#include "App/Shell/AppDelegate.h"
 #include "Platform/Simulated/SimulatedApplicationDirectory.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "Platform/Simulated/SimulatedGlobalShortcuts.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/StatusItemHost.h"
+#include "App/Shell/StatusItemHost.h"
 
 #include <QImage>
 #include <QString>

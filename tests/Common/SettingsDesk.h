@@ -1,10 +1,10 @@
 #pragma once
 
+#include "App/SettingsWindow/SettingsServices.h"
 #include "Platform/Simulated/SimulatedApplicationDirectory.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "Platform/Simulated/SimulatedGlobalShortcuts.h"
 #include "TazelKit/Providers/BetaUsageStore.h"
-#include "TazelKit/Settings/SettingsServices.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/CheckedContinuation.h"
 #include "TazelKit/Support/Async/VirtualClock.h"

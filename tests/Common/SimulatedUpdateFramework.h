@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/UpdateFramework.h"
+#include "App/Shell/UpdateFramework.h"
 
 namespace tazel::test {
 

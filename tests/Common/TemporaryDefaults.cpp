@@ -21,16 +21,4 @@ UserDefaults& TemporaryDefaults::reopen() {
     return *defaults_;
 }
 
-ScopedStandardDefaults::ScopedStandardDefaults() : previousPath_(UserDefaults::standard().filePath()) {
-    UserDefaults::standard().resetToFile(filePath());
-}
-
-ScopedStandardDefaults::~ScopedStandardDefaults() {
-    UserDefaults::standard().resetToFile(previousPath_);
-}
-
-QString ScopedStandardDefaults::filePath() const {
-    return dir_.filePath(fileName);
-}
-
 } // namespace tazel::test

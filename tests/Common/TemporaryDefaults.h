@@ -25,21 +25,4 @@ private:
     std::unique_ptr<UserDefaults> defaults_;
 };
 
-// Points the shared `UserDefaults::standard()` at an empty file in a fresh temporary folder for
-// as long as it lives (both layers start empty), then back to the file it used before.
-class ScopedStandardDefaults {
-public:
-    ScopedStandardDefaults();
-    ScopedStandardDefaults(const ScopedStandardDefaults&) = delete;
-    ScopedStandardDefaults& operator=(const ScopedStandardDefaults&) = delete;
-    ~ScopedStandardDefaults();
-
-    UserDefaults& defaults() { return UserDefaults::standard(); }
-    QString filePath() const;
-
-private:
-    QTemporaryDir dir_;
-    QString previousPath_;
-};
-
 } // namespace tazel::test

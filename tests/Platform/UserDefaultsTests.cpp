@@ -234,22 +234,5 @@ TEST(UserDefaultsTest, ReadersOnOtherThreadsSeeWholeValuesInOrder) {
     EXPECT_FALSE(failed);
 }
 
-TEST(UserDefaultsTest, StandardInstanceCanBePointedAtATemporaryFolder) {
-    const QString before = UserDefaults::standard().filePath();
-    {
-        test::ScopedStandardDefaults scoped;
-        EXPECT_EQ(UserDefaults::standard().filePath(), scoped.filePath());
-        UserDefaults::standard().set("verboseLogging", true);
-        EXPECT_EQ(UserDefaults(scoped.filePath()).object("verboseLogging"), PlistValue(true));
-    }
-    EXPECT_EQ(UserDefaults::standard().filePath(), before);
-    EXPECT_EQ(UserDefaults::standard().object("verboseLogging"), std::nullopt);
-}
-
-TEST(UserDefaultsTest, StandardFileLivesInTheUsersConfigurationFolder) {
-    EXPECT_TRUE(UserDefaults::standardFilePath().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
-    EXPECT_TRUE(UserDefaults::standardFilePath().endsWith("/tazel/com.hethan.vossel.plist"));
-}
-
 } // namespace
 } // namespace tazel

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BetaError, RawValuesRoundTripAndUnknownCodesGiveNone) {
-    for (const BetaError error : BetaError::allCases()) {
+    for (const BetaError& error : BetaError::allCases()) {
         EXPECT_EQ(BetaError::fromRawValue(error.rawValue()), error) << error.rawValue().toStdString();
     }
     EXPECT_EQ(BetaError::allCases().size(), 9U);

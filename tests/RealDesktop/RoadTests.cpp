@@ -1,5 +1,5 @@
-#include "App/AppDelegate.h"
-#include "App/StatusItemController.h"
+#include "App/Shell/AppDelegate.h"
+#include "App/Shell/StatusItemController.h"
 #include "Platform/Linux/LinuxGlobalShortcuts.h"
 #include "Platform/Simulated/SimulatedApplicationDirectory.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"

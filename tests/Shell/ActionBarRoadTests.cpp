@@ -1,5 +1,5 @@
-#include "App/ActionBarPresenter.h"
-#include "App/AppDelegate.h"
+#include "App/FixCoordination/ActionBarPresenter.h"
+#include "App/Shell/AppDelegate.h"
 #include "TazelKit/Engine/Fix/WritingMode.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "tests/Common/QtPrinters.h"

@@ -1,5 +1,5 @@
-#include "App/AppDelegate.h"
-#include "App/ZubAutomaticCoordinator.h"
+#include "App/InstructionPanel/ZubAutomaticCoordinator.h"
+#include "App/Shell/AppDelegate.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Zub/ZubReply.h"

@@ -1,6 +1,6 @@
-#include "App/AppDelegate.h"
 #include "App/InstructionPanel/InstructionPanelController.h"
-#include "App/StatusItemController.h"
+#include "App/Shell/AppDelegate.h"
+#include "App/Shell/StatusItemController.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/LogCapture.h"

@@ -1,5 +1,5 @@
-#include "App/RunMode.h"
-#include "App/SingleInstance.h"
+#include "App/Shell/RunMode.h"
+#include "App/Shell/SingleInstance.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/PrivateSessionBus.h"
 

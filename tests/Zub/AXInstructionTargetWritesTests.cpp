@@ -22,15 +22,14 @@ using Intent = FieldEligibility::Intent;
 using Origin = UndoEntry::Origin;
 
 // A captured field, the undo store its writes record into, and the outcome of each write as the
-// short log word of its error ("written" when it returned). What the text provider learns about
-// TextEdit goes to defaults of the desk's own.
+// short log word of its error ("written" when it returned). What the write engine learns about
+// TextEdit goes to the desk's own defaults.
 struct WriteDesk : test::InstructionTargetDesk {
     explicit WriteDesk(const QString& text, TextRange selection = {0, 0}) : InstructionTargetDesk(text) {
         field->setSelection(selection);
         desktop.deliverNotifications();
     }
 
-    test::ScopedStandardDefaults learnt;
     UndoStore undo{20, 3600, [this] { return clock.wallNow(); }};
     std::vector<std::unique_ptr<ClockTimer>> timers;
     std::unique_ptr<AXInstructionTarget> target;

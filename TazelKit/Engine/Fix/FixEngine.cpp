@@ -12,6 +12,7 @@
 #include "TazelKit/Engine/Spelling/SpellCheckPass.h"
 #include "TazelKit/Engine/Text/CodeProtection.h"
 #include "TazelKit/Engine/Text/TextDiff.h"
+// The managed service's offline and unavailable errors lead to the spelling fallback too.
 #include "TazelKit/Providers/BetaError.h"
 #include "TazelKit/Support/Async/Cancellation.h"
 #include "TazelKit/Support/Async/Clock.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+// An entry keeps the capture it was written over (field, application, range) to write it back.
 #include "TazelKit/TextAccess/TextCapture.h"
 
 #include <QString>

@@ -1,0 +1,83 @@
+#include "App/SettingsWindow/SettingsAppCatalog.h"
+
+#include "Platform/ApplicationDirectory.h"
+#include "Platform/Workspace.h"
+#include "TazelKit/TextAccess/AppPolicyStore.h"
+
+#include <QCollator>
+#include <QPixmap>
+#include <QSet>
+
+#include <algorithm>
+
+namespace tazel {
+
+SettingsAppCatalog::SettingsAppCatalog(Workspace& workspace, const ApplicationDirectory& applications)
+    : workspace_(workspace)
+    , applications_(applications) {
+}
+
+QString SettingsAppCatalog::title(const QString& displayName) {
+    return QString(displayName).remove(QStringLiteral(".app"), Qt::CaseSensitive);
+}
+
+QString SettingsAppCatalog::titleFromIdentifier(const QString& identifier) {
+    const QStringList pieces = identifier.split(u'.', Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? identifier : pieces.last();
+}
+
+const SettingsAppCatalog::Entry& SettingsAppCatalog::resolve(const QString& identifier) {
+    const auto cached = cache_.find(identifier);
+    if (cached != cache_.end() && cached->second.installed) {
+        return cached->second;
+    }
+    Entry entry{identifier, titleFromIdentifier(identifier), {}, false};
+    if (const auto located = applications_.locate(identifier)) {
+        entry.title = title(located->displayName);
+        entry.installed = true;
+        if (!located->icon.isNull()) {
+            entry.icon = QIcon(QPixmap::fromImage(located->icon));
+        } else if (!located->iconName.isEmpty()) {
+            entry.icon = QIcon::fromTheme(located->iconName);
+        }
+    }
+    return cache_.insert_or_assign(identifier, std::move(entry)).first->second;
+}
+
+void SettingsAppCatalog::refresh(const AppPolicyStore& policies, const QStringList& modeIDs) {
+    QStringList running;
+    for (const AppRef& app : workspace_.runningApplications()) {
+        if (app->activationPolicy() != RunningApplication::ActivationPolicy::regular) {
+            continue;
+        }
+        if (const auto identifier = app->bundleIdentifier()) {
+            running << *identifier;
+        }
+    }
+    const QSet<QString> runningSet(running.begin(), running.end());
+    const QSet<QString> modeSet(modeIDs.begin(), modeIDs.end());
+    const auto& overrides = policies.overrides.value();
+
+    QSet<QString> seen;
+    std::vector<Entry> visible;
+    for (const QStringList& source : {policies.knownBundleIDs(), running, modeIDs}) {
+        for (const QString& identifier : source) {
+            if (seen.contains(identifier)) {
+                continue;
+            }
+            seen.insert(identifier);
+            const Entry& entry = resolve(identifier);
+            if (entry.installed || overrides.contains(identifier) || modeSet.contains(identifier) ||
+                runningSet.contains(identifier)) {
+                visible.push_back(entry);
+            }
+        }
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(visible.begin(), visible.end(),
+                     [&](const Entry& a, const Entry& b) { return collator.compare(a.title, b.title) < 0; });
+    entries_.set(std::move(visible));
+}
+
+} // namespace tazel

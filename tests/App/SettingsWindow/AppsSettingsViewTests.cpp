@@ -1,0 +1,135 @@
+#include "App/SettingsWindow/AppsSettingsView.h"
+#include "App/SettingsWindow/DisclosureGroup.h"
+#include "App/SettingsWindow/SettingsNote.h"
+#include "App/SettingsWindow/SettingsToggle.h"
+#include "tests/Common/AsyncTesting.h"
+#include "tests/Common/SettingsDesk.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+
+#include <gtest/gtest.h>
+
+namespace tazel {
+namespace {
+
+const QString editorID = QStringLiteral("org.example.Editor");
+const QString editorEntry = QStringLiteral("/usr/share/applications/org.example.Editor.desktop");
+
+struct AppsDesk : test::SettingsDesk {
+    SettingsServices context = services();
+    SettingsAppCatalog catalog{desktop.workspace(), applications};
+    std::unique_ptr<AppsSettingsView> pane;
+
+    AppsDesk() {
+        applications.install(editorID, {editorEntry, QStringLiteral("Editor"), {}, {}});
+        pane = std::make_unique<AppsSettingsView>(context, catalog);
+        test::pumpMainLoop();
+    }
+    const AppsSettingsView::Row& row(const QString& id) const { return *pane->row(id); }
+    void chooseMethod(const QString& id, AppPolicy policy) {
+        emit row(id).method->activated(row(id).method->findData(policy.rawValue()));
+        test::pumpMainLoop();
+    }
+};
+
+TEST(AppsSettingsView, AddingANewApplicationAddsItSwitchedOff) {
+    AppsDesk desk;
+    EXPECT_TRUE(desk.pane->rowIDs().isEmpty()); // installed but nothing ties it here yet
+    desk.pane->addChosenEntry(editorEntry);
+    test::pumpMainLoop();
+    ASSERT_EQ(desk.pane->rowIDs(), QStringList{editorID});
+    EXPECT_FALSE(desk.row(editorID).enabled->isChecked());
+    EXPECT_EQ(desk.row(editorID).enabled->accessibleName(), QStringLiteral("Enable Tazel in Editor"));
+    EXPECT_FALSE(desk.row(editorID).reset->isHidden());
+
+    // Switching it on restores the policy it had; the override stays.
+    desk.row(editorID).enabled->click();
+    test::pumpMainLoop();
+    EXPECT_EQ(desk.policies->policy(editorID), AppPolicy::auto_);
+    EXPECT_TRUE(desk.policies->overrides.value().contains(editorID));
+    EXPECT_TRUE(desk.row(editorID).enabled->isChecked());
+}
+
+TEST(AppsSettingsView, AddingAnOverriddenApplicationChangesNothingAndClearsTheError) {
+    AppsDesk desk;
+    desk.policies->set(AppPolicy::pasteboard, editorID);
+    test::pumpMainLoop();
+    desk.pane->addChosenEntry(QStringLiteral("/home/u/notes.txt"));
+    EXPECT_EQ(desk.pane->appSelectionError(), QStringLiteral("Choose an application."));
+    EXPECT_FALSE(desk.pane->errorNote()->isHidden());
+
+    desk.pane->addChosenEntry(editorEntry);
+    test::pumpMainLoop();
+    EXPECT_EQ(desk.policies->policy(editorID), AppPolicy::pasteboard);
+    EXPECT_FALSE(desk.pane->appSelectionError());
+    EXPECT_TRUE(desk.pane->errorNote()->isHidden());
+}
+
+TEST(AppsSettingsView, MethodAndReset) {
+    AppsDesk desk;
+    desk.desktop.addApp(editorID, QStringLiteral("Editor"));
+    desk.desktop.deliverNotifications(); // the launch refreshes the list
+    ASSERT_EQ(desk.pane->rowIDs(), QStringList{editorID});
+    EXPECT_TRUE(desk.row(editorID).reset->isHidden());
+
+    // "Automatic" for an application without an override makes an explicit one.
+    desk.chooseMethod(editorID, AppPolicy::auto_);
+    EXPECT_EQ(desk.policies->overrides.value().at(editorID), AppPolicy::auto_);
+    EXPECT_FALSE(desk.row(editorID).reset->isHidden());
+
+    // Resetting a built-in disabled application switches it off again.
+    const QString terminal = QStringLiteral("com.apple.Terminal");
+    desk.applications.install(terminal, {QStringLiteral("/t.desktop"), QStringLiteral("Terminal"), {}, {}});
+    desk.policies->setEnabled(true, terminal);
+    test::pumpMainLoop();
+    ASSERT_TRUE(desk.pane->row(terminal));
+    EXPECT_TRUE(desk.row(terminal).enabled->isChecked());
+    desk.row(terminal).reset->click();
+    test::pumpMainLoop();
+    EXPECT_FALSE(desk.row(terminal).enabled->isChecked());
+    EXPECT_EQ(desk.row(terminal).method->currentText(), QStringLiteral("Disabled"));
+
+    // Quitting it keeps the row while it stays tied here (installed).
+    desk.desktop.apps().back()->quit();
+    desk.desktop.deliverNotifications();
+    EXPECT_TRUE(desk.pane->rowIDs().contains(editorID));
+}
+
+TEST(AppsSettingsView, WritingModePickerOnlyWithoutTheExperience) {
+    AppsDesk withExperience;
+    withExperience.policies->set(AppPolicy::auto_, editorID);
+    test::pumpMainLoop();
+    EXPECT_FALSE(withExperience.row(editorID).writingMode);
+
+    AppsDesk desk;
+    desk.setZubExperience(false);
+    desk.pane = std::make_unique<AppsSettingsView>(desk.context, desk.catalog);
+    desk.settings->writingModes.set(WritingMode::code, QStringLiteral("org.example.moded"));
+    test::pumpMainLoop();
+    ASSERT_TRUE(desk.pane->row(QStringLiteral("org.example.moded")));
+    QComboBox* picker = desk.row(QStringLiteral("org.example.moded")).writingMode;
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("Default (Message)"));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Code"));
+    emit picker->activated(0);
+    test::pumpMainLoop();
+    EXPECT_TRUE(desk.settings->writingModes.overrides().empty());
+    EXPECT_FALSE(desk.pane->row(QStringLiteral("org.example.moded"))); // nothing else ties it here
+}
+
+TEST(AppsSettingsView, TheChooserAndItsCancellation) {
+    AppsDesk desk;
+    desk.pane->addChosenEntry(QStringLiteral("/nowhere.desktop"));
+    QFileDialog* dialog = desk.pane->chooseApp();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Choose an app"));
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Add"));
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Applications (*.desktop)")});
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    dialog->reject();
+    test::pumpMainLoop();
+    EXPECT_EQ(desk.pane->appSelectionError(), QStringLiteral("Choose an application."));
+}
+
+} // namespace
+} // namespace tazel

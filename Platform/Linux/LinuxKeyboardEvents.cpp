@@ -1,5 +1,6 @@
 #include "Platform/Linux/LinuxKeyboardEvents.h"
 
+#include "Platform/Linux/MainLoopWatchdog.h"
 #include "Platform/Linux/X11Connection.h"
 
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 namespace tazel {
 
@@ -28,6 +30,8 @@ constexpr quint16 lockMask = 0x02;
 constexpr quint16 defaultNumLockMask = 0x10; // Mod2, where every common layout puts Num Lock
 constexpr X11KeySymbols::KeySymbol numLockSymbol = 0xff7f;
 constexpr quint8 badAccess = 10;
+// How long one reading of the server's time places events on the program's clock.
+constexpr double timeReferenceLifetime = 1.0;
 // Copy and paste, which terminals take with Shift.
 constexpr quint16 cKeyCode = 8;
 constexpr quint16 vKeyCode = 9;
@@ -67,6 +71,11 @@ std::optional<InputEvent::Type> buttonType(quint32 button) {
     }
 }
 
+// Whether sequence number `a` comes before `b` (they wrap).
+bool precedes(quint32 a, quint32 b) {
+    return static_cast<qint32>(a - b) < 0;
+}
+
 bool ownWindowHasFocus() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
            QGuiApplication::focusWindow() != nullptr;
@@ -93,23 +102,22 @@ struct LinuxKeyboardEvents::Tap final : EventTap {
     void updateGrabs() {
         if (!enabled) {
             grabs.clear();
-            return;
-        }
-        if (!grabs.empty()) {
-            return;
-        }
-        for (const KeyboardShortcut& key : swallowed) {
-            bool heldElsewhere = false;
-            if (auto grab = keyboard.grabKey(key, heldElsewhere)) {
-                grabs.push_back(std::move(grab));
-            } else if (heldElsewhere) {
-                qCInfo(keyboardLog) << "Another client holds" << key.displayText() << "; it reaches both";
+        } else if (grabs.empty()) {
+            for (const KeyboardShortcut& key : swallowed) {
+                bool heldElsewhere = false;
+                if (auto grab = keyboard.takeGrab(key, heldElsewhere, keyboard.tapKeys_)) {
+                    grabs.push_back(std::move(grab));
+                } else if (heldElsewhere) {
+                    qCInfo(keyboardLog) << "Another client holds" << key.displayText() << "; it reaches both";
+                }
             }
         }
+        keyboard.armWatchdog();
     }
 
     LinuxKeyboardEvents& keyboard;
     TapCallback callback;
+    std::function<void()> onDisabledBySystem;
     bool enabled = false;
     std::vector<KeyboardShortcut> swallowed;
     std::vector<std::unique_ptr<KeyGrab>> grabs;
@@ -121,18 +129,48 @@ struct LinuxKeyboardEvents::Monitor {
     LocalMonitorCallback callback;
 };
 
+// The grabs of the taps while they hold their keys; the watchdog thread empties it when it gives
+// them back.
+struct LinuxKeyboardEvents::KeyGrab::Held {
+    std::mutex mutex;
+    std::set<const KeyGrab*> grabs;
+    // The first request of a release that the main loop has not taken note of yet.
+    std::optional<quint32> releasedAt;
+};
+
 LinuxKeyboardEvents::KeyGrab::KeyGrab(std::shared_ptr<X11Connection> connection, xcb_keycode_t keycode,
-                                      std::vector<quint16> masks)
+                                      std::vector<quint16> masks, std::shared_ptr<Held> held)
     : connection_(std::move(connection))
     , keycode_(keycode)
-    , masks_(std::move(masks)) {
+    , masks_(std::move(masks))
+    , held_(std::move(held)) {
+    if (held_) {
+        const std::lock_guard lock(held_->mutex);
+        held_->grabs.insert(this);
+    }
 }
 
 LinuxKeyboardEvents::KeyGrab::~KeyGrab() {
-    for (const quint16 mask : masks_) {
-        xcb_ungrab_key(connection_->connection(), keycode_, connection_->root(), mask);
+    if (held_) {
+        const std::lock_guard lock(held_->mutex);
+        if (held_->grabs.erase(this) == 0) {
+            return; // given back already; the key may be taken again by now
+        }
+        ungrab();
+    } else {
+        ungrab();
     }
     xcb_flush(connection_->connection());
+}
+
+quint32 LinuxKeyboardEvents::KeyGrab::ungrab() const {
+    std::optional<quint32> first;
+    for (const quint16 mask : masks_) {
+        const xcb_void_cookie_t cookie =
+            xcb_ungrab_key(connection_->connection(), keycode_, connection_->root(), mask);
+        first = first.value_or(cookie.sequence);
+    }
+    return first.value_or(0);
 }
 
 std::unique_ptr<LinuxKeyboardEvents> LinuxKeyboardEvents::create(Options options, QString& problem) {
@@ -160,27 +198,38 @@ std::unique_ptr<LinuxKeyboardEvents> LinuxKeyboardEvents::create(Options options
         problem = QStringLiteral("the X server refused the raw key events");
         return nullptr;
     }
+    // A window of our own that no one sees, whose property changes the server stamps with its time.
+    const xcb_window_t timeWindow = xcb_generate_id(c);
+    const quint32 propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, timeWindow, connection->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &propertyChanges);
     return std::unique_ptr<LinuxKeyboardEvents>(
-        new LinuxKeyboardEvents(std::move(options), std::move(connection), input->major_opcode));
+        new LinuxKeyboardEvents(std::move(options), std::move(connection), input->major_opcode, timeWindow));
 }
 
 LinuxKeyboardEvents::LinuxKeyboardEvents(Options options, std::shared_ptr<X11Connection> connection,
-                                         quint8 inputOpcode)
+                                         quint8 inputOpcode, xcb_window_t timeWindow)
     : options_(std::move(options))
     , connection_(std::move(connection))
     , inputOpcode_(inputOpcode)
-    , symbols_(xcb_key_symbols_alloc(connection_->connection()), &xcb_key_symbols_free) {
+    , symbols_(xcb_key_symbols_alloc(connection_->connection()), &xcb_key_symbols_free)
+    , timeWindow_(timeWindow)
+    , tapKeys_(std::make_shared<KeyGrab::Held>())
+    , watchdog_(std::make_unique<MainLoopWatchdog>(stallLimit, [this] { releaseTapKeys(); })) {
     notifier_ = new QSocketNotifier(connection_->fileDescriptor(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { readEvents(); });
     scheduleRead(); // events that came in with the replies of the set-up
 }
 
 LinuxKeyboardEvents::~LinuxKeyboardEvents() {
+    watchdog_.reset();
     for (const auto& weak : taps_) {
         if (const auto tap = weak.lock()) {
             tap->grabs.clear();
         }
     }
+    xcb_destroy_window(connection_->connection(), timeWindow_);
+    xcb_flush(connection_->connection());
 }
 
 void LinuxKeyboardEvents::scheduleRead() {
@@ -196,10 +245,49 @@ void LinuxKeyboardEvents::scheduleRead() {
 
 void LinuxKeyboardEvents::readEvents() {
     readScheduled_ = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->connection())) {
-        const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
-        handleEvent(event);
+    for (;;) {
+        EventPointer event(nullptr, &std::free);
+        if (!setAside_.empty()) {
+            event = std::move(setAside_.front());
+            setAside_.pop_front();
+        } else {
+            event.reset(xcb_poll_for_event(connection_->connection()));
+        }
+        if (!event) {
+            return;
+        }
+        handleEvent(event.get());
     }
+}
+
+std::optional<xcb_timestamp_t> LinuxKeyboardEvents::askServerTime() {
+    xcb_connection_t* c = connection_->connection();
+    // Appending nothing changes nothing but is announced with the server's time (as ICCCM says).
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, timeWindow_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    xcb_flush(c);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        EventPointer owned(event, &std::free);
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->window == timeWindow_) {
+                return notify->time;
+            }
+        }
+        setAside_.push_back(std::move(owned));
+    }
+    return std::nullopt; // the connection broke
+}
+
+double LinuxKeyboardEvents::programTimeOf(xcb_timestamp_t serverTime) {
+    const double now = options_.uptime();
+    if (!timeReference_ || now - timeReference_->programTime > timeReferenceLifetime) {
+        if (const auto serverNow = askServerTime()) {
+            timeReference_ = ServerTimeReference{*serverNow, options_.uptime()};
+        }
+    }
+    // No event is read before it happened, whatever either clock did since the reference.
+    return timeReference_ ? std::min(now, timeReference_->programTimeOf(serverTime)) : now;
 }
 
 void LinuxKeyboardEvents::handleEvent(const xcb_generic_event_t* event) {
@@ -223,12 +311,14 @@ void LinuxKeyboardEvents::handleEvent(const xcb_generic_event_t* event) {
     case XCB_INPUT_RAW_KEY_RELEASE: {
         const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
         handleKey(static_cast<xcb_keycode_t>(raw->detail), raw->sourceid,
-                  generic->event_type == XCB_INPUT_RAW_KEY_PRESS);
+                  generic->event_type == XCB_INPUT_RAW_KEY_PRESS, raw->time, raw->full_sequence);
         break;
     }
-    case XCB_INPUT_RAW_BUTTON_PRESS:
-        handleButton(reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event)->detail);
+    case XCB_INPUT_RAW_BUTTON_PRESS: {
+        const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
+        handleButton(raw->detail, raw->time);
         break;
+    }
     default:
         break;
     }
@@ -281,7 +371,8 @@ EventFlags LinuxKeyboardEvents::heldFlags() const {
     return flags;
 }
 
-void LinuxKeyboardEvents::handleKey(xcb_keycode_t keycode, quint16 sourceDevice, bool press) {
+void LinuxKeyboardEvents::handleKey(xcb_keycode_t keycode, quint16 sourceDevice, bool press,
+                                    xcb_timestamp_t time, quint32 sequence) {
     std::optional<SyntheticKeyLedger::Mark> own;
     if (!ledger_.empty() && isXTestDevice(sourceDevice)) {
         own = ledger_.claim(keycode, press);
@@ -302,7 +393,7 @@ void LinuxKeyboardEvents::handleKey(xcb_keycode_t keycode, quint16 sourceDevice,
         event.type = InputEvent::Type::flagsChanged;
         event.keyCode = modifier->keyCode;
         event.flags = heldFlags();
-        event.timestamp = options_.uptime();
+        event.timestamp = programTimeOf(time);
         deliver(event);
         return;
     }
@@ -320,12 +411,12 @@ void LinuxKeyboardEvents::handleKey(xcb_keycode_t keycode, quint16 sourceDevice,
     }
     event.flags = own ? own->flags : heldFlags();
     event.sourceUserData = own ? own->tag : 0;
-    event.timestamp = options_.uptime();
+    event.timestamp = programTimeOf(time);
     event.characters = X11KeySymbols::text(symbolOf(keycode, (event.flags & EventFlag::shift) ? 1 : 0));
-    deliver(event);
+    deliver(event, sequence);
 }
 
-void LinuxKeyboardEvents::handleButton(quint32 button) {
+void LinuxKeyboardEvents::handleButton(quint32 button, xcb_timestamp_t time) {
     const auto type = buttonType(button);
     if (!type) {
         return;
@@ -333,12 +424,12 @@ void LinuxKeyboardEvents::handleButton(quint32 button) {
     InputEvent event;
     event.type = *type;
     event.flags = heldFlags();
-    event.timestamp = options_.uptime();
+    event.timestamp = programTimeOf(time);
     deliver(event);
 }
 
-void LinuxKeyboardEvents::deliver(const InputEvent& event) {
-    if (event.type == InputEvent::Type::keyDown) {
+void LinuxKeyboardEvents::deliver(const InputEvent& event, quint32 sequence) {
+    if (event.type == InputEvent::Type::keyDown && !unheardByTaps(sequence)) {
         // Copied: a callback may create or remove taps.
         const auto taps = taps_;
         for (const auto& weak : taps) {
@@ -394,10 +485,12 @@ bool LinuxKeyboardEvents::postKeystroke(quint16 keyCode, EventFlags flags, qint6
     return xcb_flush(c) > 0;
 }
 
-std::unique_ptr<EventTap>
-LinuxKeyboardEvents::createKeyDownTap(TapCallback callback, std::function<void()> /*onDisabledBySystem*/) {
-    // Raw events keep coming however slow a callback is: the system never switches a tap off.
+std::unique_ptr<EventTap> LinuxKeyboardEvents::createKeyDownTap(TapCallback callback,
+                                                                std::function<void()> onDisabledBySystem) {
+    // Raw events keep coming however slow a callback is: only a stalled main loop (the watchdog)
+    // switches a tap off.
     auto tap = std::make_shared<Tap>(*this, std::move(callback));
+    tap->onDisabledBySystem = std::move(onDisabledBySystem);
     std::erase_if(taps_, [](const std::weak_ptr<Tap>& weak) { return weak.expired(); });
     taps_.push_back(tap);
     struct Handle final : EventTap {
@@ -467,6 +560,12 @@ quint16 LinuxKeyboardEvents::numLockMask() {
 
 std::unique_ptr<LinuxKeyboardEvents::KeyGrab> LinuxKeyboardEvents::grabKey(KeyboardShortcut shortcut,
                                                                            bool& heldElsewhere) {
+    return takeGrab(shortcut, heldElsewhere, nullptr);
+}
+
+std::unique_ptr<LinuxKeyboardEvents::KeyGrab>
+LinuxKeyboardEvents::takeGrab(KeyboardShortcut shortcut, bool& heldElsewhere,
+                              std::shared_ptr<KeyGrab::Held> held) {
     heldElsewhere = false;
     const auto symbol = X11KeySymbols::keySymbol(shortcut.keyCode);
     const auto keycode = symbol ? keycodeOf(*symbol) : std::nullopt;
@@ -495,11 +594,85 @@ std::unique_ptr<LinuxKeyboardEvents::KeyGrab> LinuxKeyboardEvents::grabKey(Keybo
         }
     }
     scheduleRead();
-    auto grab = std::unique_ptr<KeyGrab>(new KeyGrab(connection_, *keycode, std::move(grabbed)));
+    auto grab =
+        std::unique_ptr<KeyGrab>(new KeyGrab(connection_, *keycode, std::move(grabbed), std::move(held)));
     if (grab->masks_.size() < 4) {
         return nullptr; // the grabs taken are released with it
     }
     return grab;
+}
+
+void LinuxKeyboardEvents::armWatchdog() {
+    const std::lock_guard lock(tapKeys_->mutex);
+    if (watchdog_) {
+        watchdog_->setArmed(!tapKeys_->grabs.empty());
+    }
+}
+
+void LinuxKeyboardEvents::releaseTapKeys() {
+    {
+        const std::lock_guard lock(tapKeys_->mutex);
+        if (tapKeys_->grabs.empty()) {
+            return;
+        }
+        for (const KeyGrab* grab : tapKeys_->grabs) {
+            const quint32 sequence = grab->ungrab();
+            tapKeys_->releasedAt = tapKeys_->releasedAt.value_or(sequence);
+        }
+        tapKeys_->grabs.clear();
+    }
+    xcb_flush(connection_->connection());
+    qCWarning(keyboardLog) << "The main loop has not run for" << stallLimit.count()
+                           << "ms: the keys taken for the action bar go back to the other applications";
+    QMetaObject::invokeMethod(
+        this, [this] { resumeReleasedTaps(); }, Qt::QueuedConnection);
+}
+
+void LinuxKeyboardEvents::resumeReleasedTaps() {
+    std::optional<quint32> releasedAt;
+    std::vector<std::shared_ptr<Tap>> released;
+    {
+        const std::lock_guard lock(tapKeys_->mutex);
+        releasedAt = std::exchange(tapKeys_->releasedAt, std::nullopt);
+        if (!releasedAt) {
+            return;
+        }
+        for (const auto& weak : taps_) {
+            const auto tap = weak.lock();
+            if (tap && tap->enabled &&
+                std::any_of(tap->grabs.begin(), tap->grabs.end(),
+                            [&](const auto& grab) { return !tapKeys_->grabs.contains(grab.get()); })) {
+                released.push_back(tap);
+            }
+        }
+    }
+    for (const auto& tap : released) {
+        tap->enabled = false;
+        tap->grabs.clear();
+    }
+    armWatchdog();
+    qCInfo(keyboardLog) << "The main loop runs again:" << released.size() << "key tap(s) were disabled";
+    for (const auto& tap : released) {
+        if (tap->onDisabledBySystem) {
+            tap->onDisabledBySystem();
+        }
+    }
+    // Whatever their owners took again counts from here.
+    xcb_connection_t* c = connection_->connection();
+    unheard_ = UnheardKeys{*releasedAt, xcb_no_operation(c).sequence};
+    xcb_flush(c);
+}
+
+bool LinuxKeyboardEvents::unheardByTaps(quint32 sequence) {
+    resumeReleasedTaps(); // a release not taken note of yet comes before any key
+    if (!unheard_ || precedes(sequence, unheard_->from)) {
+        return false;
+    }
+    if (precedes(sequence, unheard_->until)) {
+        return true;
+    }
+    unheard_.reset();
+    return false;
 }
 
 } // namespace tazel

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <future>
+
 namespace tazel::test {
 
 namespace {
@@ -11,6 +16,7 @@ namespace {
 constexpr quint32 leftArrow = 0xff51;
 constexpr quint32 rightArrow = 0xff53;
 constexpr quint32 escape = 0xff1b;
+constexpr quint16 leftArrowKeyCode = 123;
 
 using ActionBarKeysTest = RealDesktopTest;
 
@@ -55,6 +61,58 @@ TEST_F(ActionBarKeysTest, ArrowsAndEscapeGoToTheBarWhileItShowsAndToTheApplicati
     EXPECT_TRUE(pumpUntil([&] {
         return caret() == TextRange{5, 0};
     })) << caret().value_or(TextRange{}).location;
+}
+
+// The program hangs while the bar shows: after about two seconds its keys go back to the other
+// applications, so the user's arrow reaches the field; once the program runs again the bar takes
+// them again, and the arrow typed in between moved the caret only, not the bar's selection.
+TEST_F(ActionBarKeysTest, AHungProgramGivesTheKeysBackAndTakesThemAgainWhenItRuns) {
+    const Field entry = allFields()[0];
+    const AXElement element = entry.prepare(*desktop, QStringLiteral("abcdef"));
+    ASSERT_TRUE(element);
+    const auto caret = [&] {
+        return element->copyAttributeValue(QStringLiteral("AXSelectedTextRange")).value.range();
+    };
+    ASSERT_EQ(caret(), (TextRange{6, 0}));
+
+    ActionBarController bar(*desktop->keyboard, *desktop->workspace,
+                            OverlayEnvironment::system(desktop->clock));
+    bar.show(
+        std::nullopt, std::nullopt,
+        {{QStringLiteral("one"), QStringLiteral("One"), std::nullopt},
+         {QStringLiteral("two"), QStringLiteral("Two"), std::nullopt}},
+        [](const ActionBarItem&) {}, [] {});
+    ASSERT_TRUE(bar.isVisible());
+    ASSERT_TRUE(grabbedElsewhere(leftArrow));
+    int leftReleases = 0;
+    const auto monitor = desktop->keyboard->addGlobalMonitor(
+        eventMaskBit(InputEvent::Type::keyUp),
+        [&](const InputEvent& event) { leftReleases += event.keyCode == leftArrowKeyCode; });
+
+    // The main thread is held here while another thread waits for the key to come free and types.
+    auto typed = std::async(std::launch::async, [] {
+        const QDeadlineTimer deadline(8000);
+        while (grabbedElsewhere(leftArrow)) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QThread::msleep(50);
+        }
+        return pressWithXTest({{leftArrow, true}, {leftArrow, false}});
+    });
+    ASSERT_EQ(typed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_TRUE(typed.get()) << "the bar's keys stayed taken while the program hung";
+
+    EXPECT_TRUE(pumpUntil([&] { return caret() == TextRange{5, 0}; }));
+    ASSERT_TRUE(pumpUntil([&] { return leftReleases == 1; }));
+    EXPECT_EQ(bar.model().selected.value(), 0);
+    EXPECT_TRUE(bar.isVisible());
+    ASSERT_TRUE(pumpUntil([&] { return grabbedElsewhere(leftArrow); }));
+
+    ASSERT_TRUE(pressWithXTest({{rightArrow, true}, {rightArrow, false}}));
+    EXPECT_TRUE(pumpUntil([&] { return bar.model().selected.value() == 1; }));
+    EXPECT_EQ(caret(), (TextRange{5, 0}));
+    bar.hide();
 }
 
 } // namespace

@@ -86,6 +86,41 @@ TEST_F(GestureTest, DoubleTapOfRightCtrlFixesAndWithShiftUndoes) {
     EXPECT_EQ(calls, (std::vector<std::string>{"undo"}));
 }
 
+// The taps are played by the server at their own pace while this thread waits for it, so their
+// events are all read at once afterwards: the gesture must go by the times the keys were pressed.
+TEST_F(GestureTest, ABusyMainThreadDoesNotBendTheTaps) {
+    struct Row {
+        const char* label;
+        std::vector<PacedKey> keys;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"taps 0.6 s apart",
+         {{controlR, true, 0}, {controlR, false, 20}, {controlR, true, 600}, {controlR, false, 20}},
+         {}},
+        {"a press held 0.5 s, then a tap",
+         {{controlR, true, 0}, {controlR, false, 500}, {controlR, true, 20}, {controlR, false, 20}},
+         {}},
+        {"a quick double tap",
+         {{controlR, true, 0}, {controlR, false, 20}, {controlR, true, 20}, {controlR, false, 20}},
+         {"fix"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        calls.clear();
+        std::vector<PacedKey> keys = row.keys;
+        keys.insert(keys.end(), {{f12, true, 0}, {f12, false, 0}});
+        heard.clear();
+        ASSERT_TRUE(pressWithXTestPaced(keys));
+        ASSERT_TRUE(pumpUntil([&] {
+            return std::any_of(heard.begin(), heard.end(), [](const InputEvent& event) {
+                return event.type == InputEvent::Type::keyUp && event.keyCode == f12KeyCode;
+            });
+        }));
+        EXPECT_EQ(calls, row.calls);
+    }
+}
+
 TEST_F(GestureTest, RightCtrlUsedWithAnotherKeyIsNoTap) {
     press({{controlR, true},
            {'c', true},

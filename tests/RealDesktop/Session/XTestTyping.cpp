@@ -64,23 +64,52 @@ bool typeWithXTest(const QString& text) {
 }
 
 bool pressWithXTest(const std::vector<std::pair<quint32, bool>>& keys) {
+    std::vector<PacedKey> paced;
+    for (const auto& [keysym, press] : keys) {
+        paced.push_back({keysym, press, 0});
+    }
+    return pressWithXTestPaced(paced);
+}
+
+bool pressWithXTestPaced(const std::vector<PacedKey>& keys) {
     Connection x;
     if (!x.ok()) {
         return false;
     }
     std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
         xcb_key_symbols_alloc(x.connection), &xcb_key_symbols_free);
-    for (const auto& [keysym, press] : keys) {
+    for (const PacedKey& key : keys) {
         std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
-            xcb_key_symbols_get_keycode(symbols.get(), keysym), &std::free);
+            xcb_key_symbols_get_keycode(symbols.get(), key.keysym), &std::free);
         if (!codes || *codes == XCB_NO_SYMBOL) {
             return false;
         }
-        xcb_test_fake_input(x.connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *codes, XCB_CURRENT_TIME,
-                            XCB_NONE, 0, 0, 0);
+        // XTest's time is a delay: the server holds this client back until it has passed.
+        xcb_test_fake_input(x.connection, key.press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *codes,
+                            key.afterMilliseconds, XCB_NONE, 0, 0, 0);
     }
     std::free(xcb_get_input_focus_reply(x.connection, xcb_get_input_focus(x.connection), nullptr));
     return true;
+}
+
+bool grabbedElsewhere(quint32 keysym) {
+    Connection x;
+    if (!x.ok()) {
+        return false;
+    }
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+        xcb_key_symbols_alloc(x.connection), &xcb_key_symbols_free);
+    std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
+        xcb_key_symbols_get_keycode(symbols.get(), keysym), &std::free);
+    if (!codes || *codes == XCB_NO_SYMBOL) {
+        return false;
+    }
+    const xcb_void_cookie_t cookie =
+        xcb_grab_key_checked(x.connection, 0, x.root(), 0, *codes, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(x.connection, cookie), &std::free);
+    constexpr quint8 badAccess = 10;
+    return error && error->error_code == badAccess; // the probe's own grab ends with its connection
 }
 
 bool warpPointer(int x, int y) {

@@ -16,6 +16,21 @@ bool typeWithXTest(const QString& text);
 // another client would.
 bool pressWithXTest(const std::vector<std::pair<quint32, bool>>& keys);
 
+// A key pressed or released after a pause that the X server keeps itself.
+struct PacedKey {
+    quint32 keysym;
+    bool press;
+    quint32 afterMilliseconds;
+};
+
+// Presses and releases keys as `pressWithXTest` does, each after its pause: the server stamps
+// every event with the time it plays it. Returns once the server has played them all, so that
+// the calling thread is busy meanwhile.
+bool pressWithXTestPaced(const std::vector<PacedKey>& keys);
+
+// Whether another client holds the key (without modifiers) by a grab on the root window.
+bool grabbedElsewhere(quint32 keysym);
+
 // Moves the pointer to a point of the X11 desktop (origin top left).
 bool warpPointer(int x, int y);
 

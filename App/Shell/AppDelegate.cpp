@@ -415,12 +415,7 @@ void AppDelegate::buildStatusItem() {
     if (updater_->hasFramework()) {
         item.setOnCheckForUpdates(route([](AppDelegate& root) { root.updater_->checkForUpdates(); }));
     }
-    // The user's quit, still answered by `shouldTerminate` (which stops the trust poll).
-    item.onQuit = route([](AppDelegate& root) {
-        if (root.shouldTerminate() && root.services_.terminate) {
-            root.services_.terminate();
-        }
-    });
+    item.onQuit = route([](AppDelegate& root) { root.quit(); });
     item.render();
 }
 
@@ -504,6 +499,13 @@ bool AppDelegate::shouldTerminate() {
     }
     trustPoller_ = ScopedTask();
     return true;
+}
+
+void AppDelegate::quit() {
+    // Still answered by `shouldTerminate`, which stops the trust poll.
+    if (shouldTerminate() && services_.terminate) {
+        services_.terminate();
+    }
 }
 
 void AppDelegate::showAbout() {

@@ -75,6 +75,9 @@ public:
     // The answer to a quit: false holds back a quit that the idle update installer started while
     // the machine is no longer idle for 300 s or a restart is no longer allowed.
     bool shouldTerminate();
+    // The user's quit, from the menu or a signal that asks the process to end: ends the program
+    // unless `shouldTerminate` holds it back.
+    void quit();
 
     // Whether an idle update may restart the program now: no manual edit, Services fix, recent
     // undo entry, open menu or visible window of the program.

@@ -1,4 +1,5 @@
 #include "App/Shell/AppDelegate.h"
+#include "App/Shell/QuitSignals.h"
 #include "App/Shell/RealDesktopBackend.h"
 #include "App/Shell/RunMode.h"
 #include "App/Shell/SimulatedDesktopWindow.h"
@@ -85,6 +86,9 @@ int runOnRealDesktop(QApplication& application) {
     AppDelegate program(servicesOver(backend->platform(), backend->shortcuts(), defaults,
                                      std::make_shared<QtKeychainBackend>(), LoginItemService::system(), clock,
                                      tray, application));
+    // A logout or Ctrl+C ends the program as its Quit does, up to the end of its tasks; a signal
+    // after that, while its objects go, ends the process at once.
+    const QuitSignals quitSignals([&program](int) { program.quit(); });
     program.launch();
     return runUntilQuit(application);
 }
@@ -130,6 +134,7 @@ int runOnSimulatedDesktop(QApplication& application) {
             });
         },
         usesStub);
+    const QuitSignals quitSignals([&program](int) { program.quit(); });
     program.launch();
     window.show();
     if (!qEnvironmentVariableIsEmpty("TAZEL_SIMULATED_SMOKE")) {

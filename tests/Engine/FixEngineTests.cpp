@@ -297,6 +297,26 @@ TEST_F(FixEngineTest, RewriteChecksAndCleaning) {
               FixEngineError::emptyResult());
 }
 
+// The user's em dashes stay in every kind of answer; one the connection adds becomes a hyphen.
+TEST_F(FixEngineTest, TheUsersEmDashesStay) {
+    const QString fix = QString::fromUtf8("Caf\u00e9 \u2014 teh freind.");
+    provider->script(Step::reply(QString::fromUtf8("Caf\u00e9 \u2014 the friend.")));
+    EXPECT_EQ(run(fix), FixOutcome::changed(QString::fromUtf8("Caf\u00e9 \u2014 the friend.")));
+
+    const QString rewrite = QString::fromUtf8("ship it \u2014 then rest");
+    provider->script(Step::reply(QString::fromUtf8("Ship \u2014 then rest \u2014 today.")));
+    EXPECT_EQ(run(rewrite, makeContext(), InlineAction::rewrite(RewriteInstruction::clearer(), rewrite)),
+              FixOutcome::changed(QString::fromUtf8("Ship \u2014 then rest - today.")));
+
+    const QString question = QString::fromUtf8("what does the dash in 'now \u2014 later' do?");
+    provider->script(
+        Step::reply(QString::fromUtf8("In 'now \u2014 later' it marks a pause \u2014 a break.")));
+    const FixOutcome answer = run(question, makeContext(), InlineAction::ask(question));
+    EXPECT_EQ(answer,
+              FixOutcome::changed(QString::fromUtf8("In 'now \u2014 later' it marks a pause - a break.")))
+        << answer.text().toStdString();
+}
+
 TEST_F(FixEngineTest, RefusalIsAnOutcome) {
     provider->setDefault(Step::fail(ProviderError::refused()));
     EXPECT_EQ(run("teh cat"), FixOutcome::refused());

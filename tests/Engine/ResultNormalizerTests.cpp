@@ -64,19 +64,80 @@ TEST(ResultNormalizer, StripsThinkingBlocksInAnyCase) {
     EXPECT_EQ(RN::stripThinkingTags("no blocks here"), "no blocks here");
 }
 
-TEST(ResultNormalizer, EmDashesBecomeHyphensKeepingSpaces) {
-    EXPECT_EQ(RN::withoutEmDashes(QString::fromUtf8("one\u2014two")), "one-two");
-    EXPECT_EQ(RN::withoutEmDashes(QString::fromUtf8("one \u2014 two \u2013 three")),
-              QString::fromUtf8("one - two \u2013 three"));
+struct DashCase {
+    const char* name;
+    const char* answer;
+    const char* original;
+    const char* expected;
+};
+
+class EmDashes : public ::testing::TestWithParam<DashCase> {};
+
+// The rule keeps the connection from adding em dashes; the user's own stay.
+TEST_P(EmDashes, OnlyThoseTheAnswerAddsBecomeHyphens) {
+    const DashCase& c = GetParam();
+    EXPECT_EQ(RN::withoutEmDashes(QString::fromUtf8(c.answer), QString::fromUtf8(c.original)),
+              QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmDashes,
+    ::testing::Values(
+        DashCase{"AddedBetweenWords", "one\u2014two", "one two", "one-two"},
+        DashCase{"AddedKeepsItsSpaces", "one \u2014 two \u2013 three", "one, two \u2013 three",
+                 "one - two \u2013 three"},
+        DashCase{"UsersDashStays", "Caf\u00e9 \u2014 the friend.", "Caf\u00e9 \u2014 teh freind.",
+                 "Caf\u00e9 \u2014 the friend."},
+        DashCase{"UsersDashBetweenFixedWordsStays", "the\u2014friend", "teh\u2014freind", "the\u2014friend"},
+        DashCase{"UsersStaysAddedGoes", "A \u2014 b \u2014 c", "a \u2014 b, c", "A \u2014 b - c"},
+        DashCase{"SecondDashOfTheAnswer", "a \u2014 b \u2014 c", "a \u2014 b c", "a \u2014 b - c"},
+        DashCase{"NoDashUnchanged", "Text \u00e9", "text e\u0301", "Text \u00e9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultNormalizer, PlainFixKeepsTheUsersDashes) {
+    EXPECT_EQ(RN::normalize(QString::fromUtf8("Caf\u00e9 \u2014 the friend."),
+                            QString::fromUtf8("Caf\u00e9 \u2014 teh freind."), false),
+              QString::fromUtf8("Caf\u00e9 \u2014 the friend."));
+    EXPECT_EQ(RN::normalize(QString::fromUtf8("<text>We met \u2014 briefly \u2014 today.</text>"),
+                            QString::fromUtf8("we met \u2014 briefly, today"), false),
+              QString::fromUtf8("We met \u2014 briefly - today."));
 }
 
 TEST(ResultNormalizer, WordsSplitOutsideLettersMarksAndDigits) {
     EXPECT_EQ(
-        RN::words(QString::fromUtf8("Caf\u00e9's 3rd-floor, NA\u00cfVE!")),
-        (QStringList{QString::fromUtf8("caf\u00e9"), "s", "3rd", "floor", QString::fromUtf8("na\u00efve")}));
+        RN::words(QString::fromUtf8("Caf\u00e9s 3rd-floor, NA\u00cfVE!")),
+        (QStringList{QString::fromUtf8("caf\u00e9s"), "3rd", "floor", QString::fromUtf8("na\u00efve")}));
     EXPECT_EQ(RN::words(QString::fromUtf8("e\u0301t\u00e9 \U0001D7D9x")),
               (QStringList{QString::fromUtf8("e\u0301t\u00e9"), QString::fromUtf8("\U0001D7D9x")}));
     EXPECT_TRUE(RN::words(" -- ").isEmpty());
+}
+
+TEST(ResultNormalizer, AnApostropheBetweenLettersStaysInItsWord) {
+    // Either apostrophe becomes the plain one; elsewhere an apostrophe still splits.
+    EXPECT_EQ(
+        RN::words(QString::fromUtf8("Don't it\u2019s Caf\u00e9's e\u0301'x")),
+        (QStringList{"don't", "it's", QString::fromUtf8("caf\u00e9's"), QString::fromUtf8("e\u0301'x")}));
+    EXPECT_EQ(RN::words("'quoted' 90's rock' n 'roll"),
+              (QStringList{"quoted", "90", "s", "rock", "n", "roll"}));
+}
+
+// Apostrophes added by a fix are corrections, not replies: the word test pairs "dont" with
+// "don't" even where few words survive unchanged.
+TEST(ResultNormalizer, AddedApostrophesAreCorrections) {
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"i dont beleive teh brwn fox jumsp", "I don't believe the brown fox jumps."},
+        {"i dont beleive teh brwn fox jumsp", "I don\u2019t believe the brown fox jumps."},
+        {"its teh brwn foxs den", "It's the brown fox's den."},
+        {"cant beleive teh brwn", "Can't believe the brown."},
+    };
+    for (const auto& [original, answer] : cases) {
+        EXPECT_TRUE(RN::looksLikeCorrection(QString::fromUtf8(answer), QString::fromUtf8(original)))
+            << original;
+        EXPECT_EQ(RN::normalize(QString::fromUtf8(answer), QString::fromUtf8(original), false),
+                  QString::fromUtf8(answer));
+    }
+    // A word that differs in more than its apostrophes still has to be a single spelling edit.
+    EXPECT_FALSE(RN::looksLikeCorrection("won't believe the brown", "cant beleive teh brwn"));
 }
 
 struct SpellingCase {

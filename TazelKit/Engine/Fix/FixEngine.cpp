@@ -143,7 +143,7 @@ FixOutcome accept(const QString& answer, const QString& text, const FixContext& 
 
     QString cleaned = ResultNormalizer::stripThinkingTags(answer);
     cleaned = ResultNormalizer::stripTags(cleaned, request.text);
-    cleaned = ResultNormalizer::withoutEmDashes(cleaned).trimmed();
+    cleaned = ResultNormalizer::withoutEmDashes(cleaned, request.text).trimmed();
     if (cleaned.isEmpty()) {
         throw FixEngineError::emptyResult();
     }

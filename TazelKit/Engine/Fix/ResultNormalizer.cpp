@@ -3,9 +3,11 @@
 #include "TazelKit/Support/Unicode.h"
 
 #include "TazelKit/Engine/Text/TextLayout.h"
+#include "TazelKit/Engine/Text/TokenMatching.h"
 #include "TazelKit/Support/Characters.h"
 #include "TazelKit/Support/Regex.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringView>
 
@@ -325,35 +327,141 @@ QString stripTags(const QString& answer, const QString& original) {
     return trailingTag.replaceAll(text, QString());
 }
 
-QString withoutEmDashes(QString text) {
-    return text.replace(QChar(u'\u2014'), QChar(u'-'));
+namespace {
+
+struct Scalar {
+    char32_t value = 0;
+    qsizetype width = 0;
+};
+
+Scalar scalarAt(const QString& text, qsizetype index) {
+    if (index < 0 || index >= text.size()) {
+        return {};
+    }
+    if (text[index].isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate()) {
+        return {QChar::surrogateToUcs4(text[index], text[index + 1]), 2};
+    }
+    return {text[index].unicode(), 1};
+}
+
+Scalar scalarBefore(const QString& text, qsizetype index) {
+    if (index >= 2 && text[index - 1].isLowSurrogate() && text[index - 2].isHighSurrogate()) {
+        return {QChar::surrogateToUcs4(text[index - 2], text[index - 1]), 2};
+    }
+    return scalarAt(text, index - 1);
+}
+
+bool isApostrophe(char32_t scalar) {
+    return scalar == U'\'' || scalar == U'\u2019';
+}
+
+// "don't", "it’s": an apostrophe between two letters belongs to its word.
+bool isApostropheInsideWord(const QString& text, qsizetype index) {
+    const char32_t before = scalarBefore(text, index).value;
+    const char32_t after = scalarAt(text, index + 1).value;
+    return (QChar::isLetter(before) || QChar::isMark(before)) && QChar::isLetter(after);
+}
+
+// Walks `text` in order: `word(start, end)` for each run of letters, marks and digits (with the
+// apostrophes inside it), `other(index, scalar)` for every scalar outside the words.
+template <typename Word, typename Other>
+void scanWords(const QString& text, Word word, Other other) {
+    qsizetype start = -1;
+    qsizetype index = 0;
+    while (index < text.size()) {
+        const Scalar scalar = scalarAt(text, index);
+        const bool inWord = Unicode::isAlphanumeric(scalar.value) ||
+                            (start >= 0 && isApostrophe(scalar.value) && isApostropheInsideWord(text, index));
+        if (inWord && start < 0) {
+            start = index;
+        } else if (!inWord) {
+            if (start >= 0) {
+                word(start, index);
+                start = -1;
+            }
+            other(index, scalar.value);
+        }
+        index += scalar.width;
+    }
+    if (start >= 0) {
+        word(start, text.size());
+    }
+}
+
+// One apostrophe, so that "don’t" and "don't" are one word.
+QString plainApostrophes(QString word) {
+    return word.replace(QChar(u'\u2019'), QChar(u'\''));
+}
+
+QString withoutApostrophes(QString word) {
+    return word.remove(QChar(u'\''));
+}
+
+// The words and em dashes of a text as matching tokens, with where each dash stands (-1 for a
+// word). Words match in any letter case.
+struct DashTokens {
+    std::vector<int> ids;
+    std::vector<qsizetype> dashAt;
+};
+
+constexpr char32_t emDash = U'\u2014';
+
+DashTokens dashTokens(const QString& text, QHash<QString, int>& ids) {
+    DashTokens tokens;
+    scanWords(
+        text,
+        [&](qsizetype start, qsizetype end) {
+            const QString word = plainApostrophes(text.mid(start, end - start).toLower());
+            auto found = ids.constFind(word);
+            if (found == ids.constEnd()) {
+                found = ids.insert(word, static_cast<int>(ids.size()) + 1);
+            }
+            tokens.ids.push_back(found.value());
+            tokens.dashAt.push_back(-1);
+        },
+        [&](qsizetype index, char32_t scalar) {
+            if (scalar == emDash) {
+                tokens.ids.push_back(0);
+                tokens.dashAt.push_back(index);
+            }
+        });
+    return tokens;
+}
+
+} // namespace
+
+QString withoutEmDashes(const QString& answer, const QString& original) {
+    if (!answer.contains(QChar(emDash))) {
+        return answer;
+    }
+    // The answer's dashes that pair up with the original's, amid the words both share, are the
+    // user's own and stay; any other is new and becomes a hyphen-minus. Blanks and punctuation
+    // take no part in the pairing, so that rewording around a dash does not move it.
+    QHash<QString, int> ids;
+    const DashTokens before = dashTokens(original, ids);
+    const DashTokens after = dashTokens(answer, ids);
+    std::vector<bool> kept(after.ids.size(), false);
+    for (const TokenMatching::Match match : TokenMatching::matches(before.ids, after.ids)) {
+        kept[static_cast<std::size_t>(match.b)] = true;
+    }
+    QString result = answer;
+    for (std::size_t token = 0; token < after.ids.size(); ++token) {
+        if (after.dashAt[token] >= 0 && !kept[token]) {
+            result[after.dashAt[token]] = QChar(u'-');
+        }
+    }
+    return result;
 }
 
 QStringList words(const QString& text) {
     const QString lower = text.toLower();
     QStringList found;
-    qsizetype start = -1;
-    qsizetype index = 0;
-    while (index < lower.size()) {
-        char32_t scalar = lower[index].unicode();
-        qsizetype width = 1;
-        if (lower[index].isHighSurrogate() && index + 1 < lower.size() && lower[index + 1].isLowSurrogate()) {
-            scalar = QChar::surrogateToUcs4(lower[index], lower[index + 1]);
-            width = 2;
-        }
-        if (Unicode::isAlphanumeric(scalar)) {
-            if (start < 0) {
-                start = index;
-            }
-        } else if (start >= 0) {
-            found.append(lower.mid(start, index - start));
-            start = -1;
-        }
-        index += width;
-    }
-    if (start >= 0) {
-        found.append(lower.mid(start));
-    }
+    scanWords(
+        lower,
+        [&](qsizetype start, qsizetype end) {
+            found.append(plainApostrophes(lower.mid(start, end - start)));
+        },
+        [](qsizetype, char32_t) {});
     return found;
 }
 
@@ -376,8 +484,11 @@ bool looksLikeCorrection(const QString& answer, const QString& original) {
     }
     if (originalWords.size() == answerWords.size()) {
         for (qsizetype index = 0; index < originalWords.size(); ++index) {
-            if (originalWords[index] != answerWords[index] &&
-                !isSingleSpellingEdit(originalWords[index], answerWords[index])) {
+            const QString& before = originalWords[index];
+            const QString& after = answerWords[index];
+            // An added or dropped apostrophe ("dont" for "don't") keeps the word.
+            if (before != after && withoutApostrophes(before) != withoutApostrophes(after) &&
+                !isSingleSpellingEdit(before, after)) {
                 return false;
             }
         }
@@ -409,7 +520,7 @@ QString removeAddedEndingPunctuation(const QString& answer, const QString& origi
 }
 
 QString normalize(QString answer, const QString& original, bool mayBeUnfinished) {
-    answer = withoutEmDashes(stripTags(stripThinkingTags(answer), original));
+    answer = withoutEmDashes(stripTags(stripThinkingTags(answer), original), original);
     const QString trimmedOriginal = original.trimmed();
     answer = unwrapQuotes(answer, trimmedOriginal);
 

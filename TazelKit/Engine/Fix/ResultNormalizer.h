@@ -41,11 +41,14 @@ void validateAnswer(const QString& answer, const QString& question);
 QString stripThinkingTags(const QString& text);
 // Removes the text element the request wrapped the text in (and a reply around it).
 QString stripTags(const QString& answer, const QString& original);
-QString withoutEmDashes(QString text);
+// The answer with every em dash it brings in made a hyphen-minus; dashes of `original` that the
+// answer keeps stay.
+QString withoutEmDashes(const QString& answer, const QString& original);
 
 bool looksLikeCorrection(const QString& answer, const QString& original);
 bool isReply(const QString& answer, const QString& original, const QStringList& openers);
-// Lower-cased runs of letters, marks and digits.
+// Lower-cased runs of letters, marks and digits; an apostrophe between two letters stays inside
+// its word, as the plain apostrophe.
 QStringList words(const QString& text);
 QString removeAddedEndingPunctuation(const QString& answer, const QString& original);
 

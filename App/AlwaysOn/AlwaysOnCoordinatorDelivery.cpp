@@ -208,8 +208,13 @@ void AlwaysOnCoordinator::noteRevertedWrite(const QString& text, const AppRef& a
         return;
     }
     const AppliedRecord& record = *lastApplied_;
-    if (record.location < 0 || record.location + record.original.size() > text.size() ||
-        QStringView(text).mid(record.location, record.original.size()) != record.original) {
+    const auto reads = [&](const QString& stretch) {
+        return record.location >= 0 && record.location + stretch.size() <= text.size() &&
+               QStringView(text).mid(record.location, stretch.size()) == stretch;
+    };
+    // A correction that only appended (a closing quote) still holds the original after it: only
+    // text that no longer reads the written correction is a revert.
+    if (!reads(record.original) || reads(record.applied)) {
         return;
     }
     lastApplied_.reset();

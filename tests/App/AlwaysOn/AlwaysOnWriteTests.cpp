@@ -17,11 +17,12 @@ const QString revertLine = QStringLiteral(
 // typed a finished sentence and the start of the next; the first was corrected. Later checks find
 // nothing to correct unless told otherwise.
 struct AfterAutomaticWrite {
-    AfterAutomaticWrite() {
+    explicit AfterAutomaticWrite(const QString& correction = QStringLiteral("I have an apple."),
+                                 const QString& typed = QStringLiteral("I has a apple. It are red")) {
         desk.settings.alwaysOnDelay.set(0.2);
-        desk.provider->script(Step::reply(QStringLiteral("I have an apple.")));
+        desk.provider->script(Step::reply(correction));
         desk.provider->setDefault(Step::echoed());
-        desk.type(QStringLiteral("I has a apple. It are red"));
+        desk.type(typed);
         written = desk.drive([this] { return desk.undoStore.count() == 1; }, 5s);
     }
     test::AlwaysOnDesk desk;
@@ -65,6 +66,34 @@ TEST(AlwaysOnAutomatic, AnEditorThatPutsTheOriginalBackWithinThirtySecondsIsReti
         EXPECT_EQ(desk.alwaysOn.pill().isVisible(), retired);
         EXPECT_EQ(desk.field->text(), retired ? QStringLiteral("I has a apple. It are red")
                                               : QStringLiteral("I have an apple. It are red"));
+    }
+}
+
+// A correction that only appends keeps the original as its start: that is no revert, and the
+// editor keeps taking automatic writes. Putting the original back still is one.
+TEST(AlwaysOnAutomatic, AnAppendOnlyCorrectionIsRevertedOnlyWhenItsTextIsGone) {
+    const QString typed = QStringLiteral("She said \"yes. It are red");
+    for (const bool reverted : {false, true}) {
+        SCOPED_TRACE(reverted);
+        AfterAutomaticWrite after(QStringLiteral("She said \"yes.\""), typed);
+        auto& desk = after.desk;
+        ASSERT_TRUE(after.written);
+        ASSERT_EQ(desk.field->text(), QStringLiteral("She said \"yes.\" It are red"));
+        test::LogCapture log;
+        desk.wait(1);
+        if (reverted) {
+            desk.field->setText(typed); // the editor's undo
+            desk.desktop.deliverNotifications();
+        } else {
+            desk.provider->script(Step::reply(QStringLiteral("It is red.")));
+            desk.desktop.userTypes(QStringLiteral("."));
+        }
+        desk.wait(0.45);
+        desk.settleChecks();
+        EXPECT_EQ(log.contains(focusLog, QtInfoMsg, revertLine), reverted);
+        // Corrections are written while the editor takes writes, else offered in the pill.
+        EXPECT_EQ(desk.alwaysOn.pill().isVisible(), reverted);
+        EXPECT_EQ(desk.field->text(), reverted ? typed : QStringLiteral("She said \"yes.\" It is red."));
     }
 }
 

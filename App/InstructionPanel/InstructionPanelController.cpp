@@ -280,7 +280,9 @@ void InstructionPanelController::showAnswer(const QString& text) {
     setMessage(QString());
     layout();
     panel_->input()->setFocus(Qt::OtherFocusReason);
-    panel_->input()->selectAll();
+    // All of it selected for copying, the cursor at the start: a long answer shows its beginning
+    // and its tail is what the one-line input cuts.
+    panel_->input()->setSelection(static_cast<int>(text.size()), -static_cast<int>(text.size()));
 }
 
 void InstructionPanelController::applyPreview() {
@@ -349,7 +351,10 @@ void InstructionPanelController::textEdited() {
     panel_->actionChip()->hide();
     setBusy(false);
     editSession();
-    setMessage(QString());
+    // A dismissed session takes no more requests: its message says why and stays.
+    if (!session_ || session_->state().kind() != Kind::dismissed) {
+        setMessage(QString());
+    }
     layout();
 }
 
@@ -360,7 +365,11 @@ void InstructionPanelController::editSession() {
 }
 
 void InstructionPanelController::showHistory() {
-    editSession();
+    // A loading request is left alone: its reply lands unless an entry is picked, which cancels
+    // it as typing does.
+    if (!session_ || session_->state().kind() != Kind::loading) {
+        editSession();
+    }
     const QPointer<InstructionPanelController> self(this);
     choosingHistory_ = true;
     panel_->showHistory(

@@ -8,6 +8,9 @@ Task<DecisionProvider::Answers> FakeDecisionProvider::classify(QString text, Con
     if (duringClassify) {
         duringClassify();
     }
+    if (beforeClassifyAnswers) {
+        co_await beforeClassifyAnswers();
+    }
     if (classifyError) {
         std::rethrow_exception(classifyError);
     }

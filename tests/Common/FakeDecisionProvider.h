@@ -11,7 +11,8 @@ namespace tazel::test {
 
 // A decision provider with scripted answers: `classify` gives `answers` (or throws
 // `classifyError`), `generate` gives `generated` (or throws `generateError`); each call is
-// recorded. `duringClassify` runs inside `classify`, before it answers.
+// recorded. `duringClassify` runs inside `classify`, before it answers; `beforeClassifyAnswers`, when
+// set, is awaited after it (a slow service).
 class FakeDecisionProvider : public DecisionProvider {
 public:
     struct Call {
@@ -26,6 +27,7 @@ public:
     std::optional<QString> generated;
     std::exception_ptr generateError;
     std::function<void()> duringClassify;
+    std::function<Task<void>()> beforeClassifyAnswers;
     std::vector<Call> calls;
 
     Task<Answers> classify(QString text, ContextSignals fieldSignals,

@@ -277,6 +277,31 @@ TEST(InstructionPanelRequest, ReturnWhileLoadingDoesNothingAndTypingDropsTheRepl
     EXPECT_TRUE(desk.controller->recall().recent().isEmpty());
 }
 
+// An answer longer than the input is shown from its start, all of it selected for copying: the
+// one-line input cuts its tail.
+TEST(InstructionPanelRequest, ALongAnswerShowsItsStart) {
+    InstructionPanelDesk desk;
+    desk.showPanel();
+    desk.typeInstruction(QStringLiteral("How big is Berlin?"));
+    const QString answer = QStringLiteral(
+        "Berlin is the capital and largest city of Germany and, with about 3.8 million people, the "
+        "most populous city of the European Union.");
+    desk.provider->script.push_back(Step::answer(answer));
+    desk.pressReturn();
+    ASSERT_TRUE(desk.settle());
+    QLineEdit* input = desk.panel().input();
+    ASSERT_EQ(input->text(), answer);
+    EXPECT_EQ(input->selectedText(), answer);
+    EXPECT_EQ(input->cursorPosition(), 0);
+    input->grab(); // the line edit scrolls to its cursor when it paints
+    EXPECT_LE(input->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(),
+              input->contentsRect().left() + 4);
+    // Return still closes the panel.
+    desk.pressReturn();
+    ASSERT_TRUE(desk.settle());
+    EXPECT_EQ(desk.controller->target(), nullptr);
+}
+
 TEST(InstructionPanelRequest, FailuresKeepThePanelOpenWithAMessage) {
     struct Case {
         const char* name;
@@ -333,10 +358,15 @@ TEST(InstructionPanelInvalidation, AChangedFieldLeavesAMessageAndEscapeCloses) {
     EXPECT_FALSE(desk.controller->isBusy());
     EXPECT_TRUE(desk.panel().isVisible());
 
+    // Typing changes nothing of that: the message keeps saying why Return does nothing.
+    desk.typeInstruction(QStringLiteral(" now"));
+    EXPECT_EQ(desk.message(), QStringLiteral("The original field changed. Close this and try again."));
+    EXPECT_EQ(desk.state(), Kind::dismissed);
     desk.pressReturn();
     desk.drive([] { return false; }, 2s);
     EXPECT_EQ(desk.provider->calls.size(), 1u);
     EXPECT_EQ(desk.field->text(), QStringLiteral("the cat sat on the mat!"));
+    EXPECT_EQ(desk.message(), QStringLiteral("The original field changed. Close this and try again."));
 
     desk.pressKey(Qt::Key_Escape);
     ASSERT_TRUE(desk.settle());
@@ -359,9 +389,12 @@ TEST(InstructionPanelWrite, AFailedWriteBringsThePanelBack) {
     EXPECT_EQ(desk.state(), Kind::dismissed);
     EXPECT_TRUE(desk.activity.isBusy);
 
+    desk.typeInstruction(QStringLiteral("!"));
     desk.pressReturn();
     desk.pump();
     EXPECT_TRUE(desk.panel().isVisible());
+    EXPECT_EQ(desk.message(),
+              QStringLiteral("Couldn't verify the change. Check the field; use Undo if needed."));
     desk.pressKey(Qt::Key_Escape);
     ASSERT_TRUE(desk.settle());
     EXPECT_EQ(desk.controller->target(), nullptr);
@@ -482,6 +515,67 @@ TEST(InstructionPanelHistory, UpListsRememberedInstructionsAndAPickIsNotSent) {
     EXPECT_EQ(desk.inputText(), QStringLiteral("Instruction 23 ") + QString(80, u'x'));
     EXPECT_EQ(desk.state(), Kind::input);
     EXPECT_TRUE(desk.provider->calls.empty());
+}
+
+// The history menu opened while a blank Return's fix loads leaves that request alone: its reply
+// lands and stops the loader, and Return meanwhile starts no second request. Picking an entry
+// cancels the request, as typing does, and its late reply changes nothing.
+TEST(InstructionPanelHistory, OpenedWhileLoadingKeepsOneRequestAndTheCurrentText) {
+    struct Case {
+        const char* name;
+        const char* field;
+        bool pick;
+        const char* written; // the field afterwards
+        const char* shown;   // the input afterwards; none when the panel closed
+    };
+    const Case cases[] = {
+        {"edit reply", "teh cat sat", false, "the cat sat", nullptr},
+        {"answer reply", "the cat sat", false, "the cat sat", "Nothing to fix."},
+        {"edit reply, entry picked", "teh cat sat", true, "teh cat sat", "Make it a dog"},
+        {"answer reply, entry picked", "the cat sat", true, "the cat sat", "Make it a dog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstructionPanelDesk desk(QString::fromUtf8(c.field));
+        if (QByteArray(c.field) == "the cat sat") {
+            desk.serviceFindsNothing();
+        }
+        desk.controller->recall().remember(QStringLiteral("Make it a dog"), ContextKind::other);
+        desk.decisions->beforeClassifyAnswers = [clock = &desk.clock]() -> Task<void> {
+            co_await sleepFor(*clock, 1s);
+        };
+        desk.showPanel();
+        desk.pressReturn();
+        desk.pump();
+        ASSERT_EQ(desk.state(), Kind::loading);
+        ASSERT_TRUE(desk.controller->isBusy());
+
+        desk.pressKey(Qt::Key_Up);
+        QMenu* menu = desk.panel().historyMenu();
+        ASSERT_NE(menu, nullptr);
+        if (c.pick) {
+            menu->actions().front()->trigger();
+        }
+        menu->hide();
+        desk.pump();
+        if (!c.pick) {
+            EXPECT_EQ(desk.state(), Kind::loading);
+            desk.pressReturn();
+            desk.pump();
+        }
+        desk.drive([] { return false; }, 2s);
+
+        EXPECT_EQ(desk.decisions->calls.size(), 1u);
+        EXPECT_FALSE(desk.controller->isBusy());
+        EXPECT_EQ(desk.field->text(), QString::fromUtf8(c.written));
+        if (!c.shown) {
+            EXPECT_EQ(desk.controller->target(), nullptr);
+            continue;
+        }
+        EXPECT_TRUE(desk.controller->isShown());
+        EXPECT_EQ(desk.inputText(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(desk.state(), c.pick ? Kind::input : Kind::answer);
+    }
 }
 
 TEST(InstructionPanelSettings, DismissWithoutRestoreLeavesTheFocusAlone) {

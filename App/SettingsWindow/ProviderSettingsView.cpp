@@ -283,16 +283,19 @@ void ProviderSettingsView::validateAndSave() {
 
 void ProviderSettingsView::removeKey() {
     cancelValidation();
+    // Like a check's, the removal's result counts only until the next check or removal starts: a
+    // removal that ends late must not clear the status of the check that followed it.
+    const QUuid id = validationID_;
     QPointer<ProviderSettingsView> self(this);
     SettingsStore& settings = services_.settings;
-    removal_ = spawn([self, &settings]() -> Task<void> {
+    removal_ = spawn([self, id, &settings]() -> Task<void> {
         std::exception_ptr failure;
         try {
             co_await settings.deleteAPIKey(); // the keyring is asked off the main thread
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self) {
+        if (!self || self->validationID_ != id) {
             co_return;
         }
         // A refused removal leaves the key stored: say so rather than showing nothing.

@@ -30,8 +30,11 @@ int32_t InMemoryKeychainBackend::write(const QString& service, const QString& ac
 }
 
 int32_t InMemoryKeychainBackend::remove(const QString& service, const QString& account) {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ++calls_;
+    ++waitingRemovals_;
+    removalsReleased_.wait(lock, [this] { return !removalsHeld_; });
+    --waitingRemovals_;
     if (failure_) {
         return *failure_;
     }
@@ -41,6 +44,19 @@ int32_t InMemoryKeychainBackend::remove(const QString& service, const QString& a
 void InMemoryKeychainBackend::failWith(std::optional<int32_t> status) {
     const std::lock_guard lock(mutex_);
     failure_ = status;
+}
+
+void InMemoryKeychainBackend::holdRemovals(bool held) {
+    {
+        const std::lock_guard lock(mutex_);
+        removalsHeld_ = held;
+    }
+    removalsReleased_.notify_all();
+}
+
+int InMemoryKeychainBackend::waitingRemovals() const {
+    const std::lock_guard lock(mutex_);
+    return waitingRemovals_;
 }
 
 std::optional<QByteArray> InMemoryKeychainBackend::item(const QString& service,

@@ -8,7 +8,8 @@ namespace tazel {
 
 Keychain::Keychain(QString service, std::shared_ptr<KeychainBackend> backend)
     : service_(std::move(service))
-    , backend_(std::move(backend)) {
+    , backend_(std::move(backend))
+    , queue_(SerialExecutor::make()) {
 }
 
 std::optional<QString> Keychain::get(const QString& account) const {
@@ -43,9 +44,10 @@ void Keychain::delete_(const QString& account) const {
 
 namespace {
 
-// Runs one blocking call of the store in a detached task and awaits it.
+// Runs one blocking call of the store on `queue` and awaits it; the call is queued before this
+// returns, so calls made one after the other reach the store in that order.
 template <typename T, typename Call>
-Task<T> offThread(Call call) {
+Task<T> inOrder(std::shared_ptr<Executor> queue, Call call) {
     auto run = [call = std::move(call)]() -> Task<T> {
         if constexpr (std::is_void_v<T>) {
             call();
@@ -54,7 +56,7 @@ Task<T> offThread(Call call) {
             co_return call();
         }
     };
-    const TaskHandle<T> handle = spawnDetached(TaskPriority::userInitiated, std::move(run));
+    const TaskHandle<T> handle = spawnOn(std::move(queue), std::move(run));
     co_return co_await handle;
 }
 
@@ -62,19 +64,19 @@ Task<T> offThread(Call call) {
 
 Task<std::optional<QString>> Keychain::read(QString account) const {
     auto call = [keychain = *this, account = std::move(account)] { return keychain.get(account); };
-    co_return co_await offThread<std::optional<QString>>(std::move(call));
+    co_return co_await inOrder<std::optional<QString>>(queue_, std::move(call));
 }
 
 Task<void> Keychain::write(QString text, QString account) const {
     auto call = [keychain = *this, text = std::move(text), account = std::move(account)] {
         keychain.set(text, account);
     };
-    co_await offThread<void>(std::move(call));
+    co_await inOrder<void>(queue_, std::move(call));
 }
 
 Task<void> Keychain::remove(QString account) const {
     auto call = [keychain = *this, account = std::move(account)] { keychain.delete_(account); };
-    co_await offThread<void>(std::move(call));
+    co_await inOrder<void>(queue_, std::move(call));
 }
 
 std::optional<QString> Keychain::decodeUtf8(const QByteArray& bytes) {

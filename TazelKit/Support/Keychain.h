@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TazelKit/Support/Async/SerialExecutor.h"
 #include "TazelKit/Support/Async/Task.h"
 #include "TazelKit/Support/KeychainBackend.h"
 #include "TazelKit/Support/KeychainError.h"
@@ -12,9 +13,11 @@
 namespace tazel {
 
 // The program's secrets: one text per account under one service, kept as UTF-8 bytes in the
-// desktop's secret store. Holds no mutable state; usable from any thread. `get`, `set` and
-// `delete_` block until the store answers (a locked keyring may hold them for up to a minute):
-// the main thread uses `read`, `write` and `remove`, which ask the store off the calling thread.
+// desktop's secret store. Usable from any thread. `get`, `set` and `delete_` block until the store
+// answers (a locked keyring may hold them for up to a minute): the main thread uses `read`, `write`
+// and `remove`, which ask the store off the calling thread, one call at a time in the order they
+// were made, so that a removal still waiting for the store never undoes a later save. Copies share
+// that order.
 //
 //     Keychain keychain(QString::fromLatin1(Keychain::defaultService), backend);
 //     keychain.set(key, Keychain::apiKeyAccount);
@@ -39,8 +42,9 @@ public:
     // Removes the account's item; no item is no error. Throws `KeychainError::unexpectedStatus`.
     void delete_(const QString& account) const;
 
-    // The same three operations as tasks: the store is asked on the thread pool while the awaiting
-    // task (the main loop with it) goes on; they throw what their blocking forms throw.
+    // The same three operations as tasks: the store is asked on the thread pool, after the calls
+    // made before, while the awaiting task (the main loop with it) goes on; they throw what their
+    // blocking forms throw.
     Task<std::optional<QString>> read(QString account) const;
     Task<void> write(QString text, QString account) const;
     Task<void> remove(QString account) const;
@@ -51,6 +55,7 @@ public:
 private:
     QString service_;
     std::shared_ptr<KeychainBackend> backend_;
+    std::shared_ptr<SerialExecutor> queue_;
 };
 
 } // namespace tazel

@@ -566,7 +566,8 @@ TEST_F(SettingsStoreTest, ALockedKeyringNeverHoldsTheMainLoop) {
         defaults(), Keychain(QString::fromLatin1(Keychain::defaultService), held), loginItem.service());
     const TaskHandle<void> saving = spawn([&]() -> Task<void> { co_await store->saveAPIKey(u"sk-1"_qs); });
     const TaskHandle<void> removing = spawn([&]() -> Task<void> { co_await store->deleteAPIKey(); });
-    ASSERT_TRUE(test::pumpUntil([&] { return held->waiting() == 3; })); // launch lookup, save, removal
+    // The launch lookup waits for the keyring; the save and the removal wait their turn behind it.
+    ASSERT_TRUE(test::pumpUntil([&] { return held->waiting() == 1; }));
 
     // The main loop goes on while the keyring holds all three.
     bool ran = false;

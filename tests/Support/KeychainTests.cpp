@@ -1,6 +1,8 @@
 #include "TazelKit/Support/Keychain.h"
 
+#include "TazelKit/Support/Async/TaskHandle.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
+#include "tests/Common/AsyncTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,27 @@ TEST_F(KeychainTest, EveryFailureStatusReachesTheCaller) {
     EXPECT_EQ(errorOf([&] { keychain.delete_(Keychain::apiKeyAccount); }), expected);
     backend->failWith(std::nullopt);
     EXPECT_EQ(keychain.get(Keychain::apiKeyAccount), QStringLiteral("kept"));
+}
+
+// A removal held up by a locked keyring is not overtaken by the save made after it (the user
+// removed the key, then saved a new one): the new key stays, and a read after both finds it.
+TEST_F(KeychainTest, AsynchronousCallsReachTheStoreInTheOrderTheyWereMade) {
+    keychain.set("sk-old", Keychain::apiKeyAccount);
+    backend->holdRemovals(true);
+    const std::shared_ptr<void> release(nullptr, [this](void*) { backend->holdRemovals(false); });
+    const Keychain copy = keychain;
+    const auto removal = spawn([copy]() -> Task<void> { co_await copy.remove(Keychain::apiKeyAccount); });
+    const auto save =
+        spawn([this]() -> Task<void> { co_await keychain.write("sk-new", Keychain::apiKeyAccount); });
+    const auto read = spawn([this]() -> Task<std::optional<QString>> {
+        co_return co_await keychain.read(Keychain::apiKeyAccount);
+    });
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->waitingRemovals() == 1; }));
+    backend->holdRemovals(false);
+    test::runUntilFinished(removal);
+    test::runUntilFinished(save);
+    EXPECT_EQ(test::runUntilFinished(read), QStringLiteral("sk-new"));
+    EXPECT_EQ(keychain.get(Keychain::apiKeyAccount), QStringLiteral("sk-new"));
 }
 
 TEST(KeychainErrorTest, Descriptions) {

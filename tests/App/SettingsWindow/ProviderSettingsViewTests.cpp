@@ -132,6 +132,42 @@ TEST(ProviderSettingsView, RemovingTheKey) {
     EXPECT_TRUE(desk.pane->removeButton()->isHidden());
 }
 
+// Remove key, then a new key checked and saved while the keyring still works on the removal: the
+// late removal neither ends the check shown nor removes the new key, whether it ends during the
+// check or after the save was asked for.
+TEST(ProviderSettingsView, ALateRemovalLeavesTheNewerCheckAndKeyAlone) {
+    for (const bool endsDuringTheCheck : {true, false}) {
+        SCOPED_TRACE(endsDuringTheCheck);
+        ProviderDesk desk;
+        SettingsStore& settings = *desk.settings;
+        test::runOnMain(
+            [&settings]() -> Task<void> { co_await settings.saveAPIKey(QStringLiteral("sk-ant-old")); });
+        desk.keychain->holdRemovals(true);
+        const std::shared_ptr<void> release(nullptr, [&desk](void*) { desk.keychain->holdRemovals(false); });
+        desk.pane->removeKey();
+        ASSERT_TRUE(test::pumpUntil([&] { return desk.keychain->waitingRemovals() == 1; }));
+
+        desk.type(QStringLiteral("sk-ant-new"));
+        desk.pane->validateAndSave();
+        test::pumpMainLoop();
+        if (endsDuringTheCheck) {
+            desk.keychain->holdRemovals(false);
+            ASSERT_TRUE(test::pumpUntil([&] { return !desk.settings->hasAPIKey().value(); }));
+            test::pumpMainLoop();
+            EXPECT_EQ(desk.pane->status().kind, Status::validating);
+            EXPECT_FALSE(desk.pane->validateButton()->isEnabled());
+        }
+        desk.validator.accept();
+        test::pumpMainLoop();
+        desk.keychain->holdRemovals(false);
+        ASSERT_TRUE(test::pumpUntil([&] { return desk.pane->status().kind != Status::validating; }));
+        test::pumpMainLoop();
+        EXPECT_EQ(desk.pane->status().kind, Status::saved);
+        EXPECT_EQ(desk.storedKey(), QStringLiteral("sk-ant-new"));
+        EXPECT_TRUE(desk.settings->hasAPIKey().value());
+    }
+}
+
 TEST(ProviderSettingsView, ConnectionPickerWrites) {
     const struct {
         ProviderChoice before;

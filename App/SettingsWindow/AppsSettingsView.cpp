@@ -115,11 +115,6 @@ AppsSettingsView::Row AppsSettingsView::makeRow(const SettingsAppCatalog::Entry&
     layout->addWidget(row.separator);
 
     row.enabled = new SettingsToggle(entry.title);
-    row.enabled->setIcon(entry.icon.isNull()
-                             ? QIcon(SymbolImage::render(QStringLiteral("app"), 24, TazelPalette::secondary(),
-                                                         devicePixelRatioF()))
-                             : entry.icon);
-    row.enabled->setAccessibleName(QStringLiteral("Enable Tazel in ") + entry.title);
     connect(row.enabled, &SettingsToggle::toggled, this,
             [&policies, id](bool on) { policies.setEnabled(on, id); });
     layout->addWidget(row.enabled);
@@ -130,7 +125,6 @@ AppsSettingsView::Row AppsSettingsView::makeRow(const SettingsAppCatalog::Entry&
         for (const WritingMode mode : WritingMode::allCases()) {
             row.writingMode->addItem(mode.title(), mode.rawValue());
         }
-        row.writingMode->setAccessibleName(QStringLiteral("Writing mode for ") + entry.title);
         QComboBox* picker = row.writingMode;
         connect(picker, &QComboBox::activated, this, [&modes, picker, id](int index) {
             if (id.isEmpty()) {
@@ -142,7 +136,6 @@ AppsSettingsView::Row AppsSettingsView::makeRow(const SettingsAppCatalog::Entry&
     }
 
     row.textAccess = new DisclosureGroup(QStringLiteral("Text access"));
-    row.textAccess->header()->setAccessibleName(QStringLiteral("Text access for ") + entry.title);
     row.textAccess->addRow(new SettingsNote(id));
     row.method = new QComboBox;
     for (const AppPolicy policy : AppPolicy::allCases()) {
@@ -163,7 +156,21 @@ AppsSettingsView::Row AppsSettingsView::makeRow(const SettingsAppCatalog::Entry&
     resetLayout->addStretch(1);
     row.textAccess->addRow(resetRow);
     layout->addWidget(row.textAccess);
+    showEntry(row, entry);
     return row;
+}
+
+void AppsSettingsView::showEntry(const Row& row, const SettingsAppCatalog::Entry& entry) const {
+    row.enabled->setText(entry.title);
+    row.enabled->setIcon(entry.icon.isNull()
+                             ? QIcon(SymbolImage::render(QStringLiteral("app"), 24, TazelPalette::secondary(),
+                                                         devicePixelRatioF()))
+                             : entry.icon);
+    row.enabled->setAccessibleName(QStringLiteral("Enable Tazel in ") + entry.title);
+    if (row.writingMode) {
+        row.writingMode->setAccessibleName(QStringLiteral("Writing mode for ") + entry.title);
+    }
+    row.textAccess->header()->setAccessibleName(QStringLiteral("Text access for ") + entry.title);
 }
 
 void AppsSettingsView::setOverride(const QString& identifier, std::optional<AppPolicy> policy) {
@@ -187,6 +194,7 @@ void AppsSettingsView::showEntries(const std::vector<SettingsAppCatalog::Entry>&
         Row row = found != rows_.end() ? found->second : makeRow(entry);
         if (found != rows_.end()) {
             rows_.erase(found);
+            showEntry(row, entry); // an application installed since has its own name and icon now
         }
         layout->removeWidget(row.widget);
         layout->addWidget(row.widget);

@@ -55,6 +55,8 @@ public:
 
 private:
     Row makeRow(const SettingsAppCatalog::Entry& entry);
+    // The parts of a row that show the entry: its title, icon and the accessible names.
+    void showEntry(const Row& row, const SettingsAppCatalog::Entry& entry) const;
     void refreshCatalog();
     void scheduleCatalogRefresh();
     void showEntries(const std::vector<SettingsAppCatalog::Entry>& entries);

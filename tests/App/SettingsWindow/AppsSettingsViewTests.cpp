@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,37 @@ TEST(AppsSettingsView, MethodAndReset) {
     desk.desktop.apps().back()->quit();
     desk.desktop.deliverNotifications();
     EXPECT_TRUE(desk.pane->rowIDs().contains(editorID));
+}
+
+// An identifier listed before its application was installed is named after its last piece; once
+// installed, its row takes the application's own name and icon, with the list sorted by them.
+TEST(AppsSettingsView, ARowTakesTheNameAndIconOfAnApplicationInstalledLater) {
+    AppsDesk desk;
+    desk.setZubExperience(false);
+    desk.pane = std::make_unique<AppsSettingsView>(desk.context, desk.catalog);
+    const QString later = QStringLiteral("dev.zed.Later");
+    desk.policies->set(AppPolicy::pasteboard, later);
+    desk.policies->set(AppPolicy::auto_, editorID);
+    test::pumpMainLoop();
+    ASSERT_EQ(desk.pane->rowIDs(), (QStringList{editorID, later}));
+    EXPECT_EQ(desk.row(later).enabled->text(), QStringLiteral("Later"));
+    const qint64 symbol = desk.row(later).enabled->icon().cacheKey();
+
+    QImage icon(24, 24, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    desk.applications.install(later, {QStringLiteral("/z.desktop"), QStringLiteral("Zed Editor"), icon, {}});
+    desk.policies->set(AppPolicy::ax, later); // any change of the overrides refreshes the list
+    test::pumpMainLoop();
+
+    ASSERT_EQ(desk.pane->rowIDs(), (QStringList{editorID, later}));
+    const AppsSettingsView::Row& row = desk.row(later);
+    EXPECT_EQ(row.enabled->text(), QStringLiteral("Zed Editor"));
+    EXPECT_EQ(row.enabled->accessibleName(), QStringLiteral("Enable Tazel in Zed Editor"));
+    ASSERT_TRUE(row.writingMode);
+    EXPECT_EQ(row.writingMode->accessibleName(), QStringLiteral("Writing mode for Zed Editor"));
+    EXPECT_EQ(row.textAccess->header()->accessibleName(), QStringLiteral("Text access for Zed Editor"));
+    EXPECT_NE(row.enabled->icon().cacheKey(), symbol);
+    EXPECT_EQ(row.enabled->icon().pixmap(24, 24).toImage().pixelColor(12, 12), QColor(Qt::red));
 }
 
 TEST(AppsSettingsView, WritingModePickerOnlyWithoutTheExperience) {

@@ -10,7 +10,11 @@ SettingsNote::SettingsNote(const QString& text, QWidget* parent) : QLabel(text, 
     setWordWrap(true);
     setFont(SettingsPalette::captionFont());
     setForegroundRole(QPalette::PlaceholderText);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // Its height follows from the width it is given: layouts ask `heightForWidth`, so a long note
+    // is neither cut off nor padded to the height its text would need at some other width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 SettingsHeading::SettingsHeading(const QString& text, QWidget* parent) : QLabel(text, parent) {

@@ -2,6 +2,8 @@
 #include "App/SettingsWindow/DisclosureGroup.h"
 #include "App/SettingsWindow/GeneralSettingsView.h"
 #include "App/SettingsWindow/ProviderSettingsView.h"
+#include "App/SettingsWindow/SettingsForm.h"
+#include "App/SettingsWindow/SettingsNote.h"
 #include "App/SettingsWindow/SettingsToolbarButton.h"
 #include "App/SettingsWindow/SettingsView.h"
 #include "App/SettingsWindow/SettingsWindowController.h"
@@ -130,6 +132,58 @@ TEST(SettingsWindowController, ARecordedShortcutChangesTheOpenHelpLine) {
     const QString line = desk.controller.helpView()->shortcutHelp()->text();
     EXPECT_TRUE(line.startsWith(QStringLiteral("Press Ctrl+Alt+Space to run your action.")))
         << line.toStdString();
+}
+
+// Every word-wrapped note of every pane and of the help window, at the windows' own sizes and with
+// every collapsible group open, is exactly as tall as its text needs at its width: neither cut off
+// nor padded. The grabs are kept in the build folder for a person to look at.
+TEST(SettingsWindowController, NotesInOpenGroupsHaveTheHeightTheirTextNeeds) {
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../settings-shots");
+    QDir().mkpath(folder);
+    WindowDesk desk;
+    desk.setZubExperience(false);
+    desk.applications.install(QStringLiteral("org.gnome.TextEditor"),
+                              {QStringLiteral("/x.desktop"), QStringLiteral("Text Editor"), {}, {}});
+    desk.desktop.addApp(QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"));
+    const auto check = [&](QWidget* window, const QString& name) {
+        for (DisclosureGroup* group : window->findChildren<DisclosureGroup*>()) {
+            group->setExpanded(true);
+        }
+        test::pumpMainLoop();
+        // The whole column of the form, also what is scrolled out of sight.
+        for (const SettingsForm* form : window->findChildren<SettingsForm*>()) {
+            if (form->isVisibleTo(window)) {
+                form->widget()->grab().save(folder + QStringLiteral("/notes-") + name +
+                                            QStringLiteral(".png"));
+            }
+        }
+        int checked = 0;
+        for (const SettingsNote* note : window->findChildren<SettingsNote*>()) {
+            if (!note->isVisibleTo(window) || note->text().isEmpty()) {
+                continue;
+            }
+            ++checked;
+            EXPECT_EQ(note->height(), note->heightForWidth(note->width()))
+                << name.toStdString() << ": " << note->text().left(40).toStdString() << " at "
+                << note->width();
+        }
+        EXPECT_GT(checked, 0) << name.toStdString();
+    };
+    desk.controller.show(SettingsTab::general);
+    check(desk.controller.window(), QStringLiteral("general"));
+    desk.controller.show(SettingsTab::writing);
+    check(desk.controller.window(), QStringLiteral("writing"));
+    desk.controller.show(SettingsTab::apps);
+    check(desk.controller.window(), QStringLiteral("apps"));
+    for (const ProviderChoice choice :
+         {ProviderChoice::managed, ProviderChoice::claude, ProviderChoice::local}) {
+        desk.settings->providerChoice.set(choice);
+        desk.controller.show(SettingsTab::provider);
+        check(desk.controller.window(), QStringLiteral("advanced-") + choice.rawValue());
+    }
+    desk.controller.showHelp();
+    EXPECT_EQ(desk.controller.helpWindow()->size(), SettingsWindowController::helpSize);
+    check(desk.controller.helpWindow(), QStringLiteral("help"));
 }
 
 // Saves every window of the settings in its main states, under the desktop's own light palette and

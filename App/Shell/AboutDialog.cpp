@@ -4,10 +4,34 @@
 #include "TazelKit/Overlay/TazelCompanion.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tazel {
+
+namespace {
+
+// Window managers centre a window's title between the window's buttons and cut it short where it
+// does not fit. The title bar's font is often bolder and larger than the window's own; allow for
+// that and for up to three buttons on each side.
+constexpr double titleFontScale = 1.2;
+constexpr int titleBarButtonsWidth = 3 * 30;
+
+int titleBarWidth(const QWidget& window) {
+    QFont font = window.font();
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() * titleFontScale);
+    } else {
+        font.setPixelSize(static_cast<int>(font.pixelSize() * titleFontScale));
+    }
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + 2 * titleBarButtonsWidth;
+}
+
+} // namespace
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Tazel"));
@@ -39,7 +63,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(version);
     layout->addSpacing(8);
     layout->addWidget(buttons);
-    setFixedSize(sizeHint());
+    const QSize fitting = sizeHint();
+    setFixedSize(std::max(fitting.width(), titleBarWidth(*this)), fitting.height());
 }
 
 QString AboutDialog::versionLine() {

@@ -101,7 +101,11 @@ void FixCoordinator::runFix(Trigger trigger, std::optional<ActionChoice> choice)
     if (wantsDefault) {
         const AppRef app = frontmost_.targetApp();
         const std::optional<QString> bundleID = app ? app->bundleIdentifier() : std::nullopt;
-        choice = settings_.writingModes.mode(bundleID).action();
+        // The local tools rewrite nothing (there is no on-device model here): with them as the
+        // connection the default action is the plain fix, which the local spelling pass answers.
+        choice = settings_.providerChoice.value() == ProviderChoice::local
+                     ? ActionChoice::fix()
+                     : settings_.writingModes.mode(bundleID).action();
     }
     if (isRunning_ || activity_.isBusy) {
         qCDebug(Log::app) << "Ignoring trigger: a fix is already running";

@@ -66,7 +66,7 @@ QString dataUseText(const OnboardingModel& model) {
     case ProviderChoice::claude:
         return QStringLiteral("When you try it, this text goes to Anthropic using your saved API key.");
     case ProviderChoice::local:
-        return QStringLiteral("This text stays on this computer. Your on-device connection is used.");
+        return QStringLiteral("This text stays on this computer. Tazel\u2019s local tools check it.");
     }
     return {};
 }

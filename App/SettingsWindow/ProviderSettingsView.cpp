@@ -22,6 +22,7 @@
 #include <QHideEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace tazel {
@@ -95,6 +96,13 @@ void ProviderSettingsView::buildConnection() {
     connection_->addItem(ProviderChoice(ProviderChoice::managed).title(), static_cast<int>(Connection::beta));
     connection_->addItem(QStringLiteral("Custom model"), static_cast<int>(Connection::custom));
     connection_->addItem(ProviderChoice(ProviderChoice::local).title(), static_cast<int>(Connection::local));
+    if (!settings.offersManagedService()) {
+        // The row stays, greyed, and says why it cannot be chosen.
+        QStandardItem* beta = qobject_cast<QStandardItemModel*>(connection_->model())
+                                  ->item(connection_->findData(static_cast<int>(Connection::beta)));
+        beta->setEnabled(false);
+        beta->setText(beta->text() + QStringLiteral(", not in this build"));
+    }
     connect(connection_, &QComboBox::activated, this, [this, &settings](int index) {
         switch (static_cast<Connection>(connection_->itemData(index).toInt())) {
         case Connection::beta:

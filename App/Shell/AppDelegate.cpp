@@ -19,6 +19,7 @@
 #include "App/Shell/UpdaterController.h"
 #include "Platform/XdgApplicationDirectory.h"
 #include "TazelKit/Engine/Fix/FixRequestScheduler.h"
+#include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Engine/LocalTools/InlineAction.h"
 #include "TazelKit/Hotkey/HotkeyController.h"
@@ -43,6 +44,7 @@
 #include "TazelKit/TextAccess/TextAccess.h"
 #include "TazelKit/Zub/AppEditCeilings.h"
 #include "TazelKit/Zub/AutomaticEditEngine.h"
+#include "TazelKit/Zub/DecisionProvider.h"
 #include "TazelKit/Zub/InstructionProvider.h"
 #include "TazelKit/Zub/ManagedDecisionProvider.h"
 #include "TazelKit/Zub/ZubExperience.h"
@@ -92,17 +94,32 @@ Task<FixOutcome> tryItFix(FixEngine engine, FixContext context, QString text,
     co_return co_await engine.fix(std::move(text), std::move(context), std::move(action));
 }
 
+// The try with the local tools as the connection: a plain fix, for they rewrite nothing. Their
+// spelling pass is then the answer itself rather than a stand-in for an unreachable model, and a
+// text it leaves alone needs nothing (the engine reports that as the on-device model's absence).
+Task<FixOutcome> localToolsTryItFix(FixEngine engine, FixContext context, QString text) {
+    FixOutcome outcome = FixOutcome::unchanged();
+    try {
+        outcome = co_await engine.fix(std::move(text), std::move(context), std::nullopt);
+    } catch (const ProviderError& error) {
+        if (error.kind() != ProviderError::Kind::unavailable) {
+            throw;
+        }
+    }
+    co_return outcome.kind() == FixOutcome::Kind::spellingOnly ? FixOutcome::changed(outcome.text())
+                                                               : outcome;
+}
+
 } // namespace
 
-const PlistValue::Dictionary& AppDelegate::registeredDefaults() {
-    static const PlistValue::Dictionary values{
-        {ZubExperience::enabledKey, PlistValue(true)},
-        {ZubExperience::panelKey, PlistValue(true)},
-        {QStringLiteral("enableZubAutomatic"), PlistValue(true)},
+PlistValue::Dictionary AppDelegate::registeredDefaults(bool offersManagedService) {
+    return {
+        {ZubExperience::enabledKey, PlistValue(offersManagedService)},
+        {ZubExperience::panelKey, PlistValue(offersManagedService)},
+        {QStringLiteral("enableZubAutomatic"), PlistValue(offersManagedService)},
         {QStringLiteral("zubAutomaticLive"), PlistValue(true)},
         {QStringLiteral("zubAutomaticLiveCeiling"), PlistValue(QStringLiteral("typo"))},
     };
-    return values;
 }
 
 AppDelegate::AppDelegate(PlatformServices services)
@@ -140,12 +157,12 @@ void AppDelegate::launch() {
     }
     launched_ = true;
     UserDefaults& defaults = services_.defaults;
-    defaults.registerDefaults(registeredDefaults());
+    defaults.registerDefaults(registeredDefaults(offersManagedService()));
     shared_ = std::make_unique<SharedServices>(services_);
 
     settings_ = std::make_unique<SettingsStore>(
         defaults, Keychain(QString::fromLatin1(Keychain::defaultService), services_.keychain),
-        services_.loginItem);
+        services_.loginItem, offersManagedService());
     policies_ = std::make_unique<AppPolicyStore>(defaults);
     updater_ = std::make_unique<UpdaterController>(
         services_.updateConfiguration,
@@ -236,9 +253,11 @@ void AppDelegate::buildConnections() {
     if (useStubProvider_) {
         connection_ = std::make_shared<StubProvider>(services_.clock, 0.05);
     } else {
-        connection_ = std::make_shared<RoutingProvider>(
-            claude_, std::make_shared<LocalProvider>(), managed,
-            [&defaults] { return SettingsStore::storedProviderChoice(defaults); });
+        const auto choice = [&defaults, managedService = offersManagedService()] {
+            return SettingsStore::storedProviderChoice(defaults, managedService);
+        };
+        connection_ =
+            std::make_shared<RoutingProvider>(claude_, std::make_shared<LocalProvider>(), managed, choice);
     }
 }
 
@@ -256,9 +275,13 @@ void AppDelegate::buildDecisionService() {
     const std::weak_ptr<AppDelegate*> weak = self_;
     zubRequests_ = ZubRequestScheduler::make(services_.clock);
     ceilings_ = std::make_unique<AppEditCeilings>(services_.defaults, services_.clock);
-    intelligence_ = std::make_shared<AutomaticEditEngine>(
-        std::make_shared<ManagedDecisionProvider>(ZubTransport(shared_->betaAccess(), zubRequests_)),
-        *ceilings_, services_.clock, shared_->spelling());
+    // Without the service nothing could answer: the decisions fail at once, unsent.
+    std::shared_ptr<DecisionProvider> decisions =
+        offersManagedService() ? std::shared_ptr<DecisionProvider>(std::make_shared<ManagedDecisionProvider>(
+                                     ZubTransport(shared_->betaAccess(), zubRequests_)))
+                               : std::make_shared<UnavailableDecisionProvider>();
+    intelligence_ = std::make_shared<AutomaticEditEngine>(std::move(decisions), *ceilings_, services_.clock,
+                                                          shared_->spelling());
     automatic_ = std::make_unique<ZubAutomaticCoordinator>(
         ZubAutomaticCoordinator::Services{services_.platform, services_.clock, *settings_, *policies_,
                                           *undoStore_, activity_, services_.defaults, *writeEngine_},
@@ -303,9 +326,12 @@ void AppDelegate::buildOnboarding() {
         OnboardingWindowController::Services{*settings_, services_.defaults, services_.shortcuts,
                                              platform.accessibility, services_.clock,
                                              services_.overlays.preferences},
-        [engine, settings](QString text, std::optional<InlineAction> action) {
-            return tryItFix(engine, ProgramFixContext::make(onboardingRequestBundleID, *settings),
-                            std::move(text), std::move(action));
+        [engine, settings, stub = useStubProvider_](QString text, std::optional<InlineAction> action) {
+            FixContext context = ProgramFixContext::make(onboardingRequestBundleID, *settings);
+            if (!stub && settings->providerChoice.value() == ProviderChoice::local) {
+                return localToolsTryItFix(engine, std::move(context), std::move(text));
+            }
+            return tryItFix(engine, std::move(context), std::move(text), std::move(action));
         });
     const std::weak_ptr<AppDelegate*> weak = self_;
     settingsWindow_->replayOnboarding = onRoot(weak, [](AppDelegate& root) { root.onboarding_->show(true); });

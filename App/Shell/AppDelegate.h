@@ -58,8 +58,10 @@ class ZubRequestScheduler;
 // Every timer runs on the bundle's clock. Main thread only.
 class AppDelegate {
 public:
-    // The rollout defaults registered at launch (a stored value wins).
-    static const PlistValue::Dictionary& registeredDefaults();
+    // The rollout defaults registered at launch (a stored value wins). A build without the
+    // managed service registers the decision-service switches off: every gesture and menu item
+    // takes the classic roads.
+    static PlistValue::Dictionary registeredDefaults(bool offersManagedService);
     static constexpr double trustPollInterval = 5.0;
     static constexpr double instructionHoldDuration = 0.3;
     // The longest the teardown waits for a cancelled fix to end.
@@ -82,6 +84,9 @@ public:
     // Whether an idle update may restart the program now: no manual edit, Services fix, recent
     // undo entry, open menu or visible window of the program.
     bool canRestartWhenIdle() const;
+    // Whether this build has the managed service (and the decision service on it): the bundle
+    // gives its address. Without it nothing is ever sent to either.
+    bool offersManagedService() const { return !services_.managedServiceURL.isEmpty(); }
     // Whether the decision-service roads are taken: the experience switch is on and the managed
     // connection is the one in effect. An own key or the stub takes the classic roads.
     bool usesDecisionService() const;

@@ -48,8 +48,8 @@ bool hasVisibleKeyWindow() {
 } // namespace
 
 bool AppDelegate::managedInEffect() const {
-    return !useStubProvider_ &&
-           SettingsStore::storedProviderChoice(services_.defaults) == ProviderChoice::managed;
+    return !useStubProvider_ && SettingsStore::storedProviderChoice(
+                                    services_.defaults, offersManagedService()) == ProviderChoice::managed;
 }
 
 bool AppDelegate::usesDecisionService() const {

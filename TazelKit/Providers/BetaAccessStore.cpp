@@ -5,6 +5,8 @@
 #include "TazelKit/Support/Async/CancellationError.h"
 #include "TazelKit/Support/Async/TaskHandle.h"
 
+#include "BuildInfo.h"
+
 #include <QRandomGenerator>
 
 #include <array>
@@ -18,7 +20,17 @@ constexpr qint64 maximumErrorBytes = 8192;
 } // namespace
 
 QUrl BetaAccessStore::serviceURL() {
-    return QUrl(QStringLiteral("https://api.tazel.app"));
+    return serviceURL(QStringLiteral(TAZEL_MANAGED_SERVICE_URL));
+}
+
+QUrl BetaAccessStore::serviceURL(const QString& configured) {
+    const QUrl url(configured.trimmed(), QUrl::StrictMode);
+    const bool pathless = url.path().isEmpty() || url.path() == QStringLiteral("/");
+    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty() || !pathless ||
+        url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) {
+        return {};
+    }
+    return url;
 }
 
 std::shared_ptr<BetaAccessStore> BetaAccessStore::make(QUrl baseURL, std::shared_ptr<HttpTransport> transport,
@@ -87,6 +99,9 @@ QString BetaAccessStore::persistedCredential(const Keychain& keychain) {
 Task<QString> BetaAccessStore::credential() {
     co_await isolated();
     checkCancellation();
+    if (baseURL_.isEmpty()) {
+        throw BetaError(BetaError::unavailable);
+    }
     if (activated_ && cachedToken_) {
         co_return *cachedToken_;
     }

@@ -37,7 +37,8 @@ namespace tazel {
 //     const QString token = co_await store->credential();
 //     HttpRequest request = BetaAccessStore::request(store->baseURL(), "v1/status", token, "GET");
 //
-// The credential travels only over HTTPS (or to loopback, for tests) and is never logged.
+// The credential travels only over HTTPS (or to loopback, for tests) and is never logged. With an
+// empty base URL the store refuses every call without touching the Keychain or the network.
 class BetaAccessStore : public Actor, public std::enable_shared_from_this<BetaAccessStore> {
     struct Passkey {};
 
@@ -45,8 +46,12 @@ public:
     using CredentialLoader = std::function<QString()>;
 
     static constexpr const char* credentialAccount = "vossel-beta-installation";
-    // The managed service's base URL: HTTPS, no path.
+    // This build's address of the managed service (the CMake cache entry
+    // TAZEL_MANAGED_SERVICE_URL); empty when the build has none.
     static QUrl serviceURL();
+    // A configured address as the service's base URL: an absolute HTTPS address with a host and no
+    // path, query or fragment; anything else (an empty text included) gives the empty URL.
+    static QUrl serviceURL(const QString& configured);
     // Every call's request time-out (the longest wait for the next byte).
     static constexpr std::chrono::seconds requestTimeout{35};
     // `warmConnection()` acts at most once in this many seconds.
@@ -69,7 +74,9 @@ public:
 
     // The registered installation credential; registers it first when this run has not yet.
     // Throws the registration's error unchanged (a `KeychainError`, an `HttpError`, or the
-    // `BetaError` of a reply other than 200) or `CancellationError`.
+    // `BetaError` of a reply other than 200) or `CancellationError`. A store without a base URL
+    // (a build without the service) throws `BetaError::unavailable` at once: it reads no
+    // credential and sends nothing, so neither does any call made through it.
     Task<QString> credential();
     // The current allowance. Throws the errors of `credential()` and of sending, `BetaError` for a
     // reply other than 200, and `BetaStatus::DecodingError` for a 200 reply that is no status.

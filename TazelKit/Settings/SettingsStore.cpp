@@ -109,7 +109,8 @@ typename StoredProperty<T>::DidSet SettingsStore::writeThrough(const QString& ke
     return [this, key](StoredProperty<T>& property) { defaults_.set(key, plist(property.value())); };
 }
 
-SettingsStore::SettingsStore(UserDefaults& defaults, Keychain keychain, LoginItemService loginItem)
+SettingsStore::SettingsStore(UserDefaults& defaults, Keychain keychain, LoginItemService loginItem,
+                             bool offersManagedService)
     : defaults_(defaults)
     , writingModes(defaults)
     , providerChoice(ProviderChoice::managed, &objectWillChange_,
@@ -153,6 +154,7 @@ SettingsStore::SettingsStore(UserDefaults& defaults, Keychain keychain, LoginIte
                                  writeThrough<QStringList>(Key::recentTranslationLanguages))
     , keychain_(std::move(keychain))
     , loginItem_(std::move(loginItem))
+    , offersManagedService_(offersManagedService)
     , hasAPIKey_(false, &objectWillChange_)
     , isUpdatingLoginItem_(false, &objectWillChange_)
     , loginItemError_(std::nullopt, &objectWillChange_) {
@@ -161,7 +163,7 @@ SettingsStore::SettingsStore(UserDefaults& defaults, Keychain keychain, LoginIte
     isNewInstallation_ =
         !stored.contains(Key::providerChoice) && !stored.boolForKey(Key::hasCompletedOnboarding);
 
-    providerChoice.setInitial(storedProviderChoice(stored));
+    providerChoice.setInitial(storedProviderChoice(stored, offersManagedService_));
     useServerSideFallbacks.setInitial(typedBool(stored, Key::useServerSideFallbacks, true));
     isPaused.setInitial(stored.boolForKey(Key::isPaused));
     doubleTapRightCommand.setInitial(typedBool(stored, Key::doubleTapRightCommand, true));
@@ -352,9 +354,14 @@ Task<void> SettingsStore::updateLoginItem(bool enabled) {
     }
 }
 
-ProviderChoice SettingsStore::storedProviderChoice(const UserDefaults& defaults) {
+ProviderChoice SettingsStore::storedProviderChoice(const UserDefaults& defaults, bool offersManagedService) {
     const std::optional<QString> raw = stringRead(defaults, Key::providerChoice);
-    return (raw ? ProviderChoice::fromRawValue(*raw) : std::nullopt).value_or(ProviderChoice::managed);
+    const ProviderChoice choice =
+        (raw ? ProviderChoice::fromRawValue(*raw) : std::nullopt).value_or(ProviderChoice::managed);
+    if (choice == ProviderChoice::managed && !offersManagedService) {
+        return ProviderChoice::local;
+    }
+    return choice;
 }
 
 bool SettingsStore::storedAskWebSearch(const UserDefaults& defaults) {

@@ -40,7 +40,10 @@ public:
         QStringLiteral("Couldn\u2019t change launch at login. Try again.");
 
     // Reads every setting from `defaults` (see the keys in SettingsStore.cpp); never fails.
-    SettingsStore(UserDefaults& defaults, Keychain keychain, LoginItemService loginItem);
+    // `offersManagedService` is false in a build without the managed service: the choice of
+    // connection then never reads as `managed` (see `storedProviderChoice`).
+    SettingsStore(UserDefaults& defaults, Keychain keychain, LoginItemService loginItem,
+                  bool offersManagedService = true);
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
@@ -88,6 +91,8 @@ public:
     const Published<std::optional<QString>>& loginItemError() const { return loginItemError_; }
 
     const Keychain& keychain() const { return keychain_; }
+    // Whether this build has the managed service, so that `managed` can be chosen.
+    bool offersManagedService() const { return offersManagedService_; }
 
     // Derived from `alwaysOn`, `alwaysOnMode` and `prepareShortcut`; setting it assigns those.
     BackgroundBehavior backgroundBehavior() const;
@@ -118,7 +123,10 @@ public:
     Task<void> applyLaunchAtLoginDefault();
 
     // Readers for any thread, straight from the user defaults.
-    static ProviderChoice storedProviderChoice(const UserDefaults& defaults);
+    // The stored choice; none or an unknown one reads as `managed`. Without the managed service
+    // (`offersManagedService` false) that is `local`, and a stored `managed` reads as `local` too.
+    static ProviderChoice storedProviderChoice(const UserDefaults& defaults,
+                                               bool offersManagedService = true);
     static bool storedAskWebSearch(const UserDefaults& defaults);
     static ClaudeConfig storedClaudeConfig(const UserDefaults& defaults);
     // The custom instructions as they are sent: trimmed, at most 600 characters, none when blank.
@@ -132,6 +140,7 @@ private:
 
     Keychain keychain_;
     LoginItemService loginItem_;
+    bool offersManagedService_;
     bool isNewInstallation_ = false;
     Published<bool> hasAPIKey_;
     Published<bool> isUpdatingLoginItem_;

@@ -51,6 +51,9 @@ struct ComposedProgram {
     int updateAlerts = 0;
     std::shared_ptr<SimulatedApplicationDirectory> applications =
         std::make_shared<SimulatedApplicationDirectory>();
+    // The managed service's address: a build with the service. Clear it before `launch()` for a
+    // build without one.
+    QUrl managedServiceURL{QStringLiteral("https://managed.example/")};
     std::unique_ptr<AppDelegate> program;
 
     ComposedProgram() {
@@ -67,7 +70,7 @@ struct ComposedProgram {
             inertLoginItem(),
             clock,
             http,
-            QUrl(QStringLiteral("https://managed.example/")),
+            managedServiceURL,
             OverlayEnvironment{overlay.preferences, overlay.screens,
                                std::make_shared<ClockOverlayScheduler>(clock),
                                std::make_shared<ImmediateFader>()},

@@ -296,7 +296,7 @@ TEST_F(OnboardingWindowTest, DataUseNoteFollowsTheExperienceAndTheConnection) {
         {false, ProviderChoice::claude,
          u"When you try it, this text goes to Anthropic using your saved API key."},
         {false, ProviderChoice::local,
-         u"This text stays on this computer. Your on-device connection is used."},
+         u"This text stays on this computer. Tazel’s local tools check it."},
     };
     for (const Case& c : cases) {
         setZubExperience(c.zub);

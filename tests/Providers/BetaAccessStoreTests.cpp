@@ -91,7 +91,45 @@ TEST(BetaAccessStoreRequest, JoinsThePathAndSetsTheCommonHeaders) {
         EXPECT_EQ(headerValue(request.headers, "Authorization"), "Bearer " + wellFormed.toLatin1());
         EXPECT_EQ(headerValue(request.headers, "Content-Type"), QByteArray("application/json"));
     }
-    EXPECT_EQ(BetaAccessStore::serviceURL().scheme(), QStringLiteral("https"));
+}
+
+TEST(BetaAccessStoreServiceURL, TakesOnlyAnHTTPSAddressWithoutAPath) {
+    struct Case {
+        const char* configured;
+        const char* expected; // "" for none
+    };
+    for (const Case& c :
+         {Case{"", ""}, Case{"   ", ""}, Case{"https://service.example", "https://service.example"},
+          Case{" https://service.example/ ", "https://service.example/"},
+          Case{"https://service.example:8443", "https://service.example:8443"},
+          Case{"http://service.example", ""}, Case{"http://127.0.0.1:8080", ""},
+          Case{"ftp://service.example", ""}, Case{"https://", ""}, Case{"https://service.example/api", ""},
+          Case{"https://service.example/?key=1", ""}, Case{"https://user:secret@service.example", ""},
+          Case{"service.example", ""}}) {
+        SCOPED_TRACE(c.configured);
+        EXPECT_EQ(BetaAccessStore::serviceURL(QString::fromLatin1(c.configured)),
+                  QUrl(QString::fromLatin1(c.expected)));
+    }
+    // This build is configured without the service.
+    EXPECT_TRUE(BetaAccessStore::serviceURL().isEmpty());
+}
+
+// A build without the service: every call fails at once, with no Keychain read and no request.
+TEST_F(BetaAccessStoreTest, WithoutAnAddressNothingIsReadOrSent) {
+    const std::shared_ptr<BetaAccessStore> store =
+        BetaAccessStore::make(QUrl(), transport, Keychain(service, keychain), clock);
+    for (const std::exception_ptr& failure : {failureOf(credentialOf(store)), failureOf(statusOf(store))}) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const BetaError& error) {
+            EXPECT_EQ(error, BetaError::unavailable);
+        } catch (...) {
+            ADD_FAILURE() << "not a BetaError";
+        }
+    }
+    EXPECT_NO_THROW(test::runOnMain([store]() -> Task<void> { co_await store->warmConnection(); }));
+    EXPECT_EQ(keychain->calls(), 0);
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 TEST_F(BetaAccessStoreTest, KeepsAWellFormedCredentialAndReplacesAnyOther) {

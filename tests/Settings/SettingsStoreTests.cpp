@@ -73,10 +73,10 @@ protected:
 
     UserDefaults& defaults() { return temporary.defaults(); }
     // A store whose launch has looked into the Keychain.
-    std::unique_ptr<SettingsStore> makeStore() {
+    std::unique_ptr<SettingsStore> makeStore(bool offersManagedService = true) {
         auto store = std::make_unique<SettingsStore>(
-            defaults(), Keychain(QString::fromLatin1(Keychain::defaultService), backend),
-            loginItem.service());
+            defaults(), Keychain(QString::fromLatin1(Keychain::defaultService), backend), loginItem.service(),
+            offersManagedService);
         test::runUntilFinished(store->apiKeyLookup());
         return store;
     }
@@ -211,6 +211,34 @@ TEST_F(SettingsStoreTest, ValuesOfTheWrongTypeReadAsTheirDefaults) {
     EXPECT_EQ(stored(u"providerChoice"_qs), PlistValue(u"beta"_qs));
     defaults().set(u"providerChoice"_qs, PlistValue(u"local"_qs));
     EXPECT_EQ(SettingsStore::storedProviderChoice(defaults()), ProviderChoice::local);
+}
+
+// A build without the managed service: no stored choice, an unknown one or "managed" itself reads
+// as the local tools, and the store keeps what it read; every other choice stands.
+TEST_F(SettingsStoreTest, WithoutTheManagedServiceTheChoiceFallsToTheLocalTools) {
+    struct Case {
+        std::optional<QString> stored;
+        ProviderChoice expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, ProviderChoice::local},  {u"managed"_qs, ProviderChoice::local},
+        {u"Managed"_qs, ProviderChoice::local}, {u"beta"_qs, ProviderChoice::local},
+        {u"claude"_qs, ProviderChoice::claude}, {u"auto"_qs, ProviderChoice::auto_},
+        {u"local"_qs, ProviderChoice::local},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or(u"(none)"_qs).toStdString());
+        if (c.stored) {
+            defaults().set(u"providerChoice"_qs, PlistValue(*c.stored));
+        } else {
+            defaults().remove(u"providerChoice"_qs);
+        }
+        EXPECT_EQ(SettingsStore::storedProviderChoice(defaults(), false), c.expected);
+        const auto store = makeStore(false);
+        EXPECT_FALSE(store->offersManagedService());
+        EXPECT_EQ(store->providerChoice.value(), c.expected);
+        EXPECT_EQ(stored(u"providerChoice"_qs), PlistValue(c.expected.rawValue()));
+    }
 }
 
 TEST_F(SettingsStoreTest, NumbersAndStoredValuesRoundTripThroughARelaunch) {

@@ -108,7 +108,7 @@ public:
 private:
     // Before the coordinator is made: the registered defaults, with both rollout switches off.
     bool registered_ = [this] {
-        defaults->registerDefaults(AppDelegate::registeredDefaults());
+        defaults->registerDefaults(AppDelegate::registeredDefaults(true));
         defaults->set(ZubExperience::enabledKey, PlistValue(false));
         defaults->set(AlwaysOnCoordinator::automaticRolloutKey, PlistValue(false));
         return true;

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStandardItemModel>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,26 @@ TEST(ProviderSettingsView, ConnectionPickerWrites) {
         test::pumpMainLoop();
         desk.pickConnection(c.row);
         EXPECT_EQ(desk.settings->providerChoice.value(), c.after) << c.before.rawValue().toStdString();
+    }
+}
+
+// The managed row says why it cannot be chosen in a build without the service; with the service
+// it is a plain row.
+TEST(ProviderSettingsView, WithoutTheManagedServiceItsRowIsGreyedWithTheReason) {
+    for (const bool offered : {true, false}) {
+        SCOPED_TRACE(offered);
+        test::SettingsDesk desk;
+        desk.settings = std::make_unique<SettingsStore>(
+            desk.defaults, Keychain(QString::fromLatin1(Keychain::defaultService), desk.keychain),
+            LoginItemService(), offered);
+        SettingsNavigation navigation;
+        const ProviderSettingsView pane(desk.services(), navigation);
+        const QComboBox& picker = *pane.connectionPicker();
+        const QStandardItem& beta = *qobject_cast<const QStandardItemModel*>(picker.model())->item(0);
+        EXPECT_EQ(beta.isEnabled(), offered);
+        EXPECT_EQ(beta.text(),
+                  offered ? u"Tazel (free beta)"_qs : u"Tazel (free beta), not in this build"_qs);
+        EXPECT_EQ(picker.currentIndex(), offered ? 0 : 2);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "TazelKit/Support/Async/Cancellation.h"
 #include "TazelKit/Support/Error.h"
 #include "TazelKit/Support/ErrorMessage.h"
+#include "TazelKit/Support/KeychainError.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -216,7 +217,7 @@ void ProviderSettingsView::buildModel() {
 QWidget* ProviderSettingsView::statusRow() const {
     switch (status_.kind) {
     case Status::idle:
-        return nullptr;
+        return services_.settings.keyringMissing().value() ? failed_ : nullptr;
     case Status::validating:
         return checking_;
     case Status::saved:
@@ -345,8 +346,12 @@ void ProviderSettingsView::refresh() {
     remove_->setVisible(hasKey);
     checking_->setVisible(status_.kind == Status::validating);
     saved_->setVisible(status_.kind == Status::saved);
-    failed_->setVisible(status_.kind == Status::failed);
-    failed_->setText(status_.message);
+    // With no keyring running the failure row says so, once, until a check runs or fails otherwise.
+    const bool keyringMissing = settings.keyringMissing().value() && status_.kind == Status::idle;
+    failed_->setVisible(status_.kind == Status::failed || keyringMissing);
+    failed_->setText(keyringMissing
+                         ? KeychainError::unexpectedStatus(KeychainStatus::notAvailable).errorDescription()
+                         : status_.message);
 
     model_->setCurrentIndex(model_->findData(settings.claudeModel.value()));
     preferOnDevice_->showValue(choice == ProviderChoice::auto_);

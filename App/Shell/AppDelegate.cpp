@@ -232,7 +232,18 @@ void AppDelegate::buildConnections() {
     const std::weak_ptr<AppDelegate*> weak = self_;
     const Keychain keychain = settings_->keychain();
     claude_ = std::make_shared<ClaudeProvider>(
-        [keychain] { return keychain.get(QString::fromLatin1(Keychain::apiKeyAccount)); },
+        [keychain]() -> std::optional<QString> {
+            try {
+                return keychain.get(QString::fromLatin1(Keychain::apiKeyAccount));
+            } catch (const KeychainError& error) {
+                // Without a keyring no key can be stored: the connection has none, and the
+                // settings say why where the key is entered.
+                if (error.isKeyringMissing()) {
+                    return std::nullopt;
+                }
+                throw;
+            }
+        },
         [&defaults] { return SettingsStore::storedClaudeConfig(defaults); }, services_.transport,
         services_.clock);
     claude_->setOnUsage(

@@ -5,6 +5,7 @@
 #include "App/Shell/SimulatedDesktopWindow.h"
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/SystemTrayStatusItemHost.h"
+#include "Platform/Linux/SecretServicePresence.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "Platform/Simulated/SimulatedGlobalShortcuts.h"
 #include "Platform/XdgApplicationDirectory.h"
@@ -16,6 +17,7 @@
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/QtHttpTransport.h"
 #include "TazelKit/Support/QtKeychainBackend.h"
+#include "TazelKit/Support/RememberingKeychainBackend.h"
 #include "TazelKit/Zub/ZubExperience.h"
 
 #include <QApplication>
@@ -83,9 +85,13 @@ int runOnRealDesktop(QApplication& application) {
         return EXIT_FAILURE;
     }
     SystemTrayStatusItemHost tray;
-    AppDelegate program(servicesOver(backend->platform(), backend->shortcuts(), defaults,
-                                     std::make_shared<QtKeychainBackend>(), LoginItemService::system(), clock,
-                                     tray, application));
+    // The keyring is asked only while one is on the session bus, and once per item.
+    const auto keyring = std::make_shared<RememberingKeychainBackend>(
+        std::make_shared<QtKeychainBackend>(std::chrono::seconds(60), [] {
+            return SecretServicePresence::isAvailable(QDBusConnection::sessionBus());
+        }));
+    AppDelegate program(servicesOver(backend->platform(), backend->shortcuts(), defaults, keyring,
+                                     LoginItemService::system(), clock, tray, application));
     // A logout or Ctrl+C ends the program as its Quit does, up to the end of its tasks; a signal
     // after that, while its objects go, ends the process at once.
     const QuitSignals quitSignals([&program](int) { program.quit(); });

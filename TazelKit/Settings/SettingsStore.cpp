@@ -3,6 +3,7 @@
 #include "TazelKit/Engine/Fix/Prompt.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Characters.h"
+#include "TazelKit/Support/KeychainError.h"
 #include "TazelKit/Support/Log.h"
 
 #include <functional>
@@ -156,6 +157,7 @@ SettingsStore::SettingsStore(UserDefaults& defaults, Keychain keychain, LoginIte
     , loginItem_(std::move(loginItem))
     , offersManagedService_(offersManagedService)
     , hasAPIKey_(false, &objectWillChange_)
+    , keyringMissing_(false, &objectWillChange_)
     , isUpdatingLoginItem_(false, &objectWillChange_)
     , loginItemError_(std::nullopt, &objectWillChange_) {
     const UserDefaults& stored = defaults_;
@@ -217,17 +219,32 @@ Task<void> SettingsStore::lookUpAPIKey() {
     const std::weak_ptr<bool> alive = alive_;
     const int changes = apiKeyChanges_;
     bool hasKey = false;
+    std::exception_ptr failure;
     try {
         const std::optional<QString> key =
             co_await keychain_.read(QString::fromLatin1(Keychain::apiKeyAccount));
         hasKey = key && !key->isEmpty();
     } catch (const std::exception&) {
-        hasKey = false; // a Keychain failure at launch only means no key
+        failure = std::current_exception(); // a Keychain failure at launch only means no key
     }
     if (alive.expired() || apiKeyChanges_ != changes) {
         co_return;
     }
+    noteKeyring(failure);
     hasAPIKey_.set(hasKey);
+}
+
+void SettingsStore::noteKeyring(const std::exception_ptr& failure) {
+    bool missing = false;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const KeychainError& error) {
+            missing = error.isKeyringMissing();
+        } catch (...) {
+        }
+    }
+    keyringMissing_.set(missing);
 }
 
 SettingsStore::~SettingsStore() {
@@ -279,9 +296,20 @@ Task<void> SettingsStore::saveAPIKey(QString key) {
     const std::weak_ptr<bool> alive = alive_;
     const Keychain keychain = keychain_;
     ++apiKeyChanges_;
-    co_await keychain.write(trimmed, QString::fromLatin1(Keychain::apiKeyAccount));
+    std::exception_ptr failure;
+    try {
+        co_await keychain.write(trimmed, QString::fromLatin1(Keychain::apiKeyAccount));
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!alive.expired()) {
-        hasAPIKey_.set(!trimmed.isEmpty());
+        noteKeyring(failure);
+        if (!failure) {
+            hasAPIKey_.set(!trimmed.isEmpty());
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 
@@ -289,9 +317,20 @@ Task<void> SettingsStore::deleteAPIKey() {
     const std::weak_ptr<bool> alive = alive_;
     const Keychain keychain = keychain_;
     ++apiKeyChanges_;
-    co_await keychain.remove(QString::fromLatin1(Keychain::apiKeyAccount));
+    std::exception_ptr failure;
+    try {
+        co_await keychain.remove(QString::fromLatin1(Keychain::apiKeyAccount));
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!alive.expired()) {
-        hasAPIKey_.set(false);
+        noteKeyring(failure);
+        if (!failure) {
+            hasAPIKey_.set(false);
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

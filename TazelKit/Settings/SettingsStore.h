@@ -87,6 +87,9 @@ public:
 
     // Set only by the store's own operations.
     const Published<bool>& hasAPIKey() const { return hasAPIKey_; }
+    // No system keyring runs, so no key can be stored: found by the launch's lookup or the last
+    // save or removal of the key (any answer of a keyring clears it).
+    const Published<bool>& keyringMissing() const { return keyringMissing_; }
     const Published<bool>& isUpdatingLoginItem() const { return isUpdatingLoginItem_; }
     const Published<std::optional<QString>>& loginItemError() const { return loginItemError_; }
 
@@ -137,12 +140,15 @@ private:
     typename StoredProperty<T>::DidSet writeThrough(const QString& key);
     Task<void> updateLoginItem(bool enabled);
     Task<void> lookUpAPIKey();
+    // Notes from a keyring call's outcome whether a keyring runs.
+    void noteKeyring(const std::exception_ptr& failure);
 
     Keychain keychain_;
     LoginItemService loginItem_;
     bool offersManagedService_;
     bool isNewInstallation_ = false;
     Published<bool> hasAPIKey_;
+    Published<bool> keyringMissing_;
     Published<bool> isUpdatingLoginItem_;
     Published<std::optional<QString>> loginItemError_;
     // Lets a login-item change that outlives the store notice it after its wait.

@@ -2,7 +2,14 @@
 
 namespace tazel {
 
+bool KeychainError::isKeyringMissing() const {
+    return kind_ == Kind::unexpectedStatus && status_ == KeychainStatus::notAvailable;
+}
+
 QString KeychainError::errorDescription() const {
+    if (isKeyringMissing()) {
+        return QStringLiteral("No system keyring is running: your Anthropic key can't be stored.");
+    }
     switch (kind_) {
     case Kind::unexpectedStatus:
         return QStringLiteral("System keyring error %1: %2")

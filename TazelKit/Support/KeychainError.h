@@ -28,8 +28,12 @@ public:
     // The status of `unexpectedStatus`; 0 for `invalidData`.
     int32_t status() const { return status_; }
 
+    // Whether the desktop has no secret store running at all (`notAvailable`).
+    bool isKeyringMissing() const;
+
     // "System keyring error <status>: <message>" (the message for that status, or "unknown"), or
-    // "System keyring item was not valid UTF-8 text.".
+    // "System keyring item was not valid UTF-8 text."; with no keyring running, what that means to
+    // the user: "No system keyring is running: your Anthropic key can't be stored.".
     QString errorDescription() const override;
 
     // The text the secret store gives for a status, when it has one.

@@ -66,8 +66,9 @@ private:
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
 };
 
-QtKeychainBackend::QtKeychainBackend(std::chrono::milliseconds timeout)
+QtKeychainBackend::QtKeychainBackend(std::chrono::milliseconds timeout, std::function<bool()> storeIsRunning)
     : timeout_(timeout)
+    , storeIsRunning_(std::move(storeIsRunning))
     , worker_(std::make_unique<Worker>()) {
 }
 
@@ -91,6 +92,12 @@ int32_t QtKeychainBackend::remove(const QString& service, const QString& account
 
 QtKeychainBackend::Outcome QtKeychainBackend::run(Operation operation, const QString& service,
                                                   const QString& account, const QByteArray& value) {
+    if (storeIsRunning_ && !storeIsRunning_()) {
+        if (!toldMissing_.exchange(true)) {
+            qCInfo(Log::settings, "No system keyring is running (no Secret Service on the session bus)");
+        }
+        return Outcome{KeychainStatus::notAvailable, {}};
+    }
     auto promise = std::make_shared<std::promise<Outcome>>();
     std::future<Outcome> future = promise->get_future();
 

@@ -2,7 +2,9 @@
 
 #include "TazelKit/Support/KeychainBackend.h"
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace tazel {
@@ -12,14 +14,17 @@ namespace tazel {
 // job on the backend's worker thread with its own event loop and waits for it, so the caller's
 // thread (the main thread, too) blocks without running its event loop re-entrantly. A store that
 // does not answer within `timeout` (a pending unlock prompt, a hung service) fails with
-// `KeychainStatus::interactionNotAllowed`.
+// `KeychainStatus::interactionNotAllowed`. Where `storeIsRunning` answers false (no Secret Service
+// on the session bus), a call fails at once with `KeychainStatus::notAvailable` and QtKeychain is
+// not asked: it would wait for its bus calls to time out, or start a store that prompts.
 //
 // QtKeychain queues every job of the process through one executor that stays with the thread of
 // the first job: a process makes one backend and keeps it to the end (the composition root's
 // owner of shared services, a test suite), and every secret goes through that one.
 class QtKeychainBackend : public KeychainBackend {
 public:
-    explicit QtKeychainBackend(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    explicit QtKeychainBackend(std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                               std::function<bool()> storeIsRunning = {});
     ~QtKeychainBackend() override;
     QtKeychainBackend(const QtKeychainBackend&) = delete;
     QtKeychainBackend& operator=(const QtKeychainBackend&) = delete;
@@ -37,6 +42,8 @@ private:
     class Worker;
 
     std::chrono::milliseconds timeout_;
+    std::function<bool()> storeIsRunning_;
+    std::atomic<bool> toldMissing_ = false;
     std::unique_ptr<Worker> worker_;
 };
 

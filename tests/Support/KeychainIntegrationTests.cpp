@@ -64,5 +64,24 @@ TEST_F(KeychainIntegrationTest, ServicesAreKeptApartAndEmptyTextsKept) {
     other.delete_(Keychain::apiKeyAccount);
 }
 
+// No keyring on the session bus: every call fails at once as such, and QtKeychain is not asked
+// (it would wait for the bus or start a keyring that prompts).
+TEST(QtKeychainBackendTest, WithNoKeyringRunningEveryCallFailsAtOnceWithoutAsking) {
+    int asked = 0;
+    QtKeychainBackend backend(std::chrono::minutes(1), [&asked] {
+        ++asked;
+        return false;
+    });
+    QByteArray value = "untouched";
+    EXPECT_EQ(backend.read(QStringLiteral("com.hethan.vossel"), QStringLiteral("anthropic-api-key"), value),
+              KeychainStatus::notAvailable);
+    EXPECT_EQ(value, QByteArray("untouched"));
+    EXPECT_EQ(backend.write(QStringLiteral("com.hethan.vossel"), QStringLiteral("anthropic-api-key"), "key"),
+              KeychainStatus::notAvailable);
+    EXPECT_EQ(backend.remove(QStringLiteral("com.hethan.vossel"), QStringLiteral("anthropic-api-key")),
+              KeychainStatus::notAvailable);
+    EXPECT_EQ(asked, 3);
+}
+
 } // namespace
 } // namespace tazel

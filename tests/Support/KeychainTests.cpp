@@ -99,7 +99,7 @@ TEST(KeychainErrorTest, Descriptions) {
         {KeychainError::unexpectedStatus(-25293),
          "System keyring error -25293: The user name or passphrase you entered is not correct."},
         {KeychainError::unexpectedStatus(-25291),
-         "System keyring error -25291: No keyring is available. You may need to restart your computer."},
+         "No system keyring is running: your Anthropic key can't be stored."},
         {KeychainError::unexpectedStatus(-128), "System keyring error -128: User canceled the operation."},
         {KeychainError::unexpectedStatus(12345), "System keyring error 12345: unknown"},
         {KeychainError::unexpectedStatus(-1), "System keyring error -1: unknown"},

@@ -4,6 +4,7 @@
 #include "App/SettingsWindow/SettingsNavigation.h"
 #include "App/SettingsWindow/SettingsNote.h"
 #include "App/SettingsWindow/SettingsToggle.h"
+#include "App/SettingsWindow/SymbolLabel.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/SettingsDesk.h"
 
@@ -96,6 +97,60 @@ TEST(ProviderSettingsView, AResultThatIsNoLongerCurrentStoresNothing) {
         EXPECT_EQ(desk.pane->status().kind, c.after) << c.name;
         EXPECT_EQ(desk.pane->keyField()->text().isEmpty(), !c.fieldKept) << c.name;
     }
+}
+
+// How often the no-keyring sentence is on show in the pane.
+int keyringSentencesShown(const ProviderSettingsView& pane) {
+    int shown = 0;
+    for (const SymbolLabel* label : pane.findChildren<SymbolLabel*>()) {
+        shown += label->isVisibleTo(&pane) &&
+                 label->text() == u"No system keyring is running: your Anthropic key can't be stored."_qs;
+    }
+    return shown;
+}
+
+// No keyring on the session bus: the key field says so in one line, whether the launch found out
+// or a save did, and a save that fails for it says the same line, not a second one.
+TEST(ProviderSettingsView, WithNoKeyringRunningTheKeyFieldSaysSoOnce) {
+    ProviderDesk desk;
+    EXPECT_EQ(keyringSentencesShown(*desk.pane), 0);
+    desk.keychain->failWith(KeychainStatus::notAvailable);
+    desk.type(QStringLiteral("sk-ant-key"));
+    desk.pane->validateAndSave();
+    test::pumpMainLoop();
+    desk.validator.accept();
+    ASSERT_TRUE(test::pumpUntil([&] { return desk.pane->status().kind == Status::failed; }));
+    EXPECT_TRUE(desk.settings->keyringMissing().value());
+    EXPECT_FALSE(desk.settings->hasAPIKey().value());
+    EXPECT_EQ(keyringSentencesShown(*desk.pane), 1);
+
+    // Closing the window forgets the failed check; the missing keyring is still said.
+    desk.navigation.isPresented.set(true);
+    desk.navigation.isPresented.set(false);
+    test::pumpMainLoop();
+    EXPECT_EQ(desk.pane->status().kind, Status::idle);
+    EXPECT_EQ(keyringSentencesShown(*desk.pane), 1);
+
+    // The next launch's lookup finds no keyring either: the pane says it before any check.
+    desk.pane.reset();
+    desk.settings = std::make_unique<SettingsStore>(
+        desk.defaults, Keychain(QString::fromLatin1(Keychain::defaultService), desk.keychain),
+        LoginItemService());
+    test::runUntilFinished(desk.settings->apiKeyLookup());
+    const SettingsServices relaunched = desk.services(); // the pane keeps a reference
+    ProviderSettingsView pane(relaunched, desk.navigation);
+    EXPECT_EQ(keyringSentencesShown(pane), 1);
+
+    // A keyring that answers a save clears it.
+    desk.keychain->failWith(std::nullopt);
+    desk.navigation.isPresented.set(true);
+    pane.keyField()->setText(QStringLiteral("sk-ant-key"));
+    pane.validateAndSave();
+    test::pumpMainLoop();
+    desk.validator.accept();
+    ASSERT_TRUE(test::pumpUntil([&] { return pane.status().kind == Status::saved; }));
+    EXPECT_FALSE(desk.settings->keyringMissing().value());
+    EXPECT_EQ(keyringSentencesShown(pane), 0);
 }
 
 TEST(ProviderSettingsView, BlankKeyTextChecksNothing) {

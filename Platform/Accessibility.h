@@ -22,8 +22,8 @@ public:
     // the system asks the user for the permission when it is not granted yet.
     virtual bool isProcessTrusted(bool prompt = false) = 0;
 
-    // Opens the desktop's own settings for the permission, where this desktop has such a panel;
-    // otherwise does nothing. On an AT-SPI desktop "trusted" means the accessibility bus answers
+    // Opens the desktop's own settings for the permission, where this desktop has a panel that
+    // shows it; otherwise does nothing. On an AT-SPI desktop "trusted" means the accessibility bus answers
     // and is switched on (org.a11y.Status IsEnabled), and the prompt is this program's own
     // confirmation before it switches the bus on; toolkits decide at start-up whether to publish
     // their fields, so applications started before that may need a restart.

@@ -9,6 +9,7 @@
 #include "TazelKit/Support/Async/CancellationError.h"
 #include "TazelKit/Support/Async/Sleep.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,6 +30,7 @@ constexpr double cardHeight = padding + headerHeight + 18 + rowHeight + padding;
 // Room for the card's shadow (radius 12, 6 points down).
 constexpr QMarginsF shadowRoom{14, 10, 14, 20};
 constexpr double frameSeconds = 1.0 / 60;
+const QString switchName = QStringLiteral("Assistive technologies");
 
 double easeInOut(double t) {
     t = std::clamp(t, 0.0, 1.0);
@@ -213,17 +215,27 @@ void OnboardingAccessIllustration::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(content.left() + 19, content.top(), content.width() - 19, headerHeight),
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Accessibility"));
 
-    // Row: the companion, the program's name, the switch at the trailing end.
+    // Row: the desktop's one switch for every application, as its settings draw it: a tile with
+    // the symbol, the name, the switch at the trailing end.
     const QRectF row(content.left(), content.top() + headerHeight + 18, content.width(), rowHeight);
-    static const QPixmap companion = OnboardingLook::companion(0.62, 2);
-    const QSizeF companionSize = companion.deviceIndependentSize();
-    painter.drawPixmap(
-        QPointF(row.left() + (40 - companionSize.width()) / 2, row.top() + (40 - companionSize.height()) / 2),
-        companion);
-    painter.setFont(overlayFont(15, QFont::Medium));
+    const QRectF tile(row.left() + 6, row.top() + 6, 28, 28);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(TazelPalette::agent());
+    painter.drawRoundedRect(tile, 7, 7);
+    painter.setBrush(Qt::NoBrush);
+    const QPixmap glyph =
+        SymbolImage::render(QStringLiteral("accessibility"), 20, Qt::white, devicePixelRatioF());
+    painter.drawPixmap(tile.center() - QPointF(10, 10), glyph);
+    const QRectF name(row.left() + 46, row.top(), row.width() - 46 - 44 - 8, rowHeight);
+    // 15 points, smaller where a wide font would not fit the name before the switch.
+    QFont nameFont = overlayFont(15, QFont::Medium);
+    while (nameFont.pixelSize() > 11 &&
+           QFontMetricsF(nameFont).horizontalAdvance(switchName) > name.width()) {
+        nameFont.setPixelSize(nameFont.pixelSize() - 1);
+    }
+    painter.setFont(nameFont);
     painter.setPen(look_.ink);
-    painter.drawText(QRectF(row.left() + 52, row.top(), 120, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Tazel"));
+    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, switchName);
 
     const double p = drawnProgress();
     const QRectF track(row.right() - 44, row.center().y() - 13, 44, 26);

@@ -11,12 +11,12 @@
 
 namespace tazel {
 
-// A drawn card of the desktop's accessibility settings with the program's row and a switch that
-// turns itself on and off in a 3.3 s loop (on from 1.0 s to 3.0 s, each change eased over
-// 0.3 s), so that the user recognises what to switch on. With reduce motion the switch stands on;
-// with a preview progress it stands there. A picture only: no input, hidden from accessibility.
-// The loop and its eases run on the task layer's clock while the card is shown; a change of reduce
-// motion stops or restarts it at once.
+// A drawn card of the desktop's accessibility settings with its one switch for every application,
+// "Assistive technologies", turning itself on and off in a 3.3 s loop (on from 1.0 s to 3.0 s,
+// each change eased over 0.3 s), so that the user recognises what is switched on. With reduce motion the
+// switch stands on; with a preview progress it stands there. A picture only: no input, hidden from
+// accessibility. The loop and its eases run on the task layer's clock while the card is shown; a change of
+// reduce motion stops or restarts it at once.
 class OnboardingAccessIllustration final : public QWidget {
     Q_OBJECT
 public:

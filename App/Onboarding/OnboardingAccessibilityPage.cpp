@@ -64,24 +64,26 @@ OnboardingAccessibilityPage::OnboardingAccessibilityPage(std::shared_ptr<Onboard
         new OnboardingAccessIllustration(look_, TazelPalette::neutralEdge(), clock, previewProgress, this);
     column->addWidget(illustration_, 0, Qt::AlignHCenter);
     instruction_ = OnboardingLook::text(13, this);
-    instruction_->setText(QStringLiteral("Turn on Tazel in Accessibility."));
+    instruction_->setText(QStringLiteral("Turn on assistive technologies for this desktop."));
     instruction_->setContentsMargins(0, 16, 0, 0);
     column->addWidget(instruction_);
     // Toolkits decide at start-up whether to publish their fields: applications already running
-    // when access is switched on may need a restart.
+    // when access is switched on may need a restart, on the first run as after access was lost.
     restartHint_ =
         caption(11, QStringLiteral("If your apps don’t respond, restart them once access is on."), 10);
     column->addWidget(restartHint_);
     column->addStretch(1);
 
-    openSettings_ = new TazelButton(QStringLiteral("Open Settings"), TazelButton::Emphasis::primary,
-                                    look_.preferences, this);
-    connect(openSettings_, &QAbstractButton::clicked, this, [&accessibility] {
-        // The answer does not matter: the trust poll decides when the page moves on.
+    turnOn_ =
+        new TazelButton(QStringLiteral("Turn On"), TazelButton::Emphasis::primary, look_.preferences, this);
+    connect(turnOn_, &QAbstractButton::clicked, this, [&accessibility] {
+        // Asks, and switches the desktop's accessibility on when the user agrees; the desktop's
+        // own panel opens only where it shows that switch. The answer does not matter: the trust
+        // poll decides when the page moves on.
         AccessibilityPermission::request(accessibility, true);
         accessibility.openPermissionSettings();
     });
-    column->addWidget(openSettings_, 0, Qt::AlignHCenter);
+    column->addWidget(turnOn_, 0, Qt::AlignHCenter);
     QLabel* wait = caption(11, QStringLiteral("We’ll continue when it’s on."), 12);
     wait->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(wait);
@@ -93,7 +95,7 @@ OnboardingAccessibilityPage::OnboardingAccessibilityPage(std::shared_ptr<Onboard
 }
 
 QAbstractButton* OnboardingAccessibilityPage::defaultButton() const {
-    return openSettings_;
+    return turnOn_;
 }
 
 void OnboardingAccessibilityPage::refresh() {
@@ -101,7 +103,6 @@ void OnboardingAccessibilityPage::refresh() {
     heading_->setText(revoked ? QStringLiteral("Let’s reconnect.") : QStringLiteral("Wherever you type."));
     OnboardingLook::paint(heading_, look_.ink);
     OnboardingLook::paint(instruction_, look_.ink);
-    restartHint_->setVisible(revoked);
     behaviour_->setText(behaviourText(*model_));
     for (QLabel* label : captions_) {
         OnboardingLook::paint(label, look_.captionColour());

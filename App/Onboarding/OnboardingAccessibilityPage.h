@@ -18,9 +18,11 @@ class OnboardingAccessIllustration;
 class OnboardingModel;
 class TazelButton;
 
-// The second page: asks for the Accessibility permission and waits for it. Its one button asks the
-// desktop for the permission (the prompt) and opens the desktop's accessibility settings; the
-// model's trust poll moves on when access is on.
+// The second page: asks for the desktop's accessibility (its one switch, assistive technologies,
+// for every application) and waits for it. Its one button asks the user and switches it on, and
+// opens the desktop's accessibility settings where they show that switch; a hint says that
+// applications started before may need a restart. The model's trust poll moves on when access is
+// on.
 class OnboardingAccessibilityPage final : public QWidget {
     Q_OBJECT
 public:
@@ -32,9 +34,10 @@ public:
     QAbstractButton* defaultButton() const;
 
     QLabel* heading() const { return heading_; }
+    QLabel* instruction() const { return instruction_; }
     QLabel* restartHint() const { return restartHint_; }
     QLabel* behaviourLine() const { return behaviour_; }
-    TazelButton* openSettings() const { return openSettings_; }
+    TazelButton* turnOnButton() const { return turnOn_; }
     OnboardingAccessIllustration* illustration() const { return illustration_; }
     QList<QLabel*> captions() const { return captions_; }
 
@@ -45,7 +48,7 @@ private:
     OnboardingAccessIllustration* illustration_;
     QLabel* instruction_;
     QLabel* restartHint_;
-    TazelButton* openSettings_;
+    TazelButton* turnOn_;
     QLabel* behaviour_;
     // Every text drawn in the caption colour.
     QList<QLabel*> captions_;

@@ -96,7 +96,12 @@ TazelHelpView::TazelHelpView(const SettingsServices& services, std::function<voi
                                  TazelButton::Emphasis::secondary, services.display);
     accessibility_ = open;
     Accessibility& accessibility = services.accessibility;
-    connect(open, &TazelButton::clicked, this, [&accessibility] { accessibility.openPermissionSettings(); });
+    // Most desktops have no panel with the switch: the program asks and switches it on itself,
+    // as the status menu's permission item does, and opens the panel where there is one.
+    connect(open, &TazelButton::clicked, this, [&accessibility] {
+        accessibility.isProcessTrusted(true);
+        accessibility.openPermissionSettings();
+    });
     auto* permissionRow = new QWidget;
     auto* permissionLayout = new QHBoxLayout(permissionRow);
     permissionLayout->setContentsMargins(0, 0, 0, 0);

@@ -19,21 +19,18 @@ const QString a11yPath = QStringLiteral("/org/a11y/bus");
 const QString statusInterface = QStringLiteral("org.a11y.Status");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
-// The accessibility panel of the desktops that have one: the program, and its arguments.
-struct SettingsPanel {
-    const char* desktop; // as named in XDG_CURRENT_DESKTOP
-    const char* program;
-    QStringList arguments;
+// The desktops whose accessibility settings show the switch for assistive technologies (the
+// one that AT-SPI follows), as named in XDG_CURRENT_DESKTOP. GNOME's, KDE's and Cinnamon's
+// panels have no such switch: there nothing opens.
+struct KnownPanel {
+    const char* desktop;
+    LinuxAccessibility::SettingsPanel panel;
 };
 
-const std::vector<SettingsPanel>& settingsPanels() {
-    static const std::vector<SettingsPanel> panels{
-        {"GNOME", "gnome-control-center", {QStringLiteral("universal-access")}},
-        {"Unity", "gnome-control-center", {QStringLiteral("universal-access")}},
-        {"KDE", "systemsettings", {QStringLiteral("kcm_access")}},
-        {"XFCE", "xfce4-accessibility-settings", {}},
-        {"MATE", "mate-at-properties", {}},
-        {"Cinnamon", "cinnamon-settings", {QStringLiteral("accessibility")}},
+const std::vector<KnownPanel>& knownPanels() {
+    static const std::vector<KnownPanel> panels{
+        {"XFCE", {QStringLiteral("xfce4-accessibility-settings"), {}}},
+        {"MATE", {QStringLiteral("mate-at-properties"), {}}},
     };
     return panels;
 }
@@ -88,17 +85,25 @@ bool LinuxAccessibility::isProcessTrusted(bool prompt) {
     return accessibilityEnabled().value_or(false);
 }
 
+std::optional<LinuxAccessibility::SettingsPanel>
+LinuxAccessibility::settingsPanel(const QString& currentDesktop) {
+    const QStringList desktops = currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const KnownPanel& known : knownPanels()) {
+        if (desktops.contains(QLatin1String(known.desktop), Qt::CaseInsensitive)) {
+            return known.panel;
+        }
+    }
+    return std::nullopt;
+}
+
 void LinuxAccessibility::openPermissionSettings() {
-    const QStringList desktops =
-        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const SettingsPanel& panel : settingsPanels()) {
-        if (!desktops.contains(QLatin1String(panel.desktop), Qt::CaseInsensitive)) {
-            continue;
-        }
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(panel.program));
-        if (!program.isEmpty() && QProcess::startDetached(program, panel.arguments)) {
-            return;
-        }
+    const std::optional<SettingsPanel> panel = settingsPanel(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    if (!panel) {
+        return;
+    }
+    const QString program = QStandardPaths::findExecutable(panel->program);
+    if (!program.isEmpty()) {
+        QProcess::startDetached(program, panel->arguments);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/Linux/AtspiSession.h"
 
 #include <QDBusConnection>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -87,6 +88,15 @@ public:
         // The session bus that carries org.a11y.Bus.
         QDBusConnection sessionBus = QDBusConnection::sessionBus();
     };
+
+    // A desktop's own settings panel for the accessibility switch: its program and arguments.
+    struct SettingsPanel {
+        QString program;
+        QStringList arguments;
+    };
+    // The panel that shows the switch on the desktop named by XDG_CURRENT_DESKTOP ("XFCE",
+    // "ubuntu:GNOME"); none where the desktop's settings have no such switch.
+    static std::optional<SettingsPanel> settingsPanel(const QString& currentDesktop);
 
     explicit LinuxAccessibility(Options options);
     ~LinuxAccessibility() override;

@@ -83,6 +83,14 @@ TEST_F(OnboardingWindowTest, Shots) {
     shot("accessibility-first-run");
     wait(1.2);
     shot("accessibility-first-run-on");
+    wait(0.15);
+    shot("accessibility-switch-easing");
+    preferences->setIncreasedContrast(true);
+    shot("accessibility-contrast");
+    preferences->setIncreasedContrast(false);
+    preferences->setReduceMotion(true);
+    shot("accessibility-reduce-motion");
+    preferences->setReduceMotion(false);
     accessibility().setTrusted(true);
     wait(0.5);
     shot("done");
@@ -258,7 +266,7 @@ TEST_F(OnboardingWindowTest, TrustArrivingMovesToTheDonePageWithoutAClick) {
     EXPECT_EQ(view().currentPage(), view().donePage());
 }
 
-TEST_F(OnboardingWindowTest, OpenSettingsPromptsOnceThenOpensTheSettings) {
+TEST_F(OnboardingWindowTest, TurnOnAsksOnceThenOpensTheDesktopsPanel) {
     accessibility().setTrusted(false);
     settings->onboardingProgress.set(1);
     controller->show(false);
@@ -277,7 +285,12 @@ TEST_F(OnboardingWindowTest, AccessibilityPageSaysWhenAccessWasLost) {
         reopen();
         ASSERT_EQ(view().currentPage(), view().accessibilityPage());
         EXPECT_EQ(access().heading()->text(), revoked ? u"Let’s reconnect."_qs : u"Wherever you type."_qs);
-        EXPECT_EQ(access().restartHint()->isVisible(), revoked);
+        // The desktop's one switch, and the restart that applications started before may need.
+        EXPECT_EQ(access().instruction()->text(), u"Turn on assistive technologies for this desktop."_qs);
+        EXPECT_EQ(access().turnOnButton()->text(), u"Turn On"_qs);
+        EXPECT_TRUE(access().restartHint()->isVisible());
+        EXPECT_EQ(access().restartHint()->text(),
+                  u"If your apps don’t respond, restart them once access is on."_qs);
         shot(revoked ? "accessibility-revoked" : "accessibility-first-run");
     }
 }
@@ -295,8 +308,7 @@ TEST_F(OnboardingWindowTest, DataUseNoteFollowsTheExperienceAndTheConnection) {
         {false, ProviderChoice::auto_, u"Uses your saved connection: on-device when available"},
         {false, ProviderChoice::claude,
          u"When you try it, this text goes to Anthropic using your saved API key."},
-        {false, ProviderChoice::local,
-         u"This text stays on this computer. Tazel’s local tools check it."},
+        {false, ProviderChoice::local, u"This text stays on this computer. Tazel’s local tools check it."},
     };
     for (const Case& c : cases) {
         setZubExperience(c.zub);

@@ -113,7 +113,9 @@ TEST(SettingsWindowController, HelpReplayClosesBothWindowsFirst) {
     EXPECT_EQ(events, std::vector<QString>{QStringLiteral("replay: settings 0, help 0")});
     EXPECT_FALSE(desk.controller.navigation().isPresented.value());
 
+    desk.desktop.accessibility().setTrusted(false);
     desk.controller.helpView()->accessibilityButton()->click();
+    EXPECT_EQ(desk.desktop.accessibility().promptsShown(), 1);
     EXPECT_EQ(desk.desktop.accessibility().permissionSettingsOpened(), 1);
     desk.controller.helpView()->feedbackLink()->click();
     ASSERT_EQ(desk.opened.size(), 1);

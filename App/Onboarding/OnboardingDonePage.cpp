@@ -21,7 +21,7 @@ OnboardingDonePage::OnboardingDonePage(std::shared_ptr<OnboardingModel> model, O
     heading_ = OnboardingLook::heading(this);
     column->addWidget(heading_);
     subtitle_ = OnboardingLook::text(13, this);
-    subtitle_->setText(QStringLiteral("Tazel lives in your menu bar."));
+    subtitle_->setText(QStringLiteral("Tazel lives in your system tray."));
     subtitle_->setContentsMargins(0, 14, 0, 0);
     column->addWidget(subtitle_);
     column->addStretch(1);

@@ -113,7 +113,7 @@ void GeneralSettingsView::buildStartup() {
     section->addRow(launchAtLogin_);
 
     approvalRow_ = column();
-    TazelButton* allow = makeButton(QStringLiteral("Allow in Login Items\u2026"));
+    TazelButton* allow = makeButton(QStringLiteral("Allow in Autostart\u2026"));
     connect(allow, &TazelButton::clicked, this, [&settings] {
         if (settings.loginItem().openApprovalSettings) {
             settings.loginItem().openApprovalSettings();

@@ -58,9 +58,9 @@ SimulatedDesktopWindow::SimulatedDesktopWindow(SimulatedDesktop& desktop,
 
     auto* apps = new QHBoxLayout;
     layout->addLayout(apps, 1);
-    addApplication(QStringLiteral("com.apple.TextEdit"), QStringLiteral("TextEdit"),
+    addApplication(QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"),
                    QStringLiteral("I beleive teh meeting is tommorow."));
-    addApplication(QStringLiteral("com.apple.Notes"), QStringLiteral("Notes"),
+    addApplication(QStringLiteral("org.gnome.Notes"), QStringLiteral("Notes"),
                    QStringLiteral("Helo wrold, we can meet untill noon."));
     for (const auto& field : fields_) {
         auto* box = new QGroupBox(*field->app->localizedName(), this);

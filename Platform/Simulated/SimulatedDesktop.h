@@ -21,7 +21,7 @@ namespace tazel {
 //     VirtualClock clock;                                                // task-layer time, handed on
 //     SimulatedDesktop desktop([&] { return clock.uptimeSeconds(); });  // the same time line
 //     auto self = desktop.addSelf();                                     // this program
-//     auto app = desktop.addApp("com.apple.TextEdit", "TextEdit");
+//     auto app = desktop.addApp("org.gnome.TextEditor", "Text Editor");
 //     auto field = app->addFocusedTextField("Hello wrold");             // window + focused text area
 //     desktop.activate(app);
 //     field->setSelection({6, 5}); app->quirks.ignoresSelectedTextWrites = true;

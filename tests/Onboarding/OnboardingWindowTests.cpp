@@ -373,6 +373,7 @@ TEST_F(OnboardingWindowTest, DonePageForDeferredExampleAndDoubleTap) {
         reopen();
         ASSERT_EQ(view().currentPage(), view().donePage());
         EXPECT_EQ(done().heading()->text(), c.heading);
+        EXPECT_EQ(done().subtitle()->text(), u"Tazel lives in your system tray."_qs);
         EXPECT_EQ(done().instruction()->text(),
                   c.instruction.isEmpty() ? model().completionInstruction() : c.instruction);
         EXPECT_EQ(done().note()->isVisible(), !c.note.isEmpty());

@@ -12,7 +12,7 @@ using test::corrected;
 using test::misspelt;
 using test::RoadTest;
 
-const QString textEdit = QStringLiteral("com.apple.TextEdit");
+const QString textEdit = QStringLiteral("org.gnome.TextEditor");
 
 ActionBarItem item(const std::vector<ActionBarItem>& items, const QString& id) {
     for (const ActionBarItem& candidate : items) {

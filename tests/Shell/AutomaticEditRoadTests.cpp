@@ -102,7 +102,7 @@ TEST_F(RoadTest, AQuickFixPreEmptsAWaitingAutomaticDecision) {
     doubleTap();
     ASSERT_TRUE(settle([&] { return field->text() == test::corrected + QStringLiteral(" "); }))
         << field->text().toStdString();
-    EXPECT_TRUE(log.anyMessageContains(u"Zub automatic cancelled com.apple.TextEdit: manual fix"));
+    EXPECT_TRUE(log.anyMessageContains(u"Zub automatic cancelled org.gnome.TextEditor: manual fix"));
     EXPECT_TRUE(settle([&] { return cancels.load() >= 1; }));
     EXPECT_EQ(program.undoStore().latest()->origin(), UndoEntry::Origin::instruction);
 }

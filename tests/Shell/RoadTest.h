@@ -19,7 +19,7 @@ inline const QString corrected = QStringLiteral("I believe the meeting is tomorr
 class RoadTest : public ::testing::Test {
 public:
     RoadTest() {
-        editor = world.desktop.addApp(QStringLiteral("com.apple.TextEdit"), QStringLiteral("TextEdit"));
+        editor = world.desktop.addApp(QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"));
         field = editor->addFocusedTextField(misspelt);
         field->setSelection({misspelt.size(), 0});
         world.desktop.activate(editor);

@@ -95,7 +95,7 @@ TEST(GeneralSettingsView, LaunchAtLoginFollowsTheService) {
     desk.build();
     EXPECT_FALSE(desk.pane->launchAtLoginToggle()->isChecked());
     EXPECT_FALSE(desk.pane->approvalRow()->isHidden());
-    desk.button(QStringLiteral("Allow in Login Items\u2026"))->click();
+    desk.button(QStringLiteral("Allow in Autostart\u2026"))->click();
     EXPECT_EQ(desk.loginItem->approvalsOpened, 1);
 
     // Approved outside the program; it becomes active again.

@@ -1,5 +1,6 @@
 #include "App/SettingsWindow/TazelHelpView.h"
 
+#include "App/SettingsWindow/FeedbackAddressDialog.h"
 #include "App/SettingsWindow/PrivacyDetails.h"
 #include "App/SettingsWindow/SettingsPalette.h"
 #include "App/SettingsWindow/ShortcutHelp.h"
@@ -60,10 +61,15 @@ TazelHelpView::TazelHelpView(const SettingsServices& services, std::function<voi
     feedback->setPalette(linkPalette);
     feedback_ = feedback;
     const auto openURL = services.openURL;
-    connect(feedback, &QToolButton::clicked, this, [openURL] {
-        if (openURL) {
-            openURL(TazelSupport::feedbackURL());
+    connect(feedback, &QToolButton::clicked, this, [this, openURL] {
+        if (openURL && openURL(TazelSupport::feedbackURL())) {
+            return;
         }
+        // Nothing takes a mail link here: the address, to copy.
+        if (!feedbackAddress_) {
+            feedbackAddress_ = std::make_unique<FeedbackAddressDialog>();
+        }
+        feedbackAddress_->present();
     });
     actionRow->addWidget(replay, 0, Qt::AlignVCenter);
     actionRow->addStretch(1);
@@ -113,5 +119,7 @@ TazelHelpView::TazelHelpView(const SettingsServices& services, std::function<voi
     auto* details = new PrivacyDetails(services.defaults);
     privacy->addRow(details);
 }
+
+TazelHelpView::~TazelHelpView() = default;
 
 } // namespace tazel

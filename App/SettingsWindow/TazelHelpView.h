@@ -6,9 +6,11 @@
 #include <QAbstractButton>
 
 #include <functional>
+#include <memory>
 
 namespace tazel {
 
+class FeedbackAddressDialog;
 class ShortcutHelp;
 
 // The content of the help window: how to trigger the program, its commands, where to grant the
@@ -19,11 +21,14 @@ class TazelHelpView final : public SettingsForm {
 public:
     TazelHelpView(const SettingsServices& services, std::function<void()> replayOnboarding,
                   QWidget* parent = nullptr);
+    ~TazelHelpView() override;
 
     ShortcutHelp* shortcutHelp() const { return help_; }
     QAbstractButton* replayButton() const { return replay_; }
     QAbstractButton* feedbackLink() const { return feedback_; }
     QAbstractButton* accessibilityButton() const { return accessibility_; }
+    // Shown when no application took the feedback mail; none before that.
+    FeedbackAddressDialog* feedbackAddress() const { return feedbackAddress_.get(); }
 
 private:
     std::function<void()> replayOnboarding_;
@@ -31,6 +36,7 @@ private:
     QAbstractButton* replay_ = nullptr;
     QAbstractButton* feedback_ = nullptr;
     QAbstractButton* accessibility_ = nullptr;
+    std::unique_ptr<FeedbackAddressDialog> feedbackAddress_;
 };
 
 } // namespace tazel

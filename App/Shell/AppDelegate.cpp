@@ -411,7 +411,7 @@ void AppDelegate::buildSettingsWindow() {
         shared_->betaUsage(),
         services_.overlays.preferences,
         SettingsWindowController::anthropicKeyValidator(services_.transport, services_.clock),
-        TazelSupport::desktopUrlOpener(),
+        [&workspace = platform.workspace](const QUrl& url) { return workspace.openURL(url); },
     });
 }
 

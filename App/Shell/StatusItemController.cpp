@@ -1,5 +1,6 @@
 #include "App/Shell/StatusItemController.h"
 
+#include "App/SettingsWindow/FeedbackAddressDialog.h"
 #include "App/Shell/StatusItemHost.h"
 #include "App/Shell/StatusItemIcon.h"
 #include "Platform/Accessibility.h"
@@ -150,9 +151,14 @@ void StatusItemController::render() {
 }
 
 void StatusItemController::sendFeedback() {
-    if (!services_.workspace.openURL(TazelSupport::feedbackURL())) {
-        qCWarning(Log::app) << "No application opened the feedback mail";
+    if (services_.workspace.openURL(TazelSupport::feedbackURL())) {
+        return;
     }
+    qCInfo(Log::app) << "No application opened the feedback mail; showing its address";
+    if (!feedbackAddress_) {
+        feedbackAddress_ = std::make_unique<FeedbackAddressDialog>();
+    }
+    feedbackAddress_->present();
 }
 
 void StatusItemController::openAccessibilitySettings() {

@@ -16,6 +16,7 @@ class QMenu;
 namespace tazel {
 
 class Accessibility;
+class FeedbackAddressDialog;
 class StatusItemHost;
 class UserDefaults;
 class Workspace;
@@ -32,7 +33,7 @@ public:
         // The rollout switches (read when the menu is built and at every `setMode`).
         const UserDefaults& defaults;
         Accessibility& accessibility;
-        // Opens the feedback mail.
+        // Opens the feedback mail (false when nothing took it: the address is shown instead).
         Workspace& workspace;
     };
 
@@ -82,6 +83,8 @@ public:
     QAction& pauseMenuItem() const { return *pauseMenuItem_; }
     QAction& updatesMenuItem() const { return *updatesMenuItem_; }
     QAction& permissionMenuItem() const { return *permissionMenuItem_; }
+    // Shown when no application took the feedback mail; none before that.
+    FeedbackAddressDialog* feedbackAddress() const { return feedbackAddress_.get(); }
 
     // Draws the item from the current state.
     void render();
@@ -103,6 +106,7 @@ private:
     std::function<void()> onCheckForUpdates_;
     StatusItemAppearance::State state_;
     bool menuIsOpen_ = false;
+    std::unique_ptr<FeedbackAddressDialog> feedbackAddress_;
 };
 
 } // namespace tazel

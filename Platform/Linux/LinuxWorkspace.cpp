@@ -1,6 +1,7 @@
 #include "Platform/Linux/LinuxWorkspace.h"
 
 #include "Platform/Linux/LinuxRunningApplication.h"
+#include "Platform/Linux/SchemeHandlers.h"
 #include "Platform/Linux/SessionSignals.h"
 #include "Platform/Linux/X11Connection.h"
 
@@ -39,7 +40,8 @@ LinuxWorkspace::LinuxWorkspace(std::shared_ptr<X11Connection> x11, std::shared_p
                                Options options)
     : x11_(std::move(x11))
     , events_(std::move(events))
-    , entries_(DesktopEntries::load(options.applicationFolders)) {
+    , entries_(DesktopEntries::load(options.applicationFolders))
+    , applicationFolders_(options.applicationFolders) {
     events_->watchRootProperties();
     lastActivePid_ = frontmostProcess();
     listed_ = runningApplications();
@@ -181,6 +183,14 @@ ObservationTokenPtr LinuxWorkspace::observeSessionActive(Handler handler) {
 }
 
 bool LinuxWorkspace::openURL(const QUrl& url) {
+    // Web pages and files always have somewhere to go; other links (a mail) need an application
+    // that takes their scheme, or the desktop's opener fails where nobody sees it.
+    const QString scheme = url.scheme();
+    const bool everywhere = scheme == QStringLiteral("http") || scheme == QStringLiteral("https") ||
+                            scheme == QStringLiteral("file");
+    if (!everywhere && !SchemeHandlers::exist(scheme, applicationFolders_)) {
+        return false;
+    }
     return QDesktopServices::openUrl(url);
 }
 

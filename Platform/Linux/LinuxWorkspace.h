@@ -84,6 +84,8 @@ private:
     // into its queue while answering them, and the socket would then not wake the main loop.
     std::shared_ptr<X11Connection> events_;
     DesktopEntries entries_;
+    // Where the applications that take links are looked for.
+    QStringList applicationFolders_;
     mutable std::mutex mutex_;
     mutable std::map<qint32, std::shared_ptr<LinuxRunningApplication>> applications_;
     std::optional<qint32> lastActivePid_;

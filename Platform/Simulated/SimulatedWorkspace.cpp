@@ -87,8 +87,10 @@ ObservationTokenPtr SimulatedWorkspace::observeSessionActive(Handler handler) {
 }
 
 bool SimulatedWorkspace::openURL(const QUrl& url) {
-    opened_.append(url);
-    return true;
+    if (opensURLs_) {
+        opened_.append(url);
+    }
+    return opensURLs_;
 }
 
 void SimulatedWorkspace::postActivation(const AppRef& app) {

@@ -32,6 +32,8 @@ public:
 
     void setCurrentProcessId(qint32 pid) { currentPid_ = pid; }
     const QList<QUrl>& openedURLs() const { return opened_; }
+    // Whether an application takes the links (true unless set): a refused link is not opened.
+    void setOpensURLs(bool opens) { opensURLs_ = opens; }
 
     void postActivation(const AppRef& app);
     void postLaunch(const AppRef& app);
@@ -50,6 +52,7 @@ private:
     SimulatedDesktop& desktop_;
     qint32 currentPid_ = 1;
     QList<QUrl> opened_;
+    bool opensURLs_ = true;
     std::shared_ptr<Handlers<ActivationHandler>> activation_ =
         std::make_shared<Handlers<ActivationHandler>>();
     std::shared_ptr<Handlers<ActivationHandler>> launch_ = std::make_shared<Handlers<ActivationHandler>>();

@@ -97,8 +97,10 @@ SettingsServices SettingsDesk::services() {
                             display,
                             validator.validator(),
                             [this](const QUrl& url) {
-                                opened << url;
-                                return true;
+                                if (opensURLs) {
+                                    opened << url;
+                                }
+                                return opensURLs;
                             }};
 }
 

@@ -77,7 +77,9 @@ struct SettingsDesk {
     std::unique_ptr<BetaUsageStore> usage;
     std::shared_ptr<FakeDisplayPreferences> display = std::make_shared<FakeDisplayPreferences>();
     ScriptedKeyValidator validator;
+    // The links the desk's opener took; it takes none while `opensURLs` is false.
     QList<QUrl> opened;
+    bool opensURLs = true;
 };
 
 } // namespace tazel::test

@@ -1,5 +1,6 @@
 #include "App/SettingsWindow/AppsSettingsView.h"
 #include "App/SettingsWindow/DisclosureGroup.h"
+#include "App/SettingsWindow/FeedbackAddressDialog.h"
 #include "App/SettingsWindow/GeneralSettingsView.h"
 #include "App/SettingsWindow/ProviderSettingsView.h"
 #include "App/SettingsWindow/SettingsForm.h"
@@ -120,6 +121,15 @@ TEST(SettingsWindowController, HelpReplayClosesBothWindowsFirst) {
     desk.controller.helpView()->feedbackLink()->click();
     ASSERT_EQ(desk.opened.size(), 1);
     EXPECT_EQ(desk.opened.first().scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(desk.controller.helpView()->feedbackAddress(), nullptr);
+
+    // No mail application: the address, ready to copy.
+    desk.opensURLs = false;
+    desk.controller.helpView()->feedbackLink()->click();
+    const FeedbackAddressDialog* address = desk.controller.helpView()->feedbackAddress();
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(address->isVisible());
+    EXPECT_EQ(address->addressField()->selectedText(), QStringLiteral("support@hethan.com"));
 }
 
 TEST(SettingsWindowController, ARecordedShortcutChangesTheOpenHelpLine) {

@@ -1,3 +1,4 @@
+#include "App/SettingsWindow/FeedbackAddressDialog.h"
 #include "App/Shell/NeverTouchToggle.h"
 #include "App/Shell/StatusItemController.h"
 #include "App/Shell/StatusItemIcon.h"
@@ -10,10 +11,14 @@
 #include "tests/Common/TemporaryDefaults.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -279,6 +284,27 @@ TEST_F(StatusItemTest, SendFeedbackOpensTheFeedbackMail) {
     const QUrl mail = desktop.workspace().openedURLs().front();
     EXPECT_EQ(mail.scheme(), "mailto");
     EXPECT_EQ(QUrlQuery(mail).queryItemValue("subject", QUrl::FullyDecoded), "Tazel feedback");
+}
+
+TEST_F(StatusItemTest, WithoutAMailApplicationFeedbackShowsTheAddressReadyToCopy) {
+    StatusItemController& item = make(true);
+    desktop.workspace().setOpensURLs(false);
+    findAction(item.menu(), "Send feedback\u2026")->trigger();
+    const FeedbackAddressDialog* dialog = item.feedbackAddress();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->addressField()->text(), QStringLiteral("support@hethan.com"));
+    EXPECT_EQ(dialog->addressField()->selectedText(), dialog->addressField()->text());
+    dialog->copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("support@hethan.com"));
+    EXPECT_EQ(dialog->copyButton()->text(), QStringLiteral("Copied"));
+
+    // Asked again, the same window comes back ready to copy.
+    dialog->copyButton()->parentWidget()->window()->close();
+    findAction(item.menu(), "Send feedback\u2026")->trigger();
+    EXPECT_EQ(item.feedbackAddress(), dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->copyButton()->text(), QStringLiteral("Copy Address"));
 }
 
 TEST_F(StatusItemTest, MenuIsOpenFollowsTheMenu) {

@@ -5,7 +5,7 @@
 #include "App/Shell/SimulatedDesktopWindow.h"
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/SystemTrayStatusItemHost.h"
-#include "Platform/Linux/SecretServicePresence.h"
+#include "Platform/Linux/KeyringPresence.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "Platform/Simulated/SimulatedGlobalShortcuts.h"
 #include "Platform/XdgApplicationDirectory.h"
@@ -88,7 +88,7 @@ int runOnRealDesktop(QApplication& application) {
     // The keyring is asked only while one is on the session bus, and once per item.
     const auto keyring = std::make_shared<RememberingKeychainBackend>(
         std::make_shared<QtKeychainBackend>(std::chrono::seconds(60), [] {
-            return SecretServicePresence::isAvailable(QDBusConnection::sessionBus());
+            return KeyringPresence::isAvailable(QDBusConnection::sessionBus());
         }));
     AppDelegate program(servicesOver(backend->platform(), backend->shortcuts(), defaults, keyring,
                                      LoginItemService::system(), clock, tray, application));

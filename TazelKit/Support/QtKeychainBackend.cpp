@@ -94,7 +94,7 @@ QtKeychainBackend::Outcome QtKeychainBackend::run(Operation operation, const QSt
                                                   const QString& account, const QByteArray& value) {
     if (storeIsRunning_ && !storeIsRunning_()) {
         if (!toldMissing_.exchange(true)) {
-            qCInfo(Log::settings, "No system keyring is running (no Secret Service on the session bus)");
+            qCInfo(Log::settings, "No system keyring is running (none on the session bus)");
         }
         return Outcome{KeychainStatus::notAvailable, {}};
     }

@@ -14,9 +14,10 @@ namespace tazel {
 // job on the backend's worker thread with its own event loop and waits for it, so the caller's
 // thread (the main thread, too) blocks without running its event loop re-entrantly. A store that
 // does not answer within `timeout` (a pending unlock prompt, a hung service) fails with
-// `KeychainStatus::interactionNotAllowed`. Where `storeIsRunning` answers false (no Secret Service
-// on the session bus), a call fails at once with `KeychainStatus::notAvailable` and QtKeychain is
-// not asked: it would wait for its bus calls to time out, or start a store that prompts.
+// `KeychainStatus::interactionNotAllowed`. Where `storeIsRunning` answers false (no keyring on
+// the session bus: neither a Secret Service nor KDE's wallet), a call fails at once with
+// `KeychainStatus::notAvailable` and QtKeychain is not asked: it would wait for its bus calls to
+// time out, or start a store that prompts.
 //
 // QtKeychain queues every job of the process through one executor that stays with the thread of
 // the first job: a process makes one backend and keeps it to the end (the composition root's

@@ -1,11 +1,13 @@
-#include "Platform/Linux/SecretServicePresence.h"
+#include "Platform/Linux/KeyringPresence.h"
 
 #include <QDBusMessage>
 #include <QVariant>
 
+#include <algorithm>
+
 #include <optional>
 
-namespace tazel::SecretServicePresence {
+namespace tazel::KeyringPresence {
 
 namespace {
 
@@ -25,17 +27,29 @@ std::optional<QVariant> askBus(const QDBusConnection& bus, const QString& method
 
 } // namespace
 
+QStringList busNames() {
+    return {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+            QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
+}
+
 bool isAvailable(const QDBusConnection& bus, std::chrono::milliseconds timeout) {
     if (!bus.isConnected()) {
         return false;
     }
-    const QString name = QString::fromLatin1(serviceName);
-    if (askBus(bus, QStringLiteral("NameHasOwner"), {name}, timeout).value_or(false).toBool()) {
-        return true;
+    const QStringList names = busNames();
+    for (const QString& name : names) {
+        if (askBus(bus, QStringLiteral("NameHasOwner"), {name}, timeout).value_or(false).toBool()) {
+            return true;
+        }
     }
     const std::optional<QVariant> activatable =
         askBus(bus, QStringLiteral("ListActivatableNames"), {}, timeout);
-    return activatable && activatable->toStringList().contains(name);
+    if (!activatable) {
+        return false;
+    }
+    const QStringList startable = activatable->toStringList();
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString& name) { return startable.contains(name); });
 }
 
-} // namespace tazel::SecretServicePresence
+} // namespace tazel::KeyringPresence

@@ -7,7 +7,7 @@
 #include "Platform/Linux/LinuxScreens.h"
 #include "Platform/Linux/LinuxWorkspace.h"
 #include "TazelKit/Support/Async/Clock.h"
-#include "TazelKit/Support/DesktopApplicationIds.h"
+#include "TazelKit/Support/ClipboardKeys.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -43,10 +43,8 @@ std::unique_ptr<RealDesktopBackend> RealDesktopBackend::start(UserDefaults& defa
         LinuxKeyboardEvents::Options{{},
                                      [&clock] { return clock.uptimeSeconds(); },
                                      [&workspace] {
-                                         const AppRef app = workspace.frontmostApplication();
-                                         const auto identifier = app ? app->bundleIdentifier() : std::nullopt;
-                                         return identifier &&
-                                                DesktopApplicationIds::terminals().contains(*identifier);
+                                         return clipboardKeys(workspace.frontmostApplication()) ==
+                                                ClipboardKeys::controlShift;
                                      }},
         problem);
     if (!backend->keyboard_) {

@@ -32,7 +32,7 @@ constexpr X11KeySymbols::KeySymbol numLockSymbol = 0xff7f;
 constexpr quint8 badAccess = 10;
 // How long one reading of the server's time places events on the program's clock.
 constexpr double timeReferenceLifetime = 1.0;
-// Copy and paste, which terminals take with Shift.
+// Copy and paste, which most terminals take with Shift.
 constexpr quint16 cKeyCode = 8;
 constexpr quint16 vKeyCode = 9;
 // The modifiers this program presses to post a key, in the order they go down.
@@ -456,7 +456,7 @@ bool LinuxKeyboardEvents::postKeystroke(quint16 keyCode, EventFlags flags, qint6
         return false;
     }
     if ((keyCode == cKeyCode || keyCode == vKeyCode) && (flags & EventFlag::command) &&
-        options_.frontmostIsTerminal && options_.frontmostIsTerminal()) {
+        options_.frontmostShiftsClipboardKeys && options_.frontmostShiftsClipboardKeys()) {
         flags |= EventFlag::shift;
     }
     std::vector<xcb_keycode_t> modifiers;

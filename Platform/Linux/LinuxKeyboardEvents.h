@@ -50,9 +50,9 @@ public:
         QByteArray display; // the environment's DISPLAY when empty
         // Seconds on the program's clock, for the events' timestamps.
         std::function<double()> uptime;
-        // Whether the frontmost application is a terminal, where copy and paste are Ctrl+Shift+C
-        // and Ctrl+Shift+V.
-        std::function<bool()> frontmostIsTerminal;
+        // Whether the frontmost application takes copy and paste with Shift (Ctrl+Shift+C and
+        // Ctrl+Shift+V), as most terminals do.
+        std::function<bool()> frontmostShiftsClipboardKeys;
     };
 
     // A key combination taken from every other application while it lives.

@@ -2,17 +2,13 @@
 
 namespace tazel::DesktopApplicationIds {
 
-const QStringList& terminals() {
+const QStringList& terminalsWithShiftedClipboardKeys() {
     static const QStringList ids{
         "org.gnome.Terminal",
         "org.gnome.Console",
         "org.gnome.Ptyxis",
         "org.kde.konsole",
         "org.kde.yakuake",
-        "xterm",
-        "uxterm",
-        "debian-xterm",
-        "debian-uxterm",
         "kitty",
         "Alacritty",
         "org.alacritty.Alacritty",
@@ -27,11 +23,25 @@ const QStringList& terminals() {
         "io.elementary.terminal",
         "guake",
         "foot",
-        "rxvt-unicode",
+        "org.codeberg.dnkl.foot",
         "terminology",
         "cool-retro-term",
-        "org.codeberg.dnkl.foot",
+        "com.mitchellh.ghostty",
     };
+    return ids;
+}
+
+const QStringList& terminals() {
+    static const QStringList ids = [] {
+        QStringList all = terminalsWithShiftedClipboardKeys();
+        all.removeAll(QStringLiteral("com.mitchellh.ghostty")); // its Mac identifier, listed there
+        all << "xterm"
+            << "uxterm"
+            << "debian-xterm"
+            << "debian-uxterm"
+            << "rxvt-unicode";
+        return all;
+    }();
     return ids;
 }
 

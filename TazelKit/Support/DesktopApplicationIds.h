@@ -14,6 +14,12 @@ namespace tazel::DesktopApplicationIds {
 // and the other common ones.
 const QStringList& terminals();
 
+// The terminals whose copy and paste keys are Ctrl+Shift+C and Ctrl+Shift+V (Ctrl+C interrupts
+// the running command there), Ghostty included. The other terminals have no copy key at all: xterm
+// and rxvt-unicode copy the mouse selection, Ctrl+Shift+C is ^C in xterm and starts keycap entry
+// in rxvt-unicode.
+const QStringList& terminalsWithShiftedClipboardKeys();
+
 // Password managers and keyring managers: KeePassXC, Bitwarden, 1Password, Seahorse and the like.
 const QStringList& passwordManagers();
 

@@ -1,6 +1,7 @@
 #include "TazelKit/TextAccess/TextAccess.h"
 
 #include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/ClipboardKeys.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
@@ -50,6 +51,14 @@ Task<Result> readAccessibility(const Accessibility& accessibility, std::function
     co_return read();
 }
 
+// The clipboard road posts copy and paste keys: an application without them (xterm, where the
+// keys would interrupt the running command) is refused before anything is posted.
+void requireClipboardKeys(const AppRef& app) {
+    if (app && clipboardKeys(bundleIdentifierOf(app)) == ClipboardKeys::none) {
+        throw TextAccessError::noClipboardKeys(displayName(app));
+    }
+}
+
 // The Accessibility errors under the automatic policy that are final: the clipboard would
 // refuse or fail the same way.
 bool endsAutomaticCapture(Case errorCase) {
@@ -87,11 +96,13 @@ Task<TextCapture> TextAccess::capture(std::optional<qint32> pid) {
         }
         qCInfo(Log::textAccess, "AX capture failed (%s); falling back to pasteboard",
                qUtf8Printable(failure->errorDescription()));
+        requireClipboardKeys(target);
         co_return co_await pasteboard_.capture(targetPid);
     }
     case AppPolicy::ax:
         co_return co_await readAccessibility<TextCapture>(accessibility, captureField);
     case AppPolicy::pasteboard:
+        requireClipboardKeys(target);
         co_return co_await pasteboard_.capture(targetPid);
     case AppPolicy::disabled:
         break;
@@ -121,6 +132,7 @@ Task<void> TextAccess::replace(TextCapture capture, QString text,
     if (capture.app && focusesPasswordField(ax_, capture.app)) {
         throw TextAccessError(Case::secureField);
     }
+    requireClipboardKeys(capture.app);
     co_await pasteboard_.replace(capture, text, stillEnabled);
 }
 

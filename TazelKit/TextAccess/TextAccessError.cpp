@@ -14,6 +14,10 @@ TextAccessError TextAccessError::accessibility(const QString& what) {
     return TextAccessError(Case::accessibility, what);
 }
 
+TextAccessError TextAccessError::noClipboardKeys(const QString& name) {
+    return TextAccessError(Case::noClipboardKeys, name);
+}
+
 QString TextAccessError::errorDescription() const {
     switch (case_) {
     case Case::unsupportedElement:
@@ -45,6 +49,9 @@ QString TextAccessError::errorDescription() const {
         return QStringLiteral("Couldn\u2019t safely edit this formatting. Select a paragraph and try again.");
     case Case::writeVerificationFailed:
         return QStringLiteral("Couldn't verify the change. Check the field.");
+    case Case::noClipboardKeys:
+        return payload_.value_or(QString()) +
+               QStringLiteral(" has no copy and paste shortcuts Tazel can use.");
     }
     return {};
 }
@@ -92,6 +99,8 @@ QString TextAccessError::caseName() const {
         return QStringLiteral("unsupportedTextLayout");
     case Case::writeVerificationFailed:
         return QStringLiteral("writeVerificationFailed");
+    case Case::noClipboardKeys:
+        return QStringLiteral("noClipboardKeys");
     }
     return {};
 }

@@ -27,6 +27,7 @@ public:
         pasteboardTimeout,
         unsupportedTextLayout,
         writeVerificationFailed,
+        noClipboardKeys,
     };
 
     explicit TextAccessError(Case errorCase) : case_(errorCase) {}
@@ -34,9 +35,12 @@ public:
     static TextAccessError unsupportedElement(std::optional<QString> role);
     static TextAccessError disabledForApp(const QString& name);
     static TextAccessError accessibility(const QString& what);
+    // The application (a terminal such as xterm) has no copy and paste keys to post.
+    static TextAccessError noClipboardKeys(const QString& name);
 
     Case errorCase() const { return case_; }
-    // The role of `unsupportedElement`, or the text of `disabledForApp` and `accessibility`.
+    // The role of `unsupportedElement`, the text of `accessibility`, or the application's name of
+    // `disabledForApp` and `noClipboardKeys`.
     const std::optional<QString>& payload() const { return payload_; }
 
     QString errorDescription() const override;

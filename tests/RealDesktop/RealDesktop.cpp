@@ -1,6 +1,7 @@
 #include "tests/RealDesktop/RealDesktop.h"
 
 #include "TazelKit/Support/Async/Clock.h"
+#include "TazelKit/Support/ClipboardKeys.h"
 #include "tests/Common/AsyncTesting.h"
 
 #include <QClipboard>
@@ -37,6 +38,13 @@ bool RealDesktop::start(std::unique_ptr<DesktopSession> session, QString& proble
                "StartupWMClass=tazel-gtk-fields\n");
     writeEntry(applications, QStringLiteral("tazel-qt-fields.desktop"),
                "[Desktop Entry]\nType=Application\nName=Qt Fields\nExec=tazel-qt-fields\n");
+    // Terminals, played by the terminal-like test window (apps/gtk-terminal.c).
+    writeEntry(applications, QStringLiteral("kitty.desktop"),
+               "[Desktop Entry]\nType=Application\nName=kitty\nExec=kitty\n"
+               "StartupWMClass=tazel-terminal-kitty\n");
+    writeEntry(applications, QStringLiteral("xterm.desktop"),
+               "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\n"
+               "StartupWMClass=tazel-terminal-xterm\n");
     desktop->session = std::move(session);
 
     desktop->workspace = LinuxWorkspace::create(LinuxWorkspace::Options{});
@@ -46,8 +54,13 @@ bool RealDesktop::start(std::unique_ptr<DesktopSession> session, QString& proble
     }
     RealDesktop* raw = desktop.get();
     desktop->keyboard = LinuxKeyboardEvents::create(
-        LinuxKeyboardEvents::Options{
-            {}, [raw] { return raw->clock.uptimeSeconds(); }, [raw] { return raw->frontmostIsTerminal; }},
+        LinuxKeyboardEvents::Options{{},
+                                     [raw] { return raw->clock.uptimeSeconds(); },
+                                     [raw] {
+                                         return raw->frontmostIsTerminal ||
+                                                clipboardKeys(raw->workspace->frontmostApplication()) ==
+                                                    ClipboardKeys::controlShift;
+                                     }},
         problem);
     if (!desktop->keyboard) {
         return false;

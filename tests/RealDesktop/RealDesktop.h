@@ -49,7 +49,8 @@ public:
     std::unique_ptr<LinuxAccessibility> accessibility;
     std::unique_ptr<LinuxKeyboardEvents> keyboard;
     std::unique_ptr<LinuxPasteboard> pasteboard;
-    // Whether the real keyboard takes the frontmost application for a terminal.
+    // Whether the real keyboard takes the frontmost application for a terminal with Ctrl+Shift+C
+    // and Ctrl+Shift+V, whatever the application is (the real test is asked as well).
     bool frontmostIsTerminal = false;
     LinuxScreens screens;
     SimulatedDesktop simulated;

@@ -42,6 +42,8 @@ TEST(TextAccessError, MessagesAndRetirement) {
          true},
         {TextAccessError(Case::writeVerificationFailed),
          QStringLiteral("Couldn't verify the change. Check the field."), true},
+        {TextAccessError::noClipboardKeys(QStringLiteral("XTerm")),
+         QStringLiteral("XTerm has no copy and paste shortcuts Tazel can use."), false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.error.caseName().toStdString());

@@ -1,21 +1,18 @@
 #include "TazelKit/Overlay/DesktopDisplayPreferences.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-
-#include <chrono>
-
 namespace tazel {
 
 namespace {
 
-constexpr std::chrono::milliseconds cacheLifetime{5000};
+const QString interfaceSchema = QStringLiteral("org.gnome.desktop.interface");
+const QString accessibilitySchema = QStringLiteral("org.gnome.desktop.a11y.interface");
+const QString enableAnimations = QStringLiteral("enable-animations");
+const QString highContrast = QStringLiteral("high-contrast");
+const QString colorScheme = QStringLiteral("color-scheme");
 
-bool printedTrue(const std::optional<QString>& value) {
-    return value && value->trimmed() == u"true";
-}
-bool printedFalse(const std::optional<QString>& value) {
-    return value && value->trimmed() == u"false";
+std::optional<QString> printedValue(const DesktopDisplayPreferences::Printed& printed, const QString& key) {
+    const auto found = printed.find(key);
+    return found == printed.end() ? std::nullopt : std::optional<QString>(found->second.trimmed());
 }
 
 } // namespace
@@ -24,61 +21,35 @@ std::shared_ptr<DisplayPreferences> DisplayPreferences::system() {
     return std::make_shared<DesktopDisplayPreferences>();
 }
 
-DesktopDisplayPreferences::DesktopDisplayPreferences(Reader reader) : reader_(std::move(reader)) {
-}
-
-DesktopDisplayPreferences::Reader DesktopDisplayPreferences::gsettingsReader() {
-    return [](const QString& schema, const QString& key) -> std::optional<QString> {
-        static const QString program = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-        if (program.isEmpty()) {
-            return std::nullopt;
-        }
-        QProcess process;
-        process.start(program, {QStringLiteral("get"), schema, key});
-        if (!process.waitForFinished(300) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0) {
-            process.kill();
-            process.waitForFinished(100);
-            return std::nullopt;
-        }
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+const std::vector<GSettingsWatch::Key>& DesktopDisplayPreferences::keys() {
+    static const std::vector<GSettingsWatch::Key> watched{
+        {interfaceSchema, enableAnimations},
+        {accessibilitySchema, highContrast},
+        {interfaceSchema, colorScheme},
     };
+    return watched;
 }
 
-const DesktopDisplayPreferences::Values& DesktopDisplayPreferences::values() const {
-    if (!cached_ || !age_.isValid() || age_.elapsed() >= cacheLifetime.count()) {
-        refresh();
-    }
-    return *cached_;
+DesktopDisplayPreferences::DesktopDisplayPreferences()
+    : watch_(std::make_unique<GSettingsWatch>(keys(), [this](const Printed& printed) { take(printed); })) {
 }
 
-void DesktopDisplayPreferences::refresh() const {
-    const QString interface = QStringLiteral("org.gnome.desktop.interface");
-    const QString a11y = QStringLiteral("org.gnome.desktop.a11y.interface");
+DesktopDisplayPreferences::DesktopDisplayPreferences(Unwatched) {
+}
+
+DesktopDisplayPreferences::~DesktopDisplayPreferences() = default;
+
+void DesktopDisplayPreferences::take(const Printed& printed) {
     Values values;
-    values.reduceMotion = printedFalse(reader_(interface, QStringLiteral("enable-animations")));
-    values.increasedContrast = printedTrue(reader_(a11y, QStringLiteral("high-contrast")));
-    const auto scheme = reader_(interface, QStringLiteral("color-scheme"));
-    values.darkAppearance = scheme && scheme->contains(QStringLiteral("dark"));
-    const bool differs = cached_ && !(*cached_ == values);
-    cached_ = values;
-    age_.start();
-    if (differs) {
-        notifyChanged();
+    values.reduceMotion = printedValue(printed, enableAnimations) == QStringLiteral("false");
+    values.increasedContrast = printedValue(printed, highContrast) == QStringLiteral("true");
+    values.darkAppearance =
+        printedValue(printed, colorScheme).value_or(QString()).contains(QStringLiteral("dark"));
+    if (values == values_) {
+        return;
     }
-}
-
-bool DesktopDisplayPreferences::reduceMotion() const {
-    return values().reduceMotion;
-}
-bool DesktopDisplayPreferences::increasedContrast() const {
-    return values().increasedContrast;
-}
-bool DesktopDisplayPreferences::reduceTransparency() const {
-    return values().increasedContrast;
-}
-bool DesktopDisplayPreferences::darkAppearance() const {
-    return values().darkAppearance;
+    values_ = values;
+    notifyChanged();
 }
 
 } // namespace tazel

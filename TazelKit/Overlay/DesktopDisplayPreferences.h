@@ -1,38 +1,45 @@
 #pragma once
 
 #include "TazelKit/Overlay/DisplayPreferences.h"
+#include "TazelKit/Support/GSettingsWatch.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
-#include <functional>
-#include <optional>
+#include <map>
+#include <memory>
 
 namespace tazel {
 
-// Display preferences read from the desktop's settings database (GNOME and freedesktop keys through
-// `gsettings`): animations switched off mean reduced motion, the high-contrast switch means increased
-// contrast, and a "prefer-dark" colour scheme means the dark appearance. GNOME has no setting to
-// reduce transparency; the high-contrast switch stands in for it. Values are cached for a few
-// seconds so that a fade never waits on the settings reader; a read that finds other values than
-// the cached ones announces `changed`.
+// Display preferences from the desktop's settings database (the GNOME and freedesktop keys):
+// animations switched off mean reduced motion, the high-contrast switch means increased contrast,
+// and a "prefer-dark" colour scheme means the dark appearance. GNOME has no setting to reduce
+// transparency; the high-contrast switch stands in for it. The settings are read in this process
+// on a thread of their own and followed through their change signal; every reader answers from
+// the last values at once (the defaults until the first values arrive), and `changed` is
+// announced when new values give other preferences.
 class DesktopDisplayPreferences final : public DisplayPreferences {
 public:
-    // Reads one key of a schema and returns its printed value, or none when it cannot be read.
-    using Reader = std::function<std::optional<QString>(const QString& schema, const QString& key)>;
+    // Printed values of the desktop's keys by key name ("enable-animations" -> "false").
+    using Printed = std::map<QString, QString>;
 
-    explicit DesktopDisplayPreferences(Reader reader = gsettingsReader());
+    // Follows the running desktop's settings.
+    DesktopDisplayPreferences();
+    // Follows nothing: only `take` gives it values.
+    struct Unwatched {};
+    explicit DesktopDisplayPreferences(Unwatched);
+    ~DesktopDisplayPreferences() override;
 
-    bool reduceMotion() const override;
-    bool increasedContrast() const override;
-    bool reduceTransparency() const override;
-    bool darkAppearance() const override;
+    bool reduceMotion() const override { return values_.reduceMotion; }
+    bool increasedContrast() const override { return values_.increasedContrast; }
+    bool reduceTransparency() const override { return values_.increasedContrast; }
+    bool darkAppearance() const override { return values_.darkAppearance; }
 
-    // Reads the settings now, announcing `changed` when they differ from the values read before.
-    void refresh() const;
+    // New values of the keys (a key left out is unset); announces `changed` when the preferences
+    // they give differ from the present ones. Main thread.
+    void take(const Printed& printed);
 
-    // Runs `gsettings get SCHEMA KEY` with a short time-out.
-    static Reader gsettingsReader();
+    // The keys the preferences are read from.
+    static const std::vector<GSettingsWatch::Key>& keys();
 
 private:
     struct Values {
@@ -41,11 +48,9 @@ private:
         bool darkAppearance = false;
         friend bool operator==(const Values&, const Values&) = default;
     };
-    const Values& values() const;
 
-    Reader reader_;
-    mutable std::optional<Values> cached_;
-    mutable QElapsedTimer age_;
+    Values values_;
+    std::unique_ptr<GSettingsWatch> watch_;
 };
 
 } // namespace tazel

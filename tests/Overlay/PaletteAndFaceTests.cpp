@@ -1,5 +1,4 @@
 #include "TazelKit/Overlay/CommandPillFace.h"
-#include "TazelKit/Overlay/DesktopDisplayPreferences.h"
 #include "TazelKit/Overlay/TazelPalette.h"
 
 #include <gtest/gtest.h>
@@ -98,57 +97,6 @@ TEST(FlowerButtonPalette, EntriesParseOrFallBack) {
         EXPECT_EQ(FlowerButtonPalette::color(&entry, fallback), expected) << entry.toStdString();
     }
     EXPECT_EQ(FlowerButtonPalette::color(nullptr, fallback), fallbackColour);
-}
-
-TEST(DesktopDisplayPreferences, ReadsTheDesktopKeys) {
-    struct Case {
-        std::map<QString, QString> keys;
-        bool reduceMotion, contrast, dark;
-    };
-    const Case cases[] = {
-        {{}, false, false, false},
-        {{{"enable-animations", "false"}}, true, false, false},
-        {{{"enable-animations", "true"}, {"high-contrast", "true"}}, false, true, false},
-        {{{"color-scheme", "'prefer-dark'"}}, false, false, true},
-        {{{"color-scheme", "'default'"}, {"high-contrast", "false"}}, false, false, false},
-    };
-    for (const auto& c : cases) {
-        DesktopDisplayPreferences preferences(
-            [&](const QString&, const QString& key) -> std::optional<QString> {
-                const auto it = c.keys.find(key);
-                return it == c.keys.end() ? std::nullopt : std::optional<QString>(it->second);
-            });
-        EXPECT_EQ(preferences.reduceMotion(), c.reduceMotion);
-        EXPECT_EQ(preferences.increasedContrast(), c.contrast);
-        EXPECT_EQ(preferences.reduceTransparency(), c.contrast);
-        EXPECT_EQ(preferences.darkAppearance(), c.dark);
-    }
-}
-
-TEST(DesktopDisplayPreferences, AnnouncesOnlyReadsThatFindOtherValues) {
-    std::map<QString, QString> keys{{"enable-animations", "true"}};
-    DesktopDisplayPreferences preferences([&](const QString&, const QString& key) -> std::optional<QString> {
-        const auto it = keys.find(key);
-        return it == keys.end() ? std::nullopt : std::optional<QString>(it->second);
-    });
-    int announced = 0;
-    bool seenReduceMotion = false;
-    const Subscription subscription = preferences.changed().subscribe([&] {
-        ++announced;
-        seenReduceMotion = preferences.reduceMotion();
-    });
-    // The first read is no change, nor is a read of the same values.
-    EXPECT_FALSE(preferences.reduceMotion());
-    preferences.refresh();
-    EXPECT_EQ(announced, 0);
-    keys["enable-animations"] = "false";
-    preferences.refresh();
-    EXPECT_EQ(announced, 1);
-    EXPECT_TRUE(seenReduceMotion);
-    keys["high-contrast"] = "true";
-    preferences.refresh();
-    preferences.refresh();
-    EXPECT_EQ(announced, 2);
 }
 
 } // namespace

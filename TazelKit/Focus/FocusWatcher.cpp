@@ -1,6 +1,8 @@
 #include "TazelKit/Focus/FocusWatcher.h"
 
 #include "TazelKit/Support/Async/Clock.h"
+#include "TazelKit/Support/Async/MainExecutor.h"
+#include "TazelKit/Support/Async/SerialExecutor.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
@@ -35,6 +37,81 @@ bool isNavigationKey(quint16 keyCode) {
 
 } // namespace
 
+// An element as the reads found it: whether the watcher may follow it, and its signal then.
+struct FocusWatcher::ElementReading {
+    bool acceptable = false;
+    FocusChangeSignal signal;
+};
+
+// Everything a read needs, copied on the main thread, so that a read never touches the watcher.
+struct FocusWatcher::Reader {
+    std::shared_ptr<FocusObservationAccess> access;
+    Accessibility* accessibility;
+    std::function<bool(const AXElement&)> permitsElement;
+    std::optional<qint64> maximumLength;
+    bool signalAllowed;
+
+    bool permits(const AXElement& element) const { return !permitsElement || permitsElement(element); }
+
+    // The element's signal under the watcher's rules (never a password field's).
+    FocusChangeSignal signal(const AXElement& element) const {
+        if (!signalAllowed || AX::role(element) == secureTextField ||
+            AX::subrole(element) == secureTextField || !permits(element)) {
+            return {};
+        }
+        return access->signal(element, maximumLength);
+    }
+
+    ElementReading element(const AXElement& element) const {
+        ElementReading reading;
+        reading.acceptable = access->isEditable(element) && permits(element);
+        if (reading.acceptable && signalAllowed) {
+            reading.signal = access->signal(element, maximumLength);
+        }
+        return reading;
+    }
+
+    // The application's focused element; nothing when it cannot be read or there is none.
+    std::optional<AXElement> focusedElement(qint32 pid) const {
+        const AXElement appElement = accessibility->applicationElement(pid);
+        return AX::attributeIfPresent<AXElement>(appElement, focusedUIElement);
+    }
+};
+
+template <class Read, class Apply>
+void FocusWatcher::readThen(Read read, Apply apply) {
+    using Result = decltype(read());
+    if (!reads_) {
+        Result result = read();
+        apply(result);
+        return;
+    }
+    struct State {
+        Read read;
+        Apply apply;
+        std::optional<Result> result;
+    };
+    auto state = std::make_shared<State>(State{std::move(read), std::move(apply), std::nullopt});
+    const std::weak_ptr<FocusWatcher*> weak = self_;
+    reads_->post(
+        [state, weak] {
+            state->result.emplace(state->read());
+            MainExecutor::shared()->post(
+                [state, weak] {
+                    const auto self = weak.lock();
+                    if (self && *self) {
+                        state->apply(*state->result);
+                    }
+                },
+                TaskPriority::userInitiated);
+        },
+        TaskPriority::userInitiated);
+}
+
+FocusWatcher::Reader FocusWatcher::reader() const {
+    return Reader{access_, &services_.accessibility, permitsElement, maximumObservedLength, signalAllowed()};
+}
+
 const QStringList& FocusWatcher::appNotifications() {
     static const QStringList names{QStringLiteral("AXFocusedUIElementChanged"),
                                    QStringLiteral("AXWindowMoved"), QStringLiteral("AXWindowResized")};
@@ -57,6 +134,7 @@ FocusWatcher::FocusWatcher(const AppPolicyStore& policies, double idleDelay, dou
     : policies_(policies)
     , services_(services)
     , access_(std::move(access))
+    , reads_(services.accessibility.answersOnAnyThread() ? SerialExecutor::make() : nullptr)
     , debouncer_(std::make_unique<Debouncer>(services_.clock, idleDelay))
     , longDebouncer_(std::make_unique<Debouncer>(services_.clock, longIdleDelay))
     , lastPhysicalInput_(-std::numeric_limits<double>::infinity())
@@ -121,28 +199,67 @@ void FocusWatcher::attach(const AppRef& app) {
         return;
     }
     observedApp_ = app;
-    access_->enableAccessibility(app);
-    installObserver(app);
-    const AXElement appElement = services_.accessibility.applicationElement(app->processIdentifier());
-    if (const auto focused = AX::attributeIfPresent<AXElement>(appElement, focusedUIElement)) {
-        observe(*focused);
-    }
+    lastObserverAttempt_ = uptime();
+    const quint64 generation = generation_;
+    const std::weak_ptr<FocusWatcher*> weak = self_;
+    struct Attached {
+        std::unique_ptr<AXObserver> observer;
+        std::optional<AXElement> focused;
+        ElementReading reading;
+    };
+    readThen(
+        [read = reader(), app, weak] {
+            Attached attached;
+            read.access->enableAccessibility(app);
+            attached.observer = createObserver(*read.accessibility, app->processIdentifier(), weak);
+            attached.focused = read.focusedElement(app->processIdentifier());
+            if (attached.focused) {
+                attached.reading = read.element(*attached.focused);
+            }
+            return attached;
+        },
+        [this, generation, app](Attached& attached) {
+            if (generation != generation_) {
+                return;
+            }
+            adoptObserver(std::move(attached.observer), app);
+            if (attached.focused) {
+                observe(*attached.focused, attached.reading);
+            }
+        });
 }
 
-void FocusWatcher::installObserver(const AppRef& app) {
-    lastObserverAttempt_ = uptime();
-    std::weak_ptr<FocusWatcher*> weak = self_;
-    auto created = services_.accessibility.createObserver(
-        app->processIdentifier(), [weak](const AXElement& element, const QString& notification) {
+std::unique_ptr<AXObserver> FocusWatcher::createObserver(Accessibility& accessibility, qint32 pid,
+                                                         const std::weak_ptr<FocusWatcher*>& weak) {
+    auto created =
+        accessibility.createObserver(pid, [weak](const AXElement& element, const QString& notification) {
             const auto self = weak.lock();
             if (self && *self) {
                 (*self)->handle(notification, element);
             }
         });
-    if (!created.ok() || !created.value) {
+    return created.ok() ? std::move(created.value) : nullptr;
+}
+
+void FocusWatcher::installObserver(const AppRef& app) {
+    lastObserverAttempt_ = uptime();
+    const quint64 generation = generation_;
+    readThen([accessibility = &services_.accessibility, pid = app->processIdentifier(),
+              weak = std::weak_ptr(self_)] { return createObserver(*accessibility, pid, weak); },
+             [this, generation, app](std::unique_ptr<AXObserver>& observer) {
+                 if (generation == generation_) {
+                     adoptObserver(std::move(observer), app);
+                 }
+             });
+}
+
+// Registers the notifications with a newly made observer and keeps it (nothing without one: the
+// poll tries again).
+void FocusWatcher::adoptObserver(std::unique_ptr<AXObserver> observer, const AppRef& app) {
+    if (!observer) {
         return;
     }
-    observer_ = std::move(created.value);
+    observer_ = std::move(observer);
     const AXElement appElement = services_.accessibility.applicationElement(app->processIdentifier());
     for (const QString& name : appNotifications()) {
         observer_->addNotification(appElement, name);
@@ -167,16 +284,17 @@ void FocusWatcher::registerElementNotifications(const AXElement& element, bool a
     }
 }
 
-void FocusWatcher::observe(const AXElement& element) {
+void FocusWatcher::observe(const AXElement& element, const ElementReading& reading) {
     if (!observedApp_ || (focusedElement_ && sameElement(focusedElement_, element))) {
         return;
     }
+    ++generation_;
     registerElementNotifications(focusedElement_, false);
     signalRefresh_->cancel();
     physicalEditPending_ = false;
     cancelPauseWork();
 
-    if (!access_->isEditable(element) || (permitsElement && !permitsElement(element))) {
+    if (!reading.acceptable) {
         focusedElement_ = nullptr;
         lastSignal_.reset();
         if (onFocusChanged) {
@@ -186,16 +304,45 @@ void FocusWatcher::observe(const AXElement& element) {
     }
     registerElementNotifications(element, true);
     focusedElement_ = element;
-    lastSignal_ = currentSignal(element);
+    lastSignal_ = reading.signal;
     if (onFocusChanged) {
         onFocusChanged(element, observedApp_);
     }
+}
+
+// Reads the observed application's focused element (and, when there is one, what the watcher
+// makes of it), then runs `apply` unless the watcher moved on meanwhile.
+void FocusWatcher::readFocusThen(
+    std::function<void(const std::optional<AXElement>&, const ElementReading&)> apply) {
+    if (!observedApp_) {
+        return;
+    }
+    const quint64 generation = generation_;
+    struct Focus {
+        std::optional<AXElement> element;
+        ElementReading reading;
+    };
+    readThen(
+        [read = reader(), pid = observedApp_->processIdentifier()] {
+            Focus focus;
+            focus.element = read.focusedElement(pid);
+            if (focus.element) {
+                focus.reading = read.element(*focus.element);
+            }
+            return focus;
+        },
+        [this, generation, apply = std::move(apply)](const Focus& focus) {
+            if (generation == generation_ && observedApp_) {
+                apply(focus.element, focus.reading);
+            }
+        });
 }
 
 void FocusWatcher::clearFocus(const AppRef& app) {
     if (!focusedElement_) {
         return;
     }
+    ++generation_;
     registerElementNotifications(focusedElement_, false);
     signalRefresh_->cancel();
     physicalEditPending_ = false;
@@ -208,6 +355,9 @@ void FocusWatcher::clearFocus(const AppRef& app) {
 }
 
 void FocusWatcher::detach() {
+    ++generation_;
+    pollReading_ = false;
+    awaitingBaseline_ = false;
     signalRefresh_->cancel();
     physicalEditPending_ = false;
     cancelPauseWork();
@@ -221,27 +371,32 @@ void FocusWatcher::detach() {
 
 void FocusWatcher::handle(const QString& notification, const AXElement& element) {
     if (notification == QLatin1String("AXFocusedUIElementChanged")) {
-        if (!observedApp_) {
-            return;
-        }
-        const AXElement appElement =
-            services_.accessibility.applicationElement(observedApp_->processIdentifier());
-        if (const auto focused = AX::attributeIfPresent<AXElement>(appElement, focusedUIElement)) {
-            observe(*focused);
-        } else {
-            clearFocus(observedApp_);
-        }
+        readFocusThen([this](const std::optional<AXElement>& focused, const ElementReading& reading) {
+            if (focused) {
+                observe(*focused, reading);
+            } else {
+                clearFocus(observedApp_);
+            }
+        });
     } else if (notification == QLatin1String("AXValueChanged") ||
                notification == QLatin1String("AXSelectedTextChanged")) {
-        // A notification that finds the element as the program's own write left it (delivered late,
-        // after the write ended) is not the user's.
-        if (!isApplyingEdit && focusedElement_ && sameElement(element, focusedElement_) &&
-            !(lastSignal_ && *lastSignal_ == currentSignal(focusedElement_))) {
-            if (onNavigation) {
-                onNavigation();
-            }
-            scheduleSignalRefresh();
+        if (isApplyingEdit || !focusedElement_ || !sameElement(element, focusedElement_)) {
+            return;
         }
+        const quint64 generation = generation_;
+        readThen([read = reader(), element] { return read.signal(element); },
+                 [this, generation](const FocusChangeSignal& signal) {
+                     // A notification that finds the element as the program's own write left it
+                     // (delivered late, after the write ended) is not the user's.
+                     if (generation != generation_ || isApplyingEdit || awaitingBaseline_ ||
+                         (lastSignal_ && *lastSignal_ == signal)) {
+                         return;
+                     }
+                     if (onNavigation) {
+                         onNavigation();
+                     }
+                     scheduleSignalRefresh();
+                 });
     } else if (notification == QLatin1String("AXWindowMoved") ||
                notification == QLatin1String("AXWindowResized")) {
         noteNavigation();
@@ -267,21 +422,12 @@ void FocusWatcher::classifyInput(const InputEvent& event) {
     scheduleSignalRefresh();
 }
 
-FocusChangeSignal FocusWatcher::currentSignal(const AXElement& element) const {
+bool FocusWatcher::signalAllowed() const {
     if (!observedApp_ || !observedApp_->bundleIdentifier()) {
-        return {};
+        return false;
     }
     const QString bundleID = *observedApp_->bundleIdentifier();
-    if (policies_.policy(bundleID) == AppPolicy::disabled || (permitsApp && !permitsApp(bundleID))) {
-        return {};
-    }
-    if (AX::role(element) == secureTextField || AX::subrole(element) == secureTextField) {
-        return {};
-    }
-    if (permitsElement && !permitsElement(element)) {
-        return {};
-    }
-    return access_->signal(element, maximumObservedLength);
+    return policies_.policy(bundleID) != AppPolicy::disabled && (!permitsApp || permitsApp(bundleID));
 }
 
 void FocusWatcher::noteEdit() {
@@ -325,25 +471,31 @@ void FocusWatcher::noteNavigation() {
 
 void FocusWatcher::scheduleSignalRefresh() {
     signalRefresh_->schedule([this] {
-        if (isApplyingEdit || !focusedElement_) {
+        if (isApplyingEdit || awaitingBaseline_ || !focusedElement_) {
             return;
         }
-        const FocusChangeSignal signal = currentSignal(focusedElement_);
-        const std::optional<FocusChangeSignal> old = lastSignal_;
-        lastSignal_ = signal;
-        if (!physicalEditPending_ && !(old && *old == signal)) {
-            if (signal.textDiffers(old.value_or(FocusChangeSignal{}))) {
-                noteEdit();
-            } else {
-                noteNavigation();
-            }
-        }
-        physicalEditPending_ = false;
+        const quint64 generation = generation_;
+        readThen([read = reader(), element = focusedElement_] { return read.signal(element); },
+                 [this, generation](const FocusChangeSignal& signal) {
+                     if (generation != generation_ || isApplyingEdit || awaitingBaseline_) {
+                         return;
+                     }
+                     const std::optional<FocusChangeSignal> old = lastSignal_;
+                     lastSignal_ = signal;
+                     if (!physicalEditPending_ && !(old && *old == signal)) {
+                         if (signal.textDiffers(old.value_or(FocusChangeSignal{}))) {
+                             noteEdit();
+                         } else {
+                             noteNavigation();
+                         }
+                     }
+                     physicalEditPending_ = false;
+                 });
     });
 }
 
 void FocusWatcher::poll() {
-    if (!running_ || isApplyingEdit) {
+    if (!running_ || isApplyingEdit || awaitingBaseline_ || pollReading_) {
         return;
     }
     const AppRef front = services_.workspace.frontmostApplication();
@@ -366,43 +518,85 @@ void FocusWatcher::poll() {
     if (uptime() - lastPhysicalInput_ < signalRefreshDelay) {
         return; // fresh input is left to the signal refresh
     }
-    const AXElement appElement =
-        services_.accessibility.applicationElement(observedApp_->processIdentifier());
-    const auto focused = AX::attributeIfPresent<AXElement>(appElement, focusedUIElement);
-    if (!focused) {
-        clearFocus(observedApp_);
-        return;
-    }
-    if (!focusedElement_ || !sameElement(*focused, focusedElement_)) {
-        observe(*focused);
-        if (!focusedElement_) {
-            return;
-        }
-    }
-    const FocusChangeSignal signal = currentSignal(focusedElement_);
-    if (signal.isStale()) {
-        qCDebug(Log::focus) << "Focused element went stale; re-querying focus";
-        clearFocus(observedApp_);
-        return;
-    }
-    if (lastSignal_ && *lastSignal_ == signal) {
-        return;
-    }
-    const FocusChangeSignal old = lastSignal_.value_or(FocusChangeSignal{});
-    lastSignal_ = signal;
-    if (signal.textDiffers(old)) {
-        noteEdit();
-    } else {
-        noteNavigation();
-    }
+    pollReading_ = true;
+    const quint64 serial = ++polls_;
+    const quint64 generation = generation_;
+    struct Polled {
+        std::optional<AXElement> focused;
+        bool watched = false; // the focused element is the one watched
+        ElementReading reading;
+    };
+    readThen(
+        [read = reader(), pid = observedApp_->processIdentifier(), watched = focusedElement_] {
+            Polled polled;
+            polled.focused = read.focusedElement(pid);
+            if (!polled.focused) {
+                return polled;
+            }
+            polled.watched = watched && sameElement(*polled.focused, watched);
+            if (polled.watched) {
+                polled.reading.acceptable = true;
+                polled.reading.signal = read.signal(watched);
+            } else {
+                polled.reading = read.element(*polled.focused);
+            }
+            return polled;
+        },
+        [this, serial, generation](const Polled& polled) {
+            if (serial == polls_) {
+                pollReading_ = false;
+            }
+            if (generation != generation_ || !running_ || isApplyingEdit || awaitingBaseline_ ||
+                !observedApp_) {
+                return;
+            }
+            if (!polled.focused) {
+                clearFocus(observedApp_);
+                return;
+            }
+            if (!polled.watched) {
+                observe(*polled.focused, polled.reading);
+                if (!focusedElement_) {
+                    return;
+                }
+            }
+            const FocusChangeSignal& signal = polled.reading.signal;
+            if (signal.isStale()) {
+                qCDebug(Log::focus) << "Focused element went stale; re-querying focus";
+                clearFocus(observedApp_);
+                return;
+            }
+            if (lastSignal_ && *lastSignal_ == signal) {
+                return;
+            }
+            const FocusChangeSignal old = lastSignal_.value_or(FocusChangeSignal{});
+            lastSignal_ = signal;
+            if (signal.textDiffers(old)) {
+                noteEdit();
+            } else {
+                noteNavigation();
+            }
+        });
 }
 
 void FocusWatcher::didApplyEdit() {
     signalRefresh_->cancel();
     physicalEditPending_ = false;
-    if (focusedElement_) {
-        lastSignal_ = currentSignal(focusedElement_);
+    if (!focusedElement_) {
+        return;
     }
+    awaitingBaseline_ = true;
+    const quint64 serial = ++baselines_;
+    const quint64 generation = generation_;
+    readThen([read = reader(), element = focusedElement_] { return read.signal(element); },
+             [this, serial, generation](const FocusChangeSignal& signal) {
+                 if (generation == generation_) {
+                     lastSignal_ = signal;
+                 }
+                 if (serial == baselines_) {
+                     awaitingBaseline_ = false;
+                 }
+             });
 }
 
 void FocusWatcher::setIdleDelay(double seconds) {

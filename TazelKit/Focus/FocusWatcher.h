@@ -7,6 +7,7 @@
 #include "TazelKit/Focus/Debouncer.h"
 #include "TazelKit/Focus/FocusChangeSignal.h"
 #include "TazelKit/Focus/FocusObservationAccess.h"
+#include "TazelKit/Support/Async/Executor.h"
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,14 @@ class Clock;
 // window, and when typing pauses (early, short and long). It only observes; it never reads the
 // text for its owner. Writes of the program's own are bracketed by `isApplyingEdit` and
 // `didApplyEdit()` so that they do not count as typing. Main thread only.
+//
+// The main thread never waits on the watched application: where the desktop answers on any
+// thread, every Accessibility read of the watcher (the focused element, whether it is editable,
+// its signal, the observer's creation) runs on a queue of the watcher's own off the main thread,
+// and its result is applied on the main thread, unless the watched element changed meanwhile. A
+// stopped or hung application thus delays only the watcher's own view of it; the poll skips its
+// turn while its previous read is still out. On a desktop that answers on the main thread only
+// (the simulated one) the reads run at once, in line.
 //
 // Destroying a watcher stops it: its monitor, observers, poll and pending callbacks go with it.
 class FocusWatcher {
@@ -58,8 +67,9 @@ public:
     std::function<void()> onTyping;
     std::function<void()> onNavigation;
 
-    // Asked with the bundle identifier (empty when the application has none).
+    // Asked with the bundle identifier (empty when the application has none), on the main thread.
     std::function<bool(const QString& bundleID)> permitsApp;
+    // Asked with the reads of the element: off the main thread where those run there.
     std::function<bool(const AXElement& element)> permitsElement;
 
     // The largest character count whose value is still hashed; absent: no limit.
@@ -88,17 +98,33 @@ public:
     static const QStringList& elementNotifications();
 
 private:
+    struct Reader;
+    struct ElementReading;
+
+    // Runs `read` (which must not touch the watcher) where the desktop's reads run, then `apply`
+    // with its result on the main thread, unless the watcher is gone by then.
+    template <class Read, class Apply>
+    void readThen(Read read, Apply apply);
+    // What the reads need, taken on the main thread.
+    Reader reader() const;
+
     void attach(const AppRef& app);
     void detach();
     void installObserver(const AppRef& app);
-    void observe(const AXElement& element);
+    // An observer of the application whose notifications reach the watcher while it lives.
+    static std::unique_ptr<AXObserver> createObserver(Accessibility& accessibility, qint32 pid,
+                                                      const std::weak_ptr<FocusWatcher*>& watcher);
+    void adoptObserver(std::unique_ptr<AXObserver> observer, const AppRef& app);
+    void observe(const AXElement& element, const ElementReading& reading);
+    void readFocusThen(std::function<void(const std::optional<AXElement>&, const ElementReading&)> apply);
     void clearFocus(const AppRef& app);
     void handle(const QString& notification, const AXElement& element);
     void registerElementNotifications(const AXElement& element, bool add);
     void classifyInput(const InputEvent& event);
     void poll();
     void schedulePoll();
-    FocusChangeSignal currentSignal(const AXElement& element) const;
+    // Whether a signal may be read for the observed application (the main-thread half of the rule).
+    bool signalAllowed() const;
     void noteEdit();
     void noteNavigation();
     void scheduleSignalRefresh();
@@ -107,7 +133,20 @@ private:
 
     const AppPolicyStore& policies_;
     Services services_;
-    std::unique_ptr<FocusObservationAccess> access_;
+    // Shared with the reads still out when the watcher goes.
+    std::shared_ptr<FocusObservationAccess> access_;
+    // The watcher's reads, one at a time and in order, off the main thread; none when the desktop
+    // answers on the main thread only.
+    std::shared_ptr<Executor> reads_;
+    // Raised whenever the watched application or element changes: a read begun before finds it
+    // moved on and is dropped.
+    quint64 generation_ = 0;
+    // A poll's read is out (the last one started, by number): the next polls skip their turn.
+    bool pollReading_ = false;
+    quint64 polls_ = 0;
+    // The signal after a write of the program's own is being read: nothing compares until then.
+    bool awaitingBaseline_ = false;
+    quint64 baselines_ = 0;
 
     std::unique_ptr<Debouncer> signalRefresh_ =
         std::make_unique<Debouncer>(services_.clock, signalRefreshDelay);

@@ -29,7 +29,7 @@ struct PasteboardItem {
 };
 
 // The general clipboard. Every write (clearing included) raises the change count, which is the one
-// way to tell whether somebody else wrote in between. Used from any thread by one user at a time.
+// way to tell whether somebody else wrote in between. Used by one user at a time.
 class Pasteboard {
 public:
     virtual ~Pasteboard() = default;
@@ -41,6 +41,9 @@ public:
     virtual qint64 clearContents() = 0;
     // Adds the items in one write; false when the write failed.
     virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
+    // Whether `items()` may be asked on any thread, so that a large clipboard is read off the main
+    // thread (it waits on the clipboard's owner); otherwise it is asked on the main thread only.
+    virtual bool readsOnAnyThread() const { return false; }
 
     // The text of the first item that holds plain text, or nothing.
     std::optional<QString> string() const;

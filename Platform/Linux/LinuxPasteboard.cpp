@@ -1,17 +1,53 @@
 #include "Platform/Linux/LinuxPasteboard.h"
 
+#include "Platform/Linux/X11SelectionReader.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QThread>
 
+#include <map>
+
 namespace tazel {
 
 namespace {
 
-const QString utf8Text = QStringLiteral("text/plain;charset=utf-8");
-const QString plainText = QStringLiteral("text/plain");
+using namespace std::chrono_literals;
+
+const QString textPlain = QStringLiteral("text/plain");
+const QString latin1Text = QStringLiteral("STRING");
 const QString passwordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
+// The owner's UTF-8 text, in the order of preference.
+const QStringList utf8TextTargets{QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain;charset=utf-8"),
+                                  textPlain};
+// Text targets Qt answers from the "text/plain" format of its own.
+const QStringList derivedTextTargets{QStringLiteral("UTF8_STRING"), latin1Text, QStringLiteral("TEXT")};
+
+// How long the owner may take to answer one conversion (or one step of a large one): an image
+// owner encodes the image for each, which takes a while for a large one on a busy machine.
+constexpr auto ownerPatience = 5000ms;
+
+// The owner's text in UTF-8, from its first UTF-8 target with data, else from Latin-1 STRING.
+std::optional<QByteArray> utf8Text(const std::vector<X11SelectionReader::Target>& targets) {
+    const auto dataOf = [&](const QString& name) -> std::optional<QByteArray> {
+        for (const X11SelectionReader::Target& target : targets) {
+            if (target.name == name) {
+                return target.data;
+            }
+        }
+        return std::nullopt;
+    };
+    for (const QString& name : utf8TextTargets) {
+        if (const auto bytes = dataOf(name)) {
+            return bytes;
+        }
+    }
+    if (const auto bytes = dataOf(latin1Text)) {
+        return QString::fromLatin1(*bytes).toUtf8();
+    }
+    return std::nullopt;
+}
 
 // Runs `work` on the main thread, where QClipboard lives, and answers its result.
 template <typename Work>
@@ -26,41 +62,50 @@ auto onMainThread(Work work) -> decltype(work()) {
     return result;
 }
 
-// Qt's own conversions, which are no target of the owner's.
-bool isQtInternal(const QString& mimeType) {
-    return mimeType.startsWith(QStringLiteral("application/x-qt-"));
-}
+// The formats offered, in order, with their data. A format without data is listed, and Qt answers
+// a request for it without setting the property, which readers take for a refusal.
+class OfferedMimeData final : public QMimeData {
+public:
+    void offer(const QString& format, const std::optional<QByteArray>& bytes) {
+        if (formats_.contains(format)) {
+            return; // the first item's wins
+        }
+        formats_.append(format);
+        if (bytes) {
+            data_[format] = *bytes;
+        }
+    }
+    bool isEmpty() const { return formats_.isEmpty(); }
+
+    QStringList formats() const override { return formats_; }
+    bool hasFormat(const QString& format) const override { return data_.contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType) const override {
+        const auto found = data_.find(format);
+        return found == data_.end() ? QVariant() : QVariant(found->second);
+    }
+
+private:
+    QStringList formats_;
+    std::map<QString, QByteArray> data_;
+};
 
 } // namespace
 
-LinuxPasteboard::LinuxPasteboard(QClipboard& clipboard) : clipboard_(clipboard) {
+LinuxPasteboard::LinuxPasteboard(QClipboard& clipboard)
+    : clipboard_(clipboard)
+    , reader_(X11SelectionReader::open()) {
     connect(&clipboard_, &QClipboard::dataChanged, this, [this] { ownerChanged(); });
 }
 
-QString LinuxPasteboard::typeOf(const QString& mimeType, const QStringList& offered) {
-    if (mimeType == utf8Text || (mimeType == plainText && !offered.contains(utf8Text))) {
-        return PasteboardType::string;
-    }
-    if (mimeType == passwordManagerHint) {
-        return PasteboardType::concealed;
-    }
-    return mimeType;
-}
-
-QString LinuxPasteboard::mimeTypeOf(const QString& type) {
-    if (type == PasteboardType::string) {
-        return utf8Text;
-    }
-    if (type == PasteboardType::concealed) {
-        return passwordManagerHint;
-    }
-    return type;
-}
+LinuxPasteboard::~LinuxPasteboard() = default;
 
 void LinuxPasteboard::ownerChanged() {
     if (clipboard_.ownsClipboard()) {
         return; // our own write, counted as it was made
     }
+    owned_ = false;
     if (clearedByUs_ && clipboard_.mimeData() != nullptr && clipboard_.mimeData()->formats().isEmpty()) {
         return; // still the emptiness we left
     }
@@ -73,37 +118,42 @@ qint64 LinuxPasteboard::changeCount() const {
 }
 
 std::optional<std::vector<PasteboardItem>> LinuxPasteboard::items() const {
-    return onMainThread([this] {
-        const QMimeData* data = clipboard_.mimeData();
-        if (data == nullptr) {
-            return std::optional<std::vector<PasteboardItem>>();
-        }
-        const QStringList offered = data->formats();
-        if (offered.isEmpty()) {
-            return std::optional(std::vector<PasteboardItem>{});
-        }
-        PasteboardItem item;
-        for (const QString& mimeType : offered) {
-            if (isQtInternal(mimeType)) {
-                continue;
-            }
-            const QString type = typeOf(mimeType, offered);
-            if (item.types.contains(type)) {
-                continue;
-            }
-            const QByteArray bytes = data->data(mimeType);
+    if (owned_) {
+        // Qt answers other clients from the main thread: asking it from there would wait on itself.
+        const std::lock_guard lock(writtenMutex_);
+        return written_;
+    }
+    const std::lock_guard lock(readerMutex_);
+    if (!reader_) {
+        return std::nullopt;
+    }
+    const auto targets = reader_->read("CLIPBOARD", ownerPatience);
+    if (!targets) {
+        return std::nullopt;
+    }
+    if (targets->empty()) {
+        return std::vector<PasteboardItem>{};
+    }
+    PasteboardItem item;
+    if (const std::optional<QByteArray> text = utf8Text(*targets)) {
+        item.setData(PasteboardType::string, *text);
+    }
+    for (const X11SelectionReader::Target& target : *targets) {
+        const QString type = target.name == passwordManagerHint ? PasteboardType::concealed : target.name;
+        if (!item.types.contains(type)) {
             item.types.append(type);
-            if (!bytes.isNull()) {
-                item.data[type] = bytes;
-            }
         }
-        return std::optional(std::vector<PasteboardItem>{item});
-    });
+        if (target.data) {
+            item.data[type] = *target.data;
+        }
+    }
+    return std::vector<PasteboardItem>{item};
 }
 
 qint64 LinuxPasteboard::clearContents() {
     return onMainThread([this] {
         clearedByUs_ = true;
+        owned_ = false;
         clipboard_.clear(QClipboard::Clipboard);
         return ++changeCount_;
     });
@@ -111,30 +161,30 @@ qint64 LinuxPasteboard::clearContents() {
 
 bool LinuxPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
     return onMainThread([this, &items] {
-        auto data = std::make_unique<QMimeData>();
+        auto data = std::make_unique<OfferedMimeData>();
         for (const PasteboardItem& item : items) {
             for (const QString& type : item.types) {
-                const auto bytes = item.dataForType(type);
-                const QString mimeType = mimeTypeOf(type);
-                if (!bytes || data->hasFormat(mimeType)) {
-                    continue; // a type without data cannot be offered; the first item's wins
-                }
+                const std::optional<QByteArray> bytes = item.dataForType(type);
                 if (type == PasteboardType::string) {
-                    data->setText(QString::fromUtf8(*bytes)); // also as UTF8_STRING and STRING
-                    data->setData(mimeType, *bytes);
+                    data->offer(textPlain, bytes);
                 } else if (type == PasteboardType::concealed) {
-                    data->setData(mimeType, QByteArrayLiteral("secret"));
-                } else {
-                    data->setData(mimeType, *bytes);
+                    data->offer(passwordManagerHint, QByteArrayLiteral("secret"));
+                } else if (!derivedTextTargets.contains(type)) {
+                    data->offer(type, bytes);
                 }
             }
         }
-        if (data->formats().isEmpty()) {
+        if (data->isEmpty()) {
             return true; // nothing to offer: the clipboard stays empty
         }
         clearedByUs_ = false;
+        {
+            const std::lock_guard lock(writtenMutex_);
+            written_ = items;
+        }
         clipboard_.setMimeData(data.release(), QClipboard::Clipboard);
-        return clipboard_.ownsClipboard();
+        owned_ = clipboard_.ownsClipboard();
+        return owned_.load();
     });
 }
 

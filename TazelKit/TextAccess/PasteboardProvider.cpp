@@ -47,13 +47,14 @@ std::optional<QString> focusedValue(Accessibility& accessibility, const AppRef& 
 }
 
 // The user's clipboard while this program borrows it: put back only when the clipboard still
-// holds what this program (or the copy it asked for) left there.
+// holds what this program (or the copy it asked for) left there. `expected` is the change count
+// read before the snapshot was taken.
 class BorrowedClipboard {
 public:
-    explicit BorrowedClipboard(Pasteboard& pasteboard)
+    BorrowedClipboard(Pasteboard& pasteboard, PasteboardSnapshot snapshot, qint64 expected)
         : pasteboard_(pasteboard)
-        , snapshot_(pasteboard)
-        , expected_(pasteboard.changeCount()) {}
+        , snapshot_(std::move(snapshot))
+        , expected_(expected) {}
 
     // The clipboard's present contents are this program's doing.
     void claim() { expected_ = pasteboard_.changeCount(); }
@@ -131,7 +132,9 @@ Task<TextCapture> PasteboardProvider::capture(std::optional<qint32> pid) {
     }
 
     Pasteboard& pasteboard = platform_.pasteboard;
-    BorrowedClipboard clipboard(pasteboard);
+    const qint64 unchanged = pasteboard.changeCount();
+    PasteboardSnapshot saved = co_await PasteboardSnapshot::take(pasteboard);
+    BorrowedClipboard clipboard(pasteboard, std::move(saved), unchanged);
     bool hadSelection = co_await copyAndWait();
     if (hadSelection) {
         clipboard.claim();
@@ -186,7 +189,9 @@ Task<void> PasteboardProvider::replace(TextCapture capture, QString text,
     }
 
     Pasteboard& pasteboard = platform_.pasteboard;
-    BorrowedClipboard clipboard(pasteboard);
+    const qint64 unchanged = pasteboard.changeCount();
+    PasteboardSnapshot saved = co_await PasteboardSnapshot::take(pasteboard);
+    BorrowedClipboard clipboard(pasteboard, std::move(saved), unchanged);
     pasteboard.clearContents();
     PasteboardItem item;
     item.setString(PasteboardType::string, text);

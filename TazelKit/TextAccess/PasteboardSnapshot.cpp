@@ -1,5 +1,7 @@
 #include "TazelKit/TextAccess/PasteboardSnapshot.h"
 
+#include "TazelKit/Support/Async/ThreadPool.h"
+
 namespace tazel {
 
 PasteboardSnapshot::PasteboardSnapshot(const Pasteboard& pasteboard) {
@@ -9,6 +11,7 @@ PasteboardSnapshot::PasteboardSnapshot(const Pasteboard& pasteboard) {
     }
     for (const PasteboardItem& item : *all) {
         Item saved;
+        saved.types = item.types;
         for (const QString& type : item.types) {
             if (const auto bytes = item.dataForType(type)) {
                 saved.data.emplace_back(type, *bytes);
@@ -16,6 +19,13 @@ PasteboardSnapshot::PasteboardSnapshot(const Pasteboard& pasteboard) {
         }
         items.push_back(std::move(saved));
     }
+}
+
+Task<PasteboardSnapshot> PasteboardSnapshot::take(const Pasteboard& pasteboard) {
+    if (pasteboard.readsOnAnyThread()) {
+        co_await resumeOn(ThreadPool::shared());
+    }
+    co_return PasteboardSnapshot(pasteboard);
 }
 
 void PasteboardSnapshot::restore(Pasteboard& pasteboard) const {
@@ -27,6 +37,7 @@ void PasteboardSnapshot::restore(Pasteboard& pasteboard) const {
     rebuilt.reserve(items.size());
     for (const Item& saved : items) {
         PasteboardItem item;
+        item.types = saved.types;
         for (const auto& [type, bytes] : saved.data) {
             item.setData(type, bytes);
         }

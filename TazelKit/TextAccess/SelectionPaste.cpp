@@ -160,7 +160,7 @@ Task<void> SelectionPaste::pasteIntoSelection(TextRange range, QString expecting
 
     // The clipboard carries the new text from here on; it is put back on every way out, unless
     // somebody else has written to it since.
-    const PasteboardSnapshot snapshot(pasteboard_);
+    const PasteboardSnapshot snapshot = co_await PasteboardSnapshot::take(pasteboard_);
     pasteboard_.clearContents();
     PasteboardItem item;
     item.setString(PasteboardType::string, with);

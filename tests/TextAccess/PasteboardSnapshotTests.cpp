@@ -7,7 +7,9 @@
 namespace tazel {
 namespace {
 
-TEST(PasteboardSnapshot, KeepsReadableTypesOfEveryItem) {
+// Every type comes back in its place; one whose data could not be read is listed again without
+// data, as its owner listed it.
+TEST(PasteboardSnapshot, KeepsEveryTypeOfEveryItem) {
     SimulatedDesktop desktop;
     SimulatedPasteboard& pasteboard = desktop.pasteboard();
     PasteboardItem first;
@@ -28,8 +30,10 @@ TEST(PasteboardSnapshot, KeepsReadableTypesOfEveryItem) {
     const auto restored = pasteboard.items();
     ASSERT_TRUE(restored);
     ASSERT_EQ(restored->size(), 2u);
-    EXPECT_EQ((*restored)[0].types, (QStringList{PasteboardType::string, QStringLiteral("public.rtf")}));
+    EXPECT_EQ((*restored)[0].types, (QStringList{PasteboardType::string, QStringLiteral("public.rtf"),
+                                                 QStringLiteral("com.example.lazy")}));
     EXPECT_EQ((*restored)[0].dataForType(QStringLiteral("public.rtf")), QByteArray("{\\rtf1 one}"));
+    EXPECT_EQ((*restored)[0].dataForType(QStringLiteral("com.example.lazy")), std::nullopt);
     EXPECT_EQ((*restored)[1].dataForType(QStringLiteral("public.png")), QByteArray("\x89PNG", 4));
     EXPECT_EQ(pasteboard.string(), QStringLiteral("one"));
 }

@@ -129,6 +129,10 @@ std::optional<QByteArray> TestApplication::clipboardData(const QString& mimeType
     return QByteArray::fromBase64(words.value(2));
 }
 
+bool TestApplication::putImageOnClipboard(int width, int height) {
+    return command("clipimage " + QByteArray::number(width) + ' ' + QByteArray::number(height)).has_value();
+}
+
 void TestApplication::stop() {
     ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP);
 }

@@ -35,6 +35,9 @@ public:
     // Takes the clipboard with these targets (MIME type, bytes), and reads a target of it.
     bool putOnClipboard(const std::vector<std::pair<QString, QByteArray>>& targets);
     std::optional<QByteArray> clipboardData(const QString& mimeType);
+    // Takes the clipboard with a width x height image (the GTK window: offered in every format GTK
+    // writes, each encoded when asked for).
+    bool putImageOnClipboard(int width, int height);
 
     // Stops and resumes the process (SIGSTOP / SIGCONT).
     void stop();

@@ -5,6 +5,8 @@
  *   select NAME FROM TO    selects characters [FROM, TO) (a caret when equal)
  *   get NAME               answers "value NAME BASE64" before "ok"
  *   present                raises and activates the window
+ *   clipimage W H          owns the clipboard with a W x H image, offered in every format GTK
+ *                          writes (each encoded when asked; ICO refused above 256 x 256)
  * NAME is entry, view or password. "ready" is printed once the window is shown.
  * With a second argument "slow-MS", every get waits MS milliseconds first. */
 #include <gtk/gtk.h>
@@ -59,6 +61,23 @@ static void select_range(GtkWidget *widget, int from, int to) {
 
 static int slow_ms;
 
+/* A W x H image of gradients, on the clipboard. */
+static void own_image(int width, int height) {
+    GdkPixbuf *image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    guchar *pixels = gdk_pixbuf_get_pixels(image);
+    const int stride = gdk_pixbuf_get_rowstride(image);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            guchar *pixel = pixels + y * stride + x * 3;
+            pixel[0] = (guchar)(x * 255 / width);
+            pixel[1] = (guchar)(y * 255 / height);
+            pixel[2] = (guchar)((x + y) % 256);
+        }
+    }
+    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), image);
+    g_object_unref(image);
+}
+
 static void answer(const char *line) {
     char name[64] = "";
     char argument[1 << 17];
@@ -83,6 +102,8 @@ static void answer(const char *line) {
         set_text(widget_named(name), "");
     } else if (sscanf(line, "select %63s %d %d", name, &from, &to) == 3 && widget_named(name)) {
         select_range(widget_named(name), from, to);
+    } else if (sscanf(line, "clipimage %d %d", &from, &to) == 2 && from > 0 && to > 0) {
+        own_image(from, to);
     } else if (sscanf(line, "get %63s", name) == 1 && widget_named(name)) {
         if (slow_ms > 0) g_usleep((gulong)slow_ms * 1000);
         char *text = text_of(widget_named(name));

@@ -1,4 +1,5 @@
 #include "App/Shell/AppDelegate.h"
+#include "App/Shell/DisplayLoss.h"
 #include "App/Shell/QuitSignals.h"
 #include "App/Shell/RealDesktopBackend.h"
 #include "App/Shell/RunMode.h"
@@ -13,6 +14,7 @@
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Async/SystemClock.h"
+#include "TazelKit/Support/Async/TaskShutdown.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/QtHttpTransport.h"
@@ -84,6 +86,8 @@ int runOnRealDesktop(QApplication& application) {
         std::fprintf(stderr, "tazel: %s\n", qUtf8Printable(problem));
         return EXIT_FAILURE;
     }
+    // Should the X server go away, the program's threads end before the process does.
+    const DisplayLoss displayLoss([] { stopTasksWithoutMainLoop(AppDelegate::drainLimit); });
     SystemTrayStatusItemHost tray;
     // The keyring is asked only while one is on the session bus, and once per item.
     const auto keyring = std::make_shared<RememberingKeychainBackend>(
@@ -112,6 +116,7 @@ int runOnSimulatedDesktop(QApplication& application) {
     const bool usesStub = qEnvironmentVariableIsEmpty("TAZEL_SIMULATED_OWN_KEY");
     defaults.set(QStringLiteral("useStubProvider"), PlistValue(usesStub));
 
+    const DisplayLoss displayLoss([] { stopTasksWithoutMainLoop(AppDelegate::drainLimit); });
     SimulatedDesktop desktop([&clock] { return clock.uptimeSeconds(); });
     desktop.addSelf();
     SimulatedGlobalShortcuts shortcuts(defaults);

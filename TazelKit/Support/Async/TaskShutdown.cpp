@@ -43,6 +43,18 @@ struct Registry {
     }
 };
 
+// Cancels every live task; answers whether any was still running uncancelled.
+bool cancelLiveTasks() {
+    bool cancelledAny = false;
+    for (const std::shared_ptr<TaskContext>& context : Registry::shared().live()) {
+        if (!context->isCancelled()) {
+            context->cancel();
+            cancelledAny = true;
+        }
+    }
+    return cancelledAny;
+}
+
 } // namespace
 
 void detail::registerTask(const std::shared_ptr<TaskContext>& context) {
@@ -60,13 +72,7 @@ void drainTasks() {
     // Cancelled work may start more (a cancel call to a service): rounds go on until one finds
     // nothing left to cancel and nothing left to run.
     for (;;) {
-        bool cancelledAny = false;
-        for (const std::shared_ptr<TaskContext>& context : Registry::shared().live()) {
-            if (!context->isCancelled()) {
-                context->cancel();
-                cancelledAny = true;
-            }
-        }
+        const bool cancelledAny = cancelLiveTasks();
         if (onMain) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -86,6 +92,12 @@ void drainTasks() {
 void shutdownTasks() {
     drainTasks();
     MainExecutor::shared()->close();
+}
+
+bool stopTasksWithoutMainLoop(std::chrono::milliseconds limit) {
+    MainExecutor::shared()->close();
+    cancelLiveTasks();
+    return ThreadPool::shared()->stop(limit);
 }
 
 } // namespace tazel

@@ -2,6 +2,7 @@
 
 #include "TazelKit/Support/Async/TaskContext.h"
 
+#include <chrono>
 #include <memory>
 
 namespace tazel {
@@ -21,6 +22,11 @@ void drainTasks();
 // loop, so that a late post from another thread is dropped instead of reaching a loop (and its
 // logging) that no longer exists.
 void shutdownTasks();
+
+// The end of the program when its main loop cannot run any more (the display went away): cancels
+// every task, lets the shared thread pool finish what it runs, at most `limit`, and ends its
+// workers; the main loop is closed and never run. Answers whether the pool's workers were joined.
+bool stopTasksWithoutMainLoop(std::chrono::milliseconds limit);
 
 namespace detail {
 // Remembers a spawned task's context for `drainTasks`.

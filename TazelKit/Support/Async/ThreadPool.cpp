@@ -12,13 +12,19 @@ ThreadPool::ThreadPool(std::size_t threadCount) {
 }
 
 ThreadPool::~ThreadPool() {
+    endWorkers();
+}
+
+void ThreadPool::endWorkers() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
     for (std::thread& worker : workers_) {
-        worker.join();
+        if (worker.joinable()) {
+            worker.join();
+        }
     }
 }
 
@@ -63,6 +69,14 @@ void ThreadPool::work() {
 bool ThreadPool::waitIdle(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     return idle_.wait_for(lock, limit, [this] { return jobs_.empty() && running_ == 0; });
+}
+
+bool ThreadPool::stop(std::chrono::milliseconds limit) {
+    if (!waitIdle(limit)) {
+        return false;
+    }
+    endWorkers();
+    return true;
 }
 
 } // namespace tazel

@@ -29,6 +29,9 @@ public:
     // Blocks until no job is queued or running (jobs posted meanwhile included), at most `limit`;
     // answers whether the pool is idle.
     bool waitIdle(std::chrono::milliseconds limit);
+    // Waits as `waitIdle` does, then ends and joins the workers; jobs posted later never run.
+    // Answers false, and joins none, when a job still runs after `limit`.
+    bool stop(std::chrono::milliseconds limit);
 
 private:
     struct Entry {
@@ -41,6 +44,7 @@ private:
     };
 
     void work();
+    void endWorkers();
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -81,37 +81,55 @@ bool nameHasOwner(const QString& name) {
            query.readAllStandardOutput().contains("true");
 }
 
-} // namespace
-
-QProcess& DesktopSession::spawn(const QString& program, const QStringList& arguments, bool ownGroup) {
+std::unique_ptr<QProcess> startProcess(const QString& program, const QStringList& arguments, bool ownGroup) {
     auto process = std::make_unique<QProcess>();
     process->setChildProcessModifier(ownGroup ? leadOwnGroupAndEndWithParent : endWithParent);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(program, arguments);
-    daemons_.push_back(std::move(process));
+    return process;
+}
+
+} // namespace
+
+QProcess& DesktopSession::spawn(const QString& program, const QStringList& arguments, bool ownGroup) {
+    daemons_.push_back(startProcess(program, arguments, ownGroup));
     return *daemons_.back();
 }
 
-std::unique_ptr<DesktopSession> DesktopSession::start(QString& problem, bool& noDisplay) {
-    noDisplay = false;
+std::vector<DesktopSession::Display> DesktopSession::startDisplays(int count, QString& problem) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
-        noDisplay = true;
         problem = QStringLiteral("Xvfb is not installed (scripts/install-deps installs it)");
-        return nullptr;
+        return {};
     }
+    std::vector<Display> displays(static_cast<std::size_t>(count));
+    for (Display& display : displays) {
+        display.server = startProcess(
+            xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}, false);
+    }
+    const QDeadlineTimer deadline(startTimeoutMs);
+    for (Display& display : displays) {
+        const QByteArray number = firstLine(*display.server, deadline);
+        if (number.isEmpty()) {
+            problem = "Xvfb could not start: " +
+                      QString::fromLocal8Bit(display.server->readAllStandardError()).trimmed();
+            return {};
+        }
+        display.name = ":" + QString::fromLatin1(number);
+    }
+    return displays;
+}
+
+std::unique_ptr<DesktopSession> DesktopSession::start(QString& problem, bool& noDisplay) {
     std::unique_ptr<DesktopSession> session(new DesktopSession);
     const QDeadlineTimer deadline(startTimeoutMs);
-
-    QProcess& server = session->spawn(
-        xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
-    const QByteArray number = firstLine(server, deadline);
-    if (number.isEmpty()) {
-        noDisplay = true;
-        problem = "Xvfb could not start: " + QString::fromLocal8Bit(server.readAllStandardError()).trimmed();
+    std::vector<Display> displays = startDisplays(1, problem);
+    noDisplay = displays.empty();
+    if (noDisplay) {
         return nullptr;
     }
-    session->display_ = ":" + QString::fromLatin1(number);
+    session->display_ = displays.front().name;
+    session->daemons_.push_back(std::move(displays.front().server));
 
     QDir root(session->root_.path());
     for (const char* folder : {"home", "data/applications", "config", "cache", "run"}) {

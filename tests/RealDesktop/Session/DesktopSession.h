@@ -23,6 +23,16 @@ public:
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
 
+    // An X server (Xvfb) on a free display, which ends with this process, as the display
+    // (":N") and the server; nothing with `problem` set.
+    struct Display {
+        QString name;
+        std::unique_ptr<QProcess> server;
+    };
+    // `count` more of them, started at once: for programs of a test's own whose display the test
+    // takes away. Empty with `problem` set when any fails.
+    static std::vector<Display> startDisplays(int count, QString& problem);
+
     QString display() const { return display_; }
     // The folder whose applications/ sub-folder holds the session's desktop entries.
     QString dataHome() const;

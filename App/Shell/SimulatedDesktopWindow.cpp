@@ -1,18 +1,20 @@
 #include "App/Shell/SimulatedDesktopWindow.h"
 
+#include "Platform/Linux/X11KeySymbols.h"
+#include "Platform/QtKeyCodes.h"
 #include "TazelKit/Hotkey/HotkeyController.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -27,13 +29,11 @@ struct SimulatedDesktopWindow::Field {
 
 namespace {
 
-// A rectangle of the editor in the desktop's coordinates (origin bottom left of the primary
-// screen), as the overlays take it.
-QRectF desktopRect(const QPlainTextEdit& editor, const QRect& local) {
-    const QRect global(editor.viewport()->mapToGlobal(local.topLeft()), local.size());
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const double height = primary ? primary->geometry().height() : 0;
-    return QRectF(global.x(), height - global.y() - global.height(), global.width(), global.height());
+// A rectangle of the editor's viewport on the screen, in Accessibility coordinates (origin top
+// left, y downwards) as an application reports its text's bounds; the program turns them into its
+// own coordinates with the desktop's screens.
+QRectF accessibilityRect(const QPlainTextEdit& editor, const QRect& local) {
+    return QRectF(QRect(editor.viewport()->mapToGlobal(local.topLeft()), local.size()));
 }
 
 QPushButton* gestureButton(const QString& title, QWidget* parent) {
@@ -110,7 +110,11 @@ SimulatedDesktopWindow::SimulatedDesktopWindow(SimulatedDesktop& desktop,
     }
     layout->addLayout(connection);
 
-    connect(&sync_, &QTimer::timeout, this, [this] { syncFromFields(); });
+    syncScreens();
+    connect(&sync_, &QTimer::timeout, this, [this] {
+        syncScreens();
+        syncFromFields();
+    });
     sync_.start(50);
     resize(760, 360);
 }
@@ -134,7 +138,7 @@ void SimulatedDesktopWindow::addApplication(const QString& bundleID, const QStri
             std::clamp<int>(static_cast<int>(range.location), 0, editor->document()->characterCount() - 1));
         QRect rect = editor->cursorRect(cursor);
         rect.setWidth(range.length == 0 ? 1 : rect.width());
-        return desktopRect(*editor, rect);
+        return accessibilityRect(*editor, rect);
     });
 
     // The user's edits reach the field.
@@ -156,6 +160,11 @@ void SimulatedDesktopWindow::addApplication(const QString& bundleID, const QStri
 }
 
 bool SimulatedDesktopWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        // The simulated keyboard hears what is typed into a field first, as the real one would:
+        // a key the action bar takes never reaches the editor.
+        return !passKey(static_cast<const QKeyEvent&>(*event));
+    }
     if (event->type() == QEvent::FocusIn) {
         for (const auto& field : fields_) {
             if (field->editor == watched) {
@@ -166,6 +175,38 @@ bool SimulatedDesktopWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool SimulatedDesktopWindow::passKey(const QKeyEvent& key) {
+    const bool down = key.type() == QEvent::KeyPress;
+    // On X11 a key event carries its key symbol, which tells a modifier key's side.
+    if (const auto modifier = X11KeySymbols::modifier(key.nativeVirtualKey())) {
+        heldModifiers_ = down ? heldModifiers_ | modifier->flags : heldModifiers_ & ~modifier->flags;
+        return desktop_.keyboard().dispatchTyped(InputEvent{
+            InputEvent::Type::flagsChanged, modifier->keyCode, heldModifiers_, 0, desktop_.now(), {}});
+    }
+    const std::optional<quint16> code = QtKeyCodes::keyCode(key.key());
+    if (!code) {
+        // Modifier keys without a key symbol, and keys the platform has no code for, stay the
+        // editor's.
+        return true;
+    }
+    return desktop_.keyboard().dispatchTyped(InputEvent{
+        down ? InputEvent::Type::keyDown : InputEvent::Type::keyUp, *code,
+        QtKeyCodes::modifierFlags(key.modifiers()) | heldModifiers_, 0, desktop_.now(), key.text()});
+}
+
+void SimulatedDesktopWindow::syncScreens() {
+    // The fields report their bounds on the real screens: the desktop's screens are those.
+    desktop_.screens().setScreens(screens_->screens());
+    desktop_.screens().setMouseLocation(screens_->mouseLocation());
+}
+
+void SimulatedDesktopWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && onClosed) {
+        onClosed();
+    }
 }
 
 void SimulatedDesktopWindow::syncFromFields() {

@@ -154,18 +154,26 @@ void SimulatedKeyboard::disableTapsBySystem() {
 }
 
 void SimulatedKeyboard::dispatch(const InputEvent& event) {
+    deliver(event, true);
+}
+
+bool SimulatedKeyboard::dispatchTyped(const InputEvent& event) {
+    return deliver(event, false);
+}
+
+bool SimulatedKeyboard::deliver(const InputEvent& event, bool applyToField) {
     if (event.type == InputEvent::Type::keyDown) {
         const auto taps = taps_; // a callback may create or drop taps
         for (const auto& weak : taps) {
             const auto tap = weak.lock();
             if (tap && tap->enabled && tap->callback && !tap->callback(event)) {
-                return; // swallowed
+                return false; // swallowed
             }
         }
     }
     const auto front = desktop_.frontmost();
     const bool ownProgram = front && front->processIdentifier() == desktop_.workspace().currentProcessId();
-    if (front && !ownProgram) {
+    if (front && !ownProgram && applyToField) {
         applyKey(event);
     }
     const auto monitors = monitors_;
@@ -176,12 +184,13 @@ void SimulatedKeyboard::dispatch(const InputEvent& event) {
         }
         if (monitor->local) {
             if (monitor->localCallback && !monitor->localCallback(event)) {
-                return;
+                return false;
             }
         } else if (monitor->global) {
             monitor->global(event);
         }
     }
+    return true;
 }
 
 void SimulatedKeyboard::applyKey(const InputEvent& event) {

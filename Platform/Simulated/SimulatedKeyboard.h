@@ -57,11 +57,16 @@ public:
 
     // Delivers one event as described above; `apply` performs the key on the focused field.
     void dispatch(const InputEvent& event);
+    // Delivers a key the user typed into a real editor that mirrors the focused field: taps and
+    // monitors see it as above, but the field is left to the editor. False when a tap or a local
+    // monitor swallowed it (the editor must then not take it either).
+    bool dispatchTyped(const InputEvent& event);
 
     struct Tap;
     struct Monitor;
 
 private:
+    bool deliver(const InputEvent& event, bool applyToField);
     void applyKey(const InputEvent& event);
     void applyKey(SimulatedApp& app, const InputEvent& event);
     void remove(const std::shared_ptr<Monitor>& monitor);

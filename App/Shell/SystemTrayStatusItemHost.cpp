@@ -1,9 +1,16 @@
 #include "App/Shell/SystemTrayStatusItemHost.h"
 
+#include <QCursor>
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 
 namespace tazel {
+
+SystemTrayStatusItemHost::SystemTrayStatusItemHost() {
+    QObject::connect(&icon_, &QSystemTrayIcon::activated, &icon_,
+                     [this](QSystemTrayIcon::ActivationReason reason) { activated(reason); });
+}
 
 bool SystemTrayStatusItemHost::isAvailable() const {
     return QSystemTrayIcon::isSystemTrayAvailable();
@@ -18,11 +25,21 @@ void SystemTrayStatusItemHost::setToolTip(const QString& text) {
 }
 
 void SystemTrayStatusItemHost::setMenu(QMenu* menu) {
+    menu_ = menu;
+    // The right click: the tray (or Qt for an XEmbed tray) opens the context menu itself.
     icon_.setContextMenu(menu);
 }
 
 void SystemTrayStatusItemHost::show() {
     icon_.show();
+}
+
+void SystemTrayStatusItemHost::activated(QSystemTrayIcon::ActivationReason reason) {
+    // A left click reaches the program as a trigger; the menu opens under the pointer, where the
+    // context menu opens too.
+    if (reason == QSystemTrayIcon::Trigger && menu_ && !menu_->isVisible()) {
+        menu_->popup(QCursor::pos());
+    }
 }
 
 } // namespace tazel

@@ -1,5 +1,7 @@
 #include "TazelKit/Settings/LoginItemService.h"
 
+#include "TazelKit/Support/Bundle.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -77,9 +79,10 @@ QByteArray LoginItemService::desktopEntry(const QString& executablePath) {
                                          "Name=Tazel\n"
                                          "Comment=Fixes text where you type\n"
                                          "Exec=%1\n"
+                                         "Icon=%2\n"
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
-                              .arg(execArgument(executablePath));
+                              .arg(execArgument(executablePath), QString::fromLatin1(Bundle::identifier));
     return entry.toUtf8();
 }
 
@@ -123,10 +126,19 @@ LoginItemService LoginItemService::xdgAutostart(const QString& autostartDirector
             throw ChangeError(QStringLiteral("Could not write %1: %2").arg(entryPath, file.errorString()));
         }
     };
-    service.canRegisterDefault = [executablePath] {
-        return !executablePath.contains(QStringLiteral("/AppTranslocation/"));
-    };
+    service.canRegisterDefault = [executablePath] { return runsInstalled(executablePath); };
     return service;
+}
+
+bool LoginItemService::runsInstalled(const QString& executablePath) {
+    const QFileInfo program(executablePath);
+    if (!program.isAbsolute() || program.dir().dirName() != u"bin") {
+        return false;
+    }
+    const QString entry =
+        program.dir().filePath(QStringLiteral("../share/applications/") +
+                               QString::fromLatin1(Bundle::identifier) + QStringLiteral(".desktop"));
+    return QFileInfo(QDir::cleanPath(entry)).isFile();
 }
 
 LoginItemService LoginItemService::system() {

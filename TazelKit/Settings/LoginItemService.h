@@ -12,8 +12,10 @@ namespace tazel {
 // settings store can run over a service other than the desktop's.
 //
 // `system()` keeps an XDG autostart entry, "tazel.desktop" in "$XDG_CONFIG_HOME/autostart"
-// (default "~/.config/autostart"): enabling writes it, disabling removes it, and the status reads
-// it back each time (an entry the desktop hides counts as not registered).
+// (default "~/.config/autostart"): enabling writes it, pointing at the running program, disabling
+// removes it, and the status reads it back each time (an entry the desktop hides counts as not
+// registered). Only an installed program registers itself by default: one run from a build tree
+// would leave the desktop starting that build at every login.
 struct LoginItemService {
     enum class Status { enabled, requiresApproval, notRegistered, unavailable };
 
@@ -48,6 +50,10 @@ struct LoginItemService {
     static QString entryFileName();
     // The entry's contents, starting the program at `executablePath`.
     static QByteArray desktopEntry(const QString& executablePath);
+    // Whether the program at `executablePath` runs where `cmake --install` or its package put it:
+    // its desktop entry lies in the same prefix ("<prefix>/bin/tazel" beside
+    // "<prefix>/share/applications/com.hethan.vossel.desktop").
+    static bool runsInstalled(const QString& executablePath);
 };
 
 } // namespace tazel

@@ -2,8 +2,11 @@
 
 #include <QString>
 
-// The program's own version information, fixed when it is built.
+// The program's own identity and version information, fixed when it is built.
 namespace tazel::Bundle {
+
+// The program's identifier: the ID of its installed desktop entry and its name on the session bus.
+inline constexpr const char* identifier = "com.hethan.vossel";
 
 // The marketing version (the project version in CMake), or "dev" when the build has none.
 QString shortVersion();

@@ -39,6 +39,7 @@ TEST_F(XdgAutostart, EnablingWritesTheEntryAndDisablingRemovesIt) {
     EXPECT_TRUE(contents.startsWith("[Desktop Entry]\n")) << contents.toStdString();
     EXPECT_TRUE(contents.contains("\nExec=\"/opt/tazel/bin/tazel\"\n")) << contents.toStdString();
     EXPECT_TRUE(contents.contains("\nType=Application\n"));
+    EXPECT_TRUE(contents.contains("\nIcon=com.hethan.vossel\n"));
 
     // Enabling again rewrites the same entry; disabling twice is no error.
     service.setEnabled(true);
@@ -78,7 +79,7 @@ TEST_F(XdgAutostart, ProgramPathIsQuotedAsOneArgument) {
     EXPECT_THROW(unsafe.setEnabled(true), LoginItemService::ChangeError);
 }
 
-TEST_F(XdgAutostart, FailuresThrowAndTranslocatedCopiesMayNotRegister) {
+TEST_F(XdgAutostart, FailuresThrow) {
     // The autostart folder cannot be made: a file stands in its place.
     QFile blocker(autostart());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -86,11 +87,34 @@ TEST_F(XdgAutostart, FailuresThrowAndTranslocatedCopiesMayNotRegister) {
     const LoginItemService service = LoginItemService::xdgAutostart(autostart(), u"/usr/bin/tazel"_qs);
     EXPECT_THROW(service.setEnabled(true), LoginItemService::ChangeError);
     EXPECT_EQ(service.status(), Status::notRegistered);
+}
 
-    EXPECT_TRUE(service.canRegisterDefault());
-    EXPECT_FALSE(
-        LoginItemService::xdgAutostart(autostart(), u"/private/var/folders/AppTranslocation/X/tazel"_qs)
-            .canRegisterDefault());
+// The default registers only a program that runs from its installed prefix; a build tree's
+// program would otherwise be started at every login, long after that build is gone.
+TEST_F(XdgAutostart, OnlyAnInstalledProgramRegistersByDefault) {
+    const QString prefix = config.path() + u"/prefix"_qs;
+    ASSERT_TRUE(QDir().mkpath(prefix + u"/bin"_qs));
+    ASSERT_TRUE(QDir().mkpath(prefix + u"/share/applications"_qs));
+    QFile entry(prefix + u"/share/applications/com.hethan.vossel.desktop"_qs);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Tazel\nExec=tazel\n");
+    entry.close();
+
+    const struct {
+        QString program;
+        bool registers;
+    } rows[] = {
+        {prefix + u"/bin/tazel"_qs, true},
+        {prefix + u"/bin/../bin/tazel"_qs, true},
+        {config.path() + u"/build/App/tazel"_qs, false},
+        {prefix + u"/App/tazel"_qs, false},
+        {u"bin/tazel"_qs, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(LoginItemService::xdgAutostart(autostart(), row.program).canRegisterDefault(),
+                  row.registers)
+            << row.program.toStdString();
+    }
 }
 
 TEST(LoginItemService, AutostartFolderHonoursXdgConfigHome) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace tazel {
 
@@ -13,6 +14,12 @@ struct LocatedApplication {
     QString displayName; // its name in the user's language
     QImage icon;         // read from an absolute icon path, when the entry gives one that decodes
     QString iconName;    // the icon theme's name for it, when the entry gives a name
+};
+
+// An installed application under its identifier.
+struct InstalledApplication {
+    QString identifier;
+    LocatedApplication application;
 };
 
 // Finds installed applications by identifier (on this desktop, the desktop-file ID without
@@ -27,6 +34,9 @@ public:
     // The identifier of the application whose desktop entry is at `entryPath`; none when the file
     // is not an application entry.
     virtual std::optional<QString> identifier(const QString& entryPath) const = 0;
+    // Every application the desktop's menus offer, once per identifier (as `locate` finds it), in
+    // no particular order.
+    virtual std::vector<InstalledApplication> installed() const = 0;
 };
 
 } // namespace tazel

@@ -3,8 +3,12 @@
 #include "Platform/DesktopEntry.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
 
 namespace tazel {
 
@@ -41,17 +45,17 @@ QStringList relativePaths(const QString& identifier) {
     return paths;
 }
 
-std::optional<LocatedApplication> application(const QString& path, const QString& locale) {
-    const auto entry = DesktopEntry::read(path);
-    if (!entry || !entry->isVisibleApplication()) {
+std::optional<LocatedApplication> application(const DesktopEntry& entry, const QString& path,
+                                              const QString& locale) {
+    if (!entry.isVisibleApplication()) {
         return std::nullopt;
     }
-    const auto name = entry->localizedValue(QStringLiteral("Name"), locale);
+    const auto name = entry.localizedValue(QStringLiteral("Name"), locale);
     if (!name || name->isEmpty()) {
         return std::nullopt;
     }
     LocatedApplication located{path, *name, {}, {}};
-    const QString icon = entry->value(QStringLiteral("Icon")).value_or(QString());
+    const QString icon = entry.value(QStringLiteral("Icon")).value_or(QString());
     if (icon.startsWith(u'/')) {
         QFile file(icon);
         if (file.open(QIODevice::ReadOnly)) {
@@ -66,10 +70,42 @@ std::optional<LocatedApplication> application(const QString& path, const QString
     return located;
 }
 
+std::optional<LocatedApplication> application(const QString& path, const QString& locale) {
+    const auto entry = DesktopEntry::read(path);
+    return entry ? application(*entry, path, locale) : std::nullopt;
+}
+
+// Whether the menus of one of `desktops` list the entry: "NoDisplay" is not true, "OnlyShowIn"
+// (when present) names one of them, and "NotShowIn" names none.
+bool listedOn(const DesktopEntry& entry, const QStringList& desktops) {
+    if (entry.boolean(QStringLiteral("NoDisplay"))) {
+        return false;
+    }
+    const auto names = [&](const QString& key) {
+        return entry.value(key).value_or(QString()).split(u';', Qt::SkipEmptyParts);
+    };
+    const auto namesOneOf = [&](const QStringList& list) {
+        return std::any_of(desktops.begin(), desktops.end(), [&](const QString& desktop) {
+            return list.contains(desktop, Qt::CaseInsensitive);
+        });
+    };
+    const QStringList only = names(QStringLiteral("OnlyShowIn"));
+    return (only.isEmpty() || namesOneOf(only)) && !namesOneOf(names(QStringLiteral("NotShowIn")));
+}
+
+// The desktop-file ID of an entry at `relative` inside an applications folder: subfolders
+// joined by dashes ("kde/kate.desktop" is "kde-kate").
+QString identifierOf(QString relative) {
+    relative.chop(suffix.size());
+    return relative.replace(u'/', u'-');
+}
+
 } // namespace
 
-XdgApplicationDirectory::XdgApplicationDirectory(QStringList dataFolders, QString locale)
-    : locale_(std::move(locale)) {
+XdgApplicationDirectory::XdgApplicationDirectory(QStringList dataFolders, QString locale,
+                                                 QStringList currentDesktops)
+    : locale_(std::move(locale))
+    , currentDesktops_(std::move(currentDesktops)) {
     for (const QString& folder : dataFolders) {
         if (QDir::isAbsolutePath(folder)) {
             applicationFolders_ << QDir::cleanPath(folder + QStringLiteral("/applications"));
@@ -79,11 +115,26 @@ XdgApplicationDirectory::XdgApplicationDirectory(QStringList dataFolders, QStrin
 
 XdgApplicationDirectory XdgApplicationDirectory::fromEnvironment(const QProcessEnvironment& environment) {
     QStringList folders;
-    const QString home = environment.value(QStringLiteral("XDG_DATA_HOME"));
-    folders << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home);
+    QString home = environment.value(QStringLiteral("XDG_DATA_HOME"));
+    if (home.isEmpty()) {
+        home = QDir::homePath() + QStringLiteral("/.local/share");
+    }
+    folders << home;
     const QString dirs = environment.value(QStringLiteral("XDG_DATA_DIRS"));
-    folders << (dirs.isEmpty() ? QStringLiteral("/usr/local/share:/usr/share") : dirs)
-                   .split(u':', Qt::SkipEmptyParts);
+    const QStringList system = (dirs.isEmpty() ? QStringLiteral("/usr/local/share:/usr/share") : dirs)
+                                   .split(u':', Qt::SkipEmptyParts);
+    // Flatpak's login script adds its exports to the data folders; a session started without it
+    // still sees the applications installed with Flatpak.
+    for (const QString& exports : {home + QStringLiteral("/flatpak/exports/share"),
+                                   QStringLiteral("/var/lib/flatpak/exports/share")}) {
+        const bool named = std::any_of(system.begin(), system.end(), [&](const QString& folder) {
+            return QDir::cleanPath(folder) == QDir::cleanPath(exports);
+        });
+        if (!named) {
+            folders << exports;
+        }
+    }
+    folders << system;
     QString locale;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         locale = environment.value(QString::fromLatin1(name));
@@ -91,7 +142,9 @@ XdgApplicationDirectory XdgApplicationDirectory::fromEnvironment(const QProcessE
             break;
         }
     }
-    return XdgApplicationDirectory(folders, locale);
+    return XdgApplicationDirectory(
+        folders, locale,
+        environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")).split(u':', Qt::SkipEmptyParts));
 }
 
 bool XdgApplicationDirectory::isValidDesktopFileID(const QString& identifier) {
@@ -133,15 +186,41 @@ std::optional<QString> XdgApplicationDirectory::identifier(const QString& entryP
     for (const QString& folder : applicationFolders_) {
         if (absolute.startsWith(folder + u'/')) {
             relative = absolute.mid(folder.size() + 1);
-            relative.replace(u'/', u'-');
             break;
         }
     }
-    relative.chop(suffix.size());
-    if (!isValidDesktopFileID(relative)) {
+    const QString id = identifierOf(relative);
+    if (!isValidDesktopFileID(id)) {
         return std::nullopt;
     }
-    return relative;
+    return id;
+}
+
+std::vector<InstalledApplication> XdgApplicationDirectory::installed() const {
+    std::vector<InstalledApplication> all;
+    QSet<QString> seen;
+    for (const QString& folder : applicationFolders_) {
+        // Flatpak exports its entries as links: they are followed.
+        QDirIterator entries(folder, {QStringLiteral("*") + suffix}, QDir::Files,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            const QString id = identifierOf(path.mid(folder.size() + 1));
+            if (!isValidDesktopFileID(id) || seen.contains(id)) {
+                continue;
+            }
+            // The first entry of an ID decides, a hidden or broken one included.
+            seen.insert(id);
+            const auto entry = DesktopEntry::read(path);
+            if (!entry || !listedOn(*entry, currentDesktops_)) {
+                continue;
+            }
+            if (auto located = application(*entry, path, locale_)) {
+                all.push_back({id, std::move(*located)});
+            }
+        }
+    }
+    return all;
 }
 
 } // namespace tazel

@@ -1,5 +1,6 @@
 #include "App/SettingsWindow/AppsSettingsView.h"
 
+#include "App/SettingsWindow/AppChooser.h"
 #include "App/SettingsWindow/DisclosureGroup.h"
 #include "App/SettingsWindow/SettingsNote.h"
 #include "App/SettingsWindow/SettingsServices.h"
@@ -97,6 +98,11 @@ void AppsSettingsView::scheduleCatalogRefresh() {
         Qt::QueuedConnection);
 }
 
+QIcon AppsSettingsView::fallbackIcon() const {
+    return QIcon(
+        SymbolImage::render(QStringLiteral("app"), 24, TazelPalette::secondary(), devicePixelRatioF()));
+}
+
 AppsSettingsView::Row AppsSettingsView::makeRow(const SettingsAppCatalog::Entry& entry) {
     const QString id = entry.id;
     AppPolicyStore& policies = services_.policies;
@@ -162,10 +168,7 @@ AppsSettingsView::Row AppsSettingsView::makeRow(const SettingsAppCatalog::Entry&
 
 void AppsSettingsView::showEntry(const Row& row, const SettingsAppCatalog::Entry& entry) const {
     row.enabled->setText(entry.title);
-    row.enabled->setIcon(entry.icon.isNull()
-                             ? QIcon(SymbolImage::render(QStringLiteral("app"), 24, TazelPalette::secondary(),
-                                                         devicePixelRatioF()))
-                             : entry.icon);
+    row.enabled->setIcon(entry.icon.isNull() ? fallbackIcon() : entry.icon);
     row.enabled->setAccessibleName(QStringLiteral("Enable Tazel in ") + entry.title);
     if (row.writingMode) {
         row.writingMode->setAccessibleName(QStringLiteral("Writing mode for ") + entry.title);
@@ -219,7 +222,16 @@ const AppsSettingsView::Row* AppsSettingsView::row(const QString& identifier) co
     return found == rows_.end() ? nullptr : &found->second;
 }
 
-QFileDialog* AppsSettingsView::chooseApp() {
+AppChooser* AppsSettingsView::chooseApp() {
+    auto* chooser = new AppChooser(catalog_.installedApplications(), fallbackIcon(), this);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->onChosen = [this](const QString& identifier) { addChosenApp(identifier); };
+    chooser->onOther = [this] { chooseEntryFile(); };
+    chooser->open();
+    return chooser;
+}
+
+QFileDialog* AppsSettingsView::chooseEntryFile() {
     auto* dialog = new QFileDialog(this, QStringLiteral("Choose an app"), applicationsFolder,
                                    QStringLiteral("Applications (*.desktop)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -243,9 +255,13 @@ void AppsSettingsView::addChosenEntry(const QString& entryPath) {
         refresh();
         return;
     }
+    addChosenApp(*identifier);
+}
+
+void AppsSettingsView::addChosenApp(const QString& identifier) {
     appSelectionError_.reset();
-    if (!services_.policies.overrides.value().contains(*identifier)) {
-        services_.policies.setEnabled(false, *identifier);
+    if (!services_.policies.overrides.value().contains(identifier)) {
+        services_.policies.setEnabled(false, identifier);
     }
     catalog_.refresh(services_.policies, {});
     refresh();

@@ -13,6 +13,7 @@ class QFileDialog;
 
 namespace tazel {
 
+class AppChooser;
 class DisclosureGroup;
 class SettingsNote;
 class SettingsToggle;
@@ -22,7 +23,7 @@ class SettingsToggle;
 class AppsSettingsView final : public SettingsPane {
     Q_OBJECT
 public:
-    // The folder the chooser opens in.
+    // The folder the file dialog for a desktop entry opens in.
     static inline const QString applicationsFolder = QStringLiteral("/usr/share/applications");
 
     // One application's row.
@@ -41,9 +42,15 @@ public:
 
     void refresh() override;
 
-    // Opens the chooser without waiting for it; its answer goes to `addChosenEntry`.
-    QFileDialog* chooseApp();
-    // Adds the application of a chosen desktop entry, switched off.
+    // Opens the chooser of installed applications without waiting for it; its answer goes to
+    // `addChosenApp`, its "Other…" to `chooseEntryFile`.
+    AppChooser* chooseApp();
+    // Opens the file dialog for a desktop entry without waiting for it; its answer goes to
+    // `addChosenEntry`.
+    QFileDialog* chooseEntryFile();
+    // Adds a chosen application, switched off, unless it has a policy of its own already.
+    void addChosenApp(const QString& identifier);
+    // Adds the application of a chosen desktop entry the same way.
     void addChosenEntry(const QString& entryPath);
 
     const std::optional<QString>& appSelectionError() const { return appSelectionError_; }
@@ -54,6 +61,8 @@ public:
     SettingsNote* errorNote() const { return errorNote_; }
 
 private:
+    // The icon of an application that has none of its own: the "app" symbol.
+    QIcon fallbackIcon() const;
     Row makeRow(const SettingsAppCatalog::Entry& entry);
     // The parts of a row that show the entry: its title, icon and the accessible names.
     void showEntry(const Row& row, const SettingsAppCatalog::Entry& entry) const;

@@ -26,22 +26,45 @@ QString SettingsAppCatalog::titleFromIdentifier(const QString& identifier) {
     return pieces.isEmpty() ? identifier : pieces.last();
 }
 
+namespace {
+
+SettingsAppCatalog::Entry installedEntry(const QString& identifier, const LocatedApplication& located) {
+    SettingsAppCatalog::Entry entry{identifier, SettingsAppCatalog::title(located.displayName), {}, true};
+    if (!located.icon.isNull()) {
+        entry.icon = QIcon(QPixmap::fromImage(located.icon));
+    } else if (!located.iconName.isEmpty()) {
+        entry.icon = QIcon::fromTheme(located.iconName);
+    }
+    return entry;
+}
+
+void sortByTitle(std::vector<SettingsAppCatalog::Entry>& entries) {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const auto& a, const auto& b) { return collator.compare(a.title, b.title) < 0; });
+}
+
+} // namespace
+
 const SettingsAppCatalog::Entry& SettingsAppCatalog::resolve(const QString& identifier) {
     const auto cached = cache_.find(identifier);
     if (cached != cache_.end() && cached->second.installed) {
         return cached->second;
     }
-    Entry entry{identifier, titleFromIdentifier(identifier), {}, false};
-    if (const auto located = applications_.locate(identifier)) {
-        entry.title = title(located->displayName);
-        entry.installed = true;
-        if (!located->icon.isNull()) {
-            entry.icon = QIcon(QPixmap::fromImage(located->icon));
-        } else if (!located->iconName.isEmpty()) {
-            entry.icon = QIcon::fromTheme(located->iconName);
-        }
-    }
+    const auto located = applications_.locate(identifier);
+    Entry entry = located ? installedEntry(identifier, *located)
+                          : Entry{identifier, titleFromIdentifier(identifier), {}, false};
     return cache_.insert_or_assign(identifier, std::move(entry)).first->second;
+}
+
+std::vector<SettingsAppCatalog::Entry> SettingsAppCatalog::installedApplications() const {
+    std::vector<Entry> entries;
+    for (const InstalledApplication& installed : applications_.installed()) {
+        entries.push_back(installedEntry(installed.identifier, installed.application));
+    }
+    sortByTitle(entries);
+    return entries;
 }
 
 void SettingsAppCatalog::refresh(const AppPolicyStore& policies, const QStringList& modeIDs) {
@@ -73,10 +96,7 @@ void SettingsAppCatalog::refresh(const AppPolicyStore& policies, const QStringLi
             }
         }
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(visible.begin(), visible.end(),
-                     [&](const Entry& a, const Entry& b) { return collator.compare(a.title, b.title) < 0; });
+    sortByTitle(visible);
     entries_.set(std::move(visible));
 }
 

@@ -39,6 +39,10 @@ public:
     // Rebuilds the entries; `modeIDs` are the identifiers with a writing-mode override.
     void refresh(const AppPolicyStore& policies, const QStringList& modeIDs);
 
+    // Every installed application the desktop's menus offer, with its title and icon as an entry
+    // has them, sorted by title: what "Add app…" offers. Read anew at each call.
+    std::vector<Entry> installedApplications() const;
+
     // An installed application's title: its display name without any ".app".
     static QString title(const QString& displayName);
     // The title of an identifier that names nothing installed: its last non-empty dot-separated

@@ -19,6 +19,14 @@ std::optional<QString> SimulatedApplicationDirectory::identifier(const QString& 
     return found->second;
 }
 
+std::vector<InstalledApplication> SimulatedApplicationDirectory::installed() const {
+    std::vector<InstalledApplication> all;
+    for (const auto& [identifier, application] : installed_) {
+        all.push_back({identifier, application});
+    }
+    return all;
+}
+
 void SimulatedApplicationDirectory::install(const QString& identifier, LocatedApplication application) {
     entries_[application.path] = identifier;
     installed_[identifier] = std::move(application);

@@ -12,6 +12,7 @@ class SimulatedApplicationDirectory final : public ApplicationDirectory {
 public:
     std::optional<LocatedApplication> locate(const QString& identifier) const override;
     std::optional<QString> identifier(const QString& entryPath) const override;
+    std::vector<InstalledApplication> installed() const override;
 
     // Installs (or replaces) an application; its entry path names it for `identifier`.
     void install(const QString& identifier, LocatedApplication application);

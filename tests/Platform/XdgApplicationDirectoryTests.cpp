@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace tazel {
 namespace {
 
@@ -31,8 +33,9 @@ struct DataFolders {
         return path;
     }
 
-    XdgApplicationDirectory directory(const QString& locale = QStringLiteral("de_DE.UTF-8")) const {
-        return XdgApplicationDirectory({user, QStringLiteral("relative/ignored"), system}, locale);
+    XdgApplicationDirectory directory(const QString& locale = QStringLiteral("de_DE.UTF-8"),
+                                      const QStringList& desktops = {}) const {
+        return XdgApplicationDirectory({user, QStringLiteral("relative/ignored"), system}, locale, desktops);
     }
 };
 
@@ -161,12 +164,64 @@ TEST(XdgApplicationDirectory, FoldersAndLocaleFromTheEnvironment) {
     environment.insert("XDG_DATA_HOME", "/home/u/share");
     environment.insert("XDG_DATA_DIRS", "/a:/b::relative");
     const auto directory = XdgApplicationDirectory::fromEnvironment(environment);
-    EXPECT_EQ(directory.applicationFolders(),
-              (QStringList{"/home/u/share/applications", "/a/applications", "/b/applications"}));
+    // Flatpak's exports count even when the session's folders do not name them.
+    EXPECT_EQ(
+        directory.applicationFolders(),
+        (QStringList{"/home/u/share/applications", "/home/u/share/flatpak/exports/share/applications",
+                     "/var/lib/flatpak/exports/share/applications", "/a/applications", "/b/applications"}));
+    environment.insert("XDG_DATA_DIRS",
+                       "/home/u/share/flatpak/exports/share:/var/lib/flatpak/exports/share/:/b");
+    EXPECT_EQ(XdgApplicationDirectory::fromEnvironment(environment).applicationFolders(),
+              (QStringList{"/home/u/share/applications", "/home/u/share/flatpak/exports/share/applications",
+                           "/var/lib/flatpak/exports/share/applications", "/b/applications"}));
 
     const auto defaults = XdgApplicationDirectory::fromEnvironment(QProcessEnvironment());
-    EXPECT_EQ(defaults.applicationFolders().mid(1),
+    EXPECT_EQ(defaults.applicationFolders().mid(3),
               (QStringList{"/usr/local/share/applications", "/usr/share/applications"}));
+}
+
+// What the menus offer: one entry per ID, the first folder's deciding, entries in subfolders
+// under their dashed IDs, Flatpak's linked entries; no hidden, NoDisplay or other desktops'
+// entries and nothing that is no application.
+TEST(XdgApplicationDirectory, InstalledListsWhatTheMenusOffer) {
+    DataFolders folders;
+    folders.write(folders.system, "org.gnome.TextEditor.desktop", application("Text Editor"));
+    folders.write(folders.user, "org.gnome.TextEditor.desktop", application("My Editor"));
+    folders.write(folders.system, "kde/kate.desktop", application("Kate"));
+    folders.write(folders.system, "helper.desktop", application("Helper", "NoDisplay=true\n"));
+    folders.write(folders.user, "gone.desktop", application("Gone", "Hidden=true\n"));
+    folders.write(folders.system, "gone.desktop", application("Gone"));
+    folders.write(folders.system, "gnome-only.desktop", application("GNOME only", "OnlyShowIn=GNOME;\n"));
+    folders.write(folders.system, "not-on-xfce.desktop", application("Not Xfce", "NotShowIn=XFCE;Old;\n"));
+    folders.write(folders.system, "link.desktop", "[Desktop Entry]\nType=Link\nName=L\n");
+    folders.write(folders.system, "notes.txt", application("Notes"));
+    const QString exported = folders.root.path() + QStringLiteral("/flatpak-app.desktop");
+    QFile target(exported);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(application("Flat"));
+    target.close();
+    ASSERT_TRUE(
+        QFile::link(exported, folders.user + QStringLiteral("/applications/org.example.Flat.desktop")));
+
+    const auto listed = [](const XdgApplicationDirectory& directory) {
+        std::map<QString, QString> names;
+        for (const InstalledApplication& installed : directory.installed()) {
+            EXPECT_TRUE(names.emplace(installed.identifier, installed.application.displayName).second)
+                << installed.identifier.toStdString();
+        }
+        return names;
+    };
+    EXPECT_EQ(listed(folders.directory(QStringLiteral("C"), {QStringLiteral("XFCE")})),
+              (std::map<QString, QString>{{"kde-kate", "Kate"},
+                                          {"org.example.Flat", "Flat"},
+                                          {"org.gnome.TextEditor", "My Editor"}}));
+    EXPECT_EQ(
+        listed(folders.directory(QStringLiteral("C"), {QStringLiteral("ubuntu"), QStringLiteral("gnome")})),
+        (std::map<QString, QString>{{"gnome-only", "GNOME only"},
+                                    {"kde-kate", "Kate"},
+                                    {"not-on-xfce", "Not Xfce"},
+                                    {"org.example.Flat", "Flat"},
+                                    {"org.gnome.TextEditor", "My Editor"}}));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "App/SettingsWindow/AppChooser.h"
 #include "App/SettingsWindow/AppsSettingsView.h"
 #include "App/SettingsWindow/DisclosureGroup.h"
 #include "App/SettingsWindow/SettingsNote.h"
@@ -7,6 +8,9 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -150,10 +154,68 @@ TEST(AppsSettingsView, WritingModePickerOnlyWithoutTheExperience) {
     EXPECT_FALSE(desk.pane->row(QStringLiteral("org.example.moded"))); // nothing else ties it here
 }
 
-TEST(AppsSettingsView, TheChooserAndItsCancellation) {
+// "Add app…" offers the installed applications by name and icon, sorted by name, with a search
+// over names and identifiers; the chosen one is added switched off.
+TEST(AppsSettingsView, AddAppOffersTheInstalledApplicationsByNameAndIcon) {
+    AppsDesk desk;
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    const QString notes = QStringLiteral("org.example.Notes");
+    desk.applications.install(notes, {QStringLiteral("/n.desktop"), QStringLiteral("Notes"), icon, {}});
+    desk.applications.install(QStringLiteral("org.example.alpha"),
+                              {QStringLiteral("/a.desktop"), QStringLiteral("alpha"), {}, {}});
+    desk.pane->addChosenEntry(QStringLiteral("/nowhere.desktop"));
+
+    AppChooser* chooser = desk.pane->chooseApp();
+    EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Choose an app"));
+    EXPECT_EQ(chooser->shownIdentifiers(),
+              (QStringList{QStringLiteral("org.example.alpha"), editorID, notes}));
+    QStringList titles;
+    for (int row = 0; row < chooser->list()->count(); ++row) {
+        titles << chooser->list()->item(row)->text();
+        EXPECT_FALSE(chooser->list()->item(row)->icon().isNull()) << row; // its own, or the "app" symbol
+    }
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("alpha"), QStringLiteral("Editor"), QStringLiteral("Notes")}));
+
+    const struct {
+        const char* search;
+        QStringList shown;
+    } searches[] = {
+        {"NOT", {notes}},
+        {"example.ed", {editorID}},
+        {"nothing like it", {}},
+        {"", {QStringLiteral("org.example.alpha"), editorID, notes}},
+    };
+    for (const auto& search : searches) {
+        chooser->search()->setText(QString::fromUtf8(search.search));
+        EXPECT_EQ(chooser->shownIdentifiers(), search.shown) << search.search;
+        EXPECT_EQ(chooser->addButton()->isEnabled(), !search.shown.isEmpty()) << search.search;
+    }
+
+    chooser->list()->setCurrentRow(2);
+    chooser->addButton()->click();
+    test::pumpMainLoop();
+    ASSERT_EQ(desk.pane->rowIDs(), QStringList{notes});
+    EXPECT_FALSE(desk.row(notes).enabled->isChecked());
+    EXPECT_FALSE(desk.pane->appSelectionError()); // an earlier error note goes
+}
+
+// "Other…" keeps the file dialog for a desktop entry that lies elsewhere; cancelling either
+// changes nothing.
+TEST(AppsSettingsView, OtherOpensTheFileDialogAndCancellingChangesNothing) {
     AppsDesk desk;
     desk.pane->addChosenEntry(QStringLiteral("/nowhere.desktop"));
-    QFileDialog* dialog = desk.pane->chooseApp();
+    desk.pane->chooseApp()->reject();
+    test::pumpMainLoop();
+    EXPECT_EQ(desk.pane->appSelectionError(), QStringLiteral("Choose an application."));
+
+    AppChooser* chooser = desk.pane->chooseApp();
+    chooser->otherButton()->click();
+    EXPECT_FALSE(chooser->isVisible());
+    QFileDialog* dialog = desk.pane->findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Choose an app"));
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Add"));
     EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Applications (*.desktop)")});
@@ -161,6 +223,7 @@ TEST(AppsSettingsView, TheChooserAndItsCancellation) {
     dialog->reject();
     test::pumpMainLoop();
     EXPECT_EQ(desk.pane->appSelectionError(), QStringLiteral("Choose an application."));
+    EXPECT_TRUE(desk.pane->rowIDs().isEmpty());
 }
 
 } // namespace

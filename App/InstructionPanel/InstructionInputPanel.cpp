@@ -4,6 +4,7 @@
 #include "App/InstructionPanel/InstructionInk.h"
 #include "App/InstructionPanel/InstructionSurface.h"
 #include "TazelKit/Overlay/OverlayFont.h"
+#include "TazelKit/Overlay/OverlayMask.h"
 #include "TazelKit/Overlay/ScreenLookup.h"
 #include "TazelKit/Overlay/TazelLoader.h"
 #include "TazelKit/Support/Characters.h"
@@ -50,6 +51,7 @@ InstructionInputPanel::InstructionInputPanel(OverlayEnvironment environment)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
     setPalette(inkPalette(palette()));
+    mask_ = new OverlayMask(*this, environment_.compositing);
 
     // Back to front: the card, the loader, the input, the message line, the action chip, the
     // submit chip.
@@ -181,7 +183,12 @@ void InstructionInputPanel::layout(const QRectF& anchor, bool showingAnswer) {
     if (frames_.output) {
         place(*output_, *frames_.output);
     }
+    mask_->update();
     update();
+}
+
+bool InstructionInputPanel::isShaped() const {
+    return mask_->isShaping();
 }
 
 void InstructionInputPanel::place(QWidget& view, const QRectF& frame) {
@@ -291,6 +298,7 @@ bool InstructionInputPanel::handleKey(QObject* watched, const QKeyEvent& key) {
 
 void InstructionInputPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    mask_->paintGround(painter);
     InstructionSurface::paintShadow(painter, QRectF(surface_->geometry()));
 }
 

@@ -20,6 +20,7 @@ namespace tazel {
 
 class InstructionChip;
 class InstructionSurface;
+class OverlayMask;
 class TazelLoader;
 
 // The instruction panel's window: a small frameless tool window that floats above the other
@@ -31,7 +32,8 @@ class TazelLoader;
 // the input, or with the message line focused), Up on an empty input (the history), and every
 // edit the user makes in the input. While an input method composes in the input, every key goes
 // to the input method. Tab never leaves the input. Geometry is set in screen coordinates with the
-// origin at the bottom left, converted at the window.
+// origin at the bottom left, converted at the window. While nothing composites its transparency,
+// the window is shaped to the card and the loader.
 class InstructionInputPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +61,8 @@ public:
     QString message() const;
     // Whether an input method is composing in the input.
     bool isComposing() const { return composing_; }
+    // Whether the window is shaped to the card and the loader now (nothing composites).
+    bool isShaped() const;
 
     // Sizes the card for its rows (widened for the input's text while it shows an answer) and
     // places the panel beside `anchor`.
@@ -99,6 +103,7 @@ private:
     QTextEdit* output_ = nullptr;
     InstructionChip* actionChip_ = nullptr;
     InstructionChip* submitChip_ = nullptr;
+    OverlayMask* mask_ = nullptr; // a child of the panel
     QPointer<QMenu> historyMenu_;
     bool busy_ = false;
     bool composing_ = false;

@@ -19,10 +19,22 @@ void InstructionSurface::paintShadow(QPainter& painter, const QRectF& frame) {
                     0.18, 6, QPointF(0, 1));
 }
 
+namespace {
+
+QRectF cardIn(const QRect& bounds) {
+    return QRectF(bounds).adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
+} // namespace
+
+std::vector<OverlayShape::RoundedRect> InstructionSurface::outline() const {
+    return {{cardIn(rect()), cornerRadius}};
+}
+
 void InstructionSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF card = cardIn(rect());
     QPainterPath shape;
     shape.addRoundedRect(card, cornerRadius, cornerRadius);
     painter.fillPath(shape, InstructionInk::paper());

@@ -7,6 +7,7 @@
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/SystemTrayStatusItemHost.h"
 #include "Platform/Linux/KeyringPresence.h"
+#include "Platform/Linux/X11Compositing.h"
 #include "Platform/Simulated/SimulatedDesktop.h"
 #include "Platform/Simulated/SimulatedGlobalShortcuts.h"
 #include "Platform/XdgApplicationDirectory.h"
@@ -15,6 +16,7 @@
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Async/SystemClock.h"
 #include "TazelKit/Support/Async/TaskShutdown.h"
+#include "TazelKit/Support/Bundle.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/QtHttpTransport.h"
@@ -36,6 +38,12 @@ namespace {
 
 using namespace tazel;
 
+// The compositing manager of the display the overlays show on; none off X11 (Qt's offscreen
+// platform draws every transparency).
+std::shared_ptr<WindowCompositing> displayCompositing() {
+    return QGuiApplication::platformName() == u"xcb" ? X11Compositing::open() : nullptr;
+}
+
 // The bundle of the program's services over a desktop; the rest is the same on every desktop.
 PlatformServices servicesOver(Platform platform, GlobalShortcuts& shortcuts, UserDefaults& defaults,
                               std::shared_ptr<KeychainBackend> keychain, LoginItemService loginItem,
@@ -49,7 +57,7 @@ PlatformServices servicesOver(Platform platform, GlobalShortcuts& shortcuts, Use
         clock,
         std::make_shared<QtHttpTransport>(clock),
         BetaAccessStore::serviceURL(),
-        OverlayEnvironment::system(clock),
+        OverlayEnvironment::system(clock, displayCompositing()),
         tray,
         QDBusConnection::sessionBus(),
         UpdateFramework::Configuration::ofBuild(),
@@ -146,6 +154,8 @@ int runOnSimulatedDesktop(QApplication& application) {
         },
         usesStub);
     const QuitSignals quitSignals([&program](int) { program.quit(); });
+    // The window is the simulated desktop: closing it ends the program as its menu's Quit does.
+    window.onClosed = [&program] { program.quit(); };
     program.launch();
     window.show();
     if (!qEnvironmentVariableIsEmpty("TAZEL_SIMULATED_SMOKE")) {
@@ -189,6 +199,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tazel"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(Bundle::identifier));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -32,12 +32,13 @@ std::shared_ptr<X11Connection> X11Connection::open(const QByteArray& display) {
         xcb_disconnect(connection);
         return nullptr;
     }
-    return std::shared_ptr<X11Connection>(new X11Connection(connection, screens.data->root));
+    return std::shared_ptr<X11Connection>(new X11Connection(connection, screens.data->root, screenNumber));
 }
 
-X11Connection::X11Connection(xcb_connection_t* connection, xcb_window_t root)
+X11Connection::X11Connection(xcb_connection_t* connection, xcb_window_t root, int screenNumber)
     : connection_(connection)
-    , root_(root) {
+    , root_(root)
+    , screenNumber_(screenNumber) {
 }
 
 X11Connection::~X11Connection() {

@@ -26,6 +26,8 @@ public:
 
     xcb_connection_t* connection() const { return connection_; }
     xcb_window_t root() const { return root_; }
+    // The number of the screen whose root `root()` is (the display name's ".N").
+    int screenNumber() const { return screenNumber_; }
     int fileDescriptor() const { return xcb_get_file_descriptor(connection_); }
 
     // The atom of a name, asked once.
@@ -43,10 +45,11 @@ public:
     void watchRootProperties();
 
 private:
-    X11Connection(xcb_connection_t* connection, xcb_window_t root);
+    X11Connection(xcb_connection_t* connection, xcb_window_t root, int screenNumber);
 
     xcb_connection_t* connection_;
     xcb_window_t root_;
+    int screenNumber_;
     std::mutex mutex_;
     std::map<std::string, xcb_atom_t> atoms_;
 };

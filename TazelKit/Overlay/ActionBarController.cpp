@@ -98,7 +98,7 @@ void ActionBarController::ensurePanel() {
     if (panel_) {
         return;
     }
-    panel_ = std::make_unique<OverlayPanel>(OverlayPanel::Input::clickable);
+    panel_ = std::make_unique<OverlayPanel>(OverlayPanel::Input::clickable, environment_.compositing);
     std::weak_ptr<ActionBarController*> weak = self_;
     auto onPick = [weak](int index) {
         const auto self = weak.lock();

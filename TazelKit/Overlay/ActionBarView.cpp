@@ -84,6 +84,14 @@ QSize ActionBarView::sizeHint() const {
     return size_;
 }
 
+std::vector<OverlayShape::RoundedRect> ActionBarView::outline() const {
+    std::vector<OverlayShape::RoundedRect> pills;
+    for (const CommandPillButton* pill : pills_) {
+        pills.push_back({QRectF(pill->geometry()), CommandPillFace::cornerRadius});
+    }
+    return pills;
+}
+
 void ActionBarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     for (const CommandPillButton* pill : pills_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TazelKit/Overlay/ActionBarModel.h"
+#include "TazelKit/Overlay/OverlayShape.h"
 #include "TazelKit/Support/Subscription.h"
 
 #include <QWidget>
@@ -16,7 +17,7 @@ class DisplayPreferences;
 
 // The column of pills over an action bar model, inside a 12-point margin, redrawn on every change
 // of the page. Picks and hovers go out through the callbacks with the pill's index.
-class ActionBarView final : public QWidget {
+class ActionBarView final : public QWidget, public OverlayOutline {
     Q_OBJECT
 public:
     static constexpr int margin = 12;
@@ -31,6 +32,9 @@ public:
     inline static const QString keyboardHint = QStringLiteral(
         "Tab or Up and Down arrow keys to slide choices, Return to choose, Escape to go back or "
         "close. Choosing a mode does not edit text.");
+
+    // The pills.
+    std::vector<OverlayShape::RoundedRect> outline() const override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -70,7 +70,7 @@ void FixPillController::configure(const QRectF& anchor, const QString& original,
 
 void FixPillController::present() {
     if (!panel_) {
-        panel_ = std::make_unique<OverlayPanel>(OverlayPanel::Input::clickable);
+        panel_ = std::make_unique<OverlayPanel>(OverlayPanel::Input::clickable, environment_.compositing);
     }
     const unsigned long long generation = generation_;
     std::weak_ptr<FixPillController*> weak = self_;

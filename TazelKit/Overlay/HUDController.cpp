@@ -47,7 +47,7 @@ QRectF HUDController::resolve(std::optional<QRectF> anchor) const {
 
 void HUDController::ensurePanel() {
     if (!panel_) {
-        panel_ = std::make_unique<OverlayPanel>(OverlayPanel::Input::clickThrough);
+        panel_ = std::make_unique<OverlayPanel>(OverlayPanel::Input::clickThrough, environment_.compositing);
         panel_->resize(160, 44);
     }
 }

@@ -1,15 +1,19 @@
 #include "TazelKit/Overlay/OverlayPanel.h"
 
+#include "TazelKit/Overlay/OverlayMask.h"
 #include "TazelKit/Overlay/ScreenLookup.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPropertyAnimation>
 
 #include <cmath>
 
 namespace tazel {
 
-OverlayPanel::OverlayPanel(Input input) : QWidget(nullptr) {
+OverlayPanel::OverlayPanel(Input input, std::shared_ptr<WindowCompositing> compositing)
+    : QWidget(nullptr)
+    , mask_(new OverlayMask(*this, std::move(compositing))) {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                             Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
     if (input == Input::clickThrough) {
@@ -43,6 +47,7 @@ void OverlayPanel::setContent(std::unique_ptr<QWidget> content) {
         content_->move(0, 0);
         content_->show();
     }
+    mask_->update();
 }
 
 QSizeF OverlayPanel::fittingSize() const {
@@ -76,6 +81,7 @@ void OverlayPanel::setFrame(const QRectF& frame, double seconds) {
     if (content_) {
         content_->setGeometry(0, 0, geometry.width(), geometry.height());
     }
+    mask_->update();
 }
 
 void OverlayPanel::orderFront() {
@@ -87,6 +93,15 @@ void OverlayPanel::orderFront() {
 
 void OverlayPanel::orderOut() {
     hide();
+}
+
+bool OverlayPanel::isShaped() const {
+    return mask_->isShaping();
+}
+
+void OverlayPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    mask_->paintGround(painter);
 }
 
 } // namespace tazel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/WindowCompositing.h"
+
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -10,16 +12,19 @@
 
 namespace tazel {
 
+class OverlayMask;
+
 // A floating overlay window beside the caret: frameless, always on top, never activated and never
 // given the keyboard, drawn over a clear background, shown on every workspace where the window
-// system allows, and kept (hidden) between uses. Its frame is set in the overlays' coordinates
-// (origin bottom left, y upwards) and converted at the window.
+// system allows, and kept (hidden) between uses. While nothing composites that background, the
+// window is shaped to the outline of its content's faces. Its frame is set in the overlays'
+// coordinates (origin bottom left, y upwards) and converted at the window.
 class OverlayPanel final : public QWidget {
     Q_OBJECT
 public:
     enum class Input { clickThrough, clickable };
 
-    explicit OverlayPanel(Input input);
+    explicit OverlayPanel(Input input, std::shared_ptr<WindowCompositing> compositing = nullptr);
 
     // Replaces the content; the previous content is deleted.
     void setContent(std::unique_ptr<QWidget> content);
@@ -36,8 +41,15 @@ public:
     void orderFront();
     void orderOut();
 
+    // Whether the window is shaped to its content's outline now (nothing composites).
+    bool isShaped() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QPointer<QWidget> content_;
+    OverlayMask* mask_; // a child of the panel
     std::optional<QRectF> frame_;
 };
 

@@ -38,6 +38,10 @@ QRectF OverlaySurface::pillRect() const {
     return QRectF(rect()).adjusted(margin, margin, -margin, -margin);
 }
 
+std::vector<OverlayShape::RoundedRect> OverlaySurface::outline() const {
+    return {{pillRect(), CommandPillFace::cornerRadius}};
+}
+
 void OverlaySurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF pill = pillRect();

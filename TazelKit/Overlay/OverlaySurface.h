@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TazelKit/Overlay/OverlayShape.h"
+
 #include <QMargins>
 #include <QWidget>
 
@@ -13,7 +15,7 @@ class DisplayPreferences;
 // left and right and 3 points top and bottom on the shared pill face (its saved look when
 // `confirmed`), a faint shadow, and a transparent margin of 9 points on every edge into which the
 // shadow falls. Text inside draws in the palette's ink; the surface always draws light.
-class OverlaySurface final : public QWidget {
+class OverlaySurface final : public QWidget, public OverlayOutline {
     Q_OBJECT
 public:
     struct Style {
@@ -35,6 +37,8 @@ public:
     QWidget* content() const { return content_; }
     // The visible pill inside the transparent margin.
     QRectF pillRect() const;
+    // The pill (whether the surface or its content draws its face).
+    std::vector<OverlayShape::RoundedRect> outline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

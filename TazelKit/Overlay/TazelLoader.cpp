@@ -37,6 +37,12 @@ void TazelLoader::update() {
     pixelView_->reconcile();
 }
 
+std::vector<OverlayShape::RoundedRect> TazelLoader::outline() const {
+    constexpr double chipMargin = 2;
+    constexpr double chipRadius = 4;
+    return {{QRectF(rect()).adjusted(-chipMargin, -chipMargin, chipMargin, chipMargin), chipRadius}};
+}
+
 void TazelLoader::paintEvent(QPaintEvent*) {
     if (pixelView_) {
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TazelKit/Overlay/OverlayShape.h"
 #include "TazelKit/Overlay/TazelPixelArtwork.h"
 
 #include <QWidget>
@@ -15,7 +16,7 @@ class TazelPixelLoaderView;
 // motion is allowed) in the style that the contrast and appearance settings ask for; otherwise it
 // shows the still "camera.macro" symbol in the agent colour. Hidden from accessibility: callers
 // give their own label.
-class TazelLoader final : public QWidget {
+class TazelLoader final : public QWidget, public OverlayOutline {
     Q_OBJECT
 public:
     TazelLoader(bool animating, std::shared_ptr<const DisplayPreferences> preferences,
@@ -26,6 +27,10 @@ public:
     TazelPixelLoaderView* pixelView() const { return pixelView_; }
     // Re-reads the settings and brings the pixel view up to date.
     void update();
+
+    // A small rounded chip around the loader: an overlay window shaped to it shows the loader on
+    // the palette's paper where nothing composites (it has no face of its own).
+    std::vector<OverlayShape::RoundedRect> outline() const override;
 
     QSize sizeHint() const override { return {16, 16}; }
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Simulated/SimulatedWindowCompositing.h"
 #include "TazelKit/Overlay/OverlayEnvironment.h"
 #include "tests/Common/FakeDisplayPreferences.h"
 
@@ -106,8 +107,10 @@ struct FakeOverlayDesktop {
     std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::shared_ptr<RecordingFader> fader = std::make_shared<RecordingFader>();
+    // A compositing manager runs unless the test stops it.
+    std::shared_ptr<SimulatedWindowCompositing> compositing = std::make_shared<SimulatedWindowCompositing>();
 
-    OverlayEnvironment environment() const { return {preferences, screens, scheduler, fader}; }
+    OverlayEnvironment environment() const { return {preferences, screens, scheduler, fader, compositing}; }
 };
 
 } // namespace tazel::test

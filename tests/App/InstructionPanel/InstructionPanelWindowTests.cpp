@@ -1,6 +1,7 @@
 #include "App/InstructionPanel/InstructionChip.h"
 #include "App/InstructionPanel/InstructionInputPanel.h"
 #include "App/InstructionPanel/InstructionPanelLayout.h"
+#include "App/InstructionPanel/InstructionSurface.h"
 #include "TazelKit/Overlay/TazelLoader.h"
 #include "tests/Common/OverlayFakes.h"
 #include "tests/Common/OverlayShots.h"
@@ -359,6 +360,32 @@ TEST_F(PanelFixture, Shots) {
     panel.layout(QRectF(1436, 2, 2, 20), false);
     EXPECT_EQ(panel.frame()->topLeft(), QPointF(1440 - 280 - 4, 4));
     test::saveOverlayShot(panel, QStringLiteral("instruction-near-edge"));
+}
+
+// Without a compositing manager the panel shows only its card and a chip around its loader: the
+// margins, which would come out black, are cut away; with one the whole window shows.
+TEST_F(PanelFixture, WithoutCompositingTheWindowIsShapedToTheCardAndTheLoader) {
+    EXPECT_FALSE(panel.isShaped());
+    desktop.compositing->setActive(false);
+    ASSERT_TRUE(panel.isShaped());
+    const QRegion shape = panel.mask();
+    const QRect card = panel.surface()->geometry();
+    EXPECT_TRUE(shape.contains(card.center()));
+    EXPECT_TRUE(shape.contains(QPoint(card.center().x(), card.top())));
+    EXPECT_FALSE(shape.contains(card.topLeft())); // a rounded corner
+    EXPECT_TRUE(shape.contains(panel.loader()->geometry().center()));
+    EXPECT_FALSE(shape.contains(QPoint(1, 1)));
+    EXPECT_FALSE(shape.contains(QPoint(card.center().x(), card.bottom() + 2)));
+    EXPECT_EQ(shape.boundingRect(), card.united(panel.loader()->geometry().adjusted(-2, -2, 2, 2)));
+
+    // A message line makes the card taller; the shape follows.
+    panel.setMessage(QStringLiteral("Done"));
+    panel.layout(anchor, false);
+    EXPECT_EQ(panel.mask().boundingRect().bottom(), panel.surface()->geometry().bottom());
+
+    desktop.compositing->setActive(true);
+    EXPECT_FALSE(panel.isShaped());
+    EXPECT_TRUE(panel.mask().isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Platform/Linux/AtspiDispatcher.h"
 
+#include "Platform/Linux/AtspiConnections.h"
+
 #include <atspi/atspi.h>
 
 #include <QtGlobal>
@@ -46,10 +48,16 @@ void AtspiDispatcher::loop(std::promise<bool>& started) {
     auto* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     context_ = context;
+    // libatspi attaches its connections, the accessibility bus and the direct one to each
+    // application, to the process's default context; they must all live on this thread's own
+    // context instead, away from the Qt main loop.
+    AtspiConnections::attachTo(context);
     const bool connected = atspi_init() == 0 && atspi_get_a11y_bus() != nullptr;
     if (connected) {
-        // libatspi attaches its connection to the process's default context; it must live on
-        // this thread's own context instead, away from the Qt main loop.
+        if (!AtspiConnections::hookReached()) {
+            qWarning("AT-SPI: connections to applications cannot be kept off the main thread; "
+                     "their replies may be lost to it");
+        }
         atspi_set_main_context(context);
         const int milliseconds = static_cast<int>(timeout_.count());
         atspi_set_timeout(milliseconds, milliseconds);
@@ -65,6 +73,7 @@ void AtspiDispatcher::loop(std::promise<bool>& started) {
         stopping_ = true;
     }
     drain();
+    AtspiConnections::attachTo(nullptr);
     g_main_loop_unref(loop);
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);

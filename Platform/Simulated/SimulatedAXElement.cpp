@@ -8,6 +8,15 @@ namespace tazel {
 
 using Kind = SimulatedAccessibility::Call::Kind;
 
+namespace {
+
+bool unanswered(const SimulatedElement& node, const QString& attribute) {
+    const auto app = node.app();
+    return app && app->quirks.unansweredReads.contains(attribute);
+}
+
+} // namespace
+
 SimulatedAXElement::SimulatedAXElement(SimulatedDesktop& desktop, std::weak_ptr<SimulatedElement> node)
     : desktop_(desktop)
     , node_(std::move(node))
@@ -36,6 +45,9 @@ AXResult<AXAttributeValue> SimulatedAXElement::copyAttributeValue(const QString&
     const auto [node, error] = reach();
     if (!node) {
         return AXResult<AXAttributeValue>::failure(error);
+    }
+    if (unanswered(*node, attribute)) {
+        return AXResult<AXAttributeValue>::failure(AXError::cannotComplete);
     }
     return node->read(attribute);
 }
@@ -74,6 +86,9 @@ SimulatedAXElement::copyParameterizedAttributeValue(const QString& attribute,
     const auto [node, error] = reach();
     if (!node) {
         return AXResult<AXAttributeValue>::failure(error);
+    }
+    if (unanswered(*node, attribute)) {
+        return AXResult<AXAttributeValue>::failure(AXError::cannotComplete);
     }
     return node->readParameterized(attribute, parameter);
 }

@@ -3,6 +3,8 @@
 #include "Platform/RunningApplication.h"
 #include "Platform/Simulated/SimulatedElement.h"
 
+#include <QStringList>
+
 #include <memory>
 
 namespace tazel {
@@ -42,6 +44,9 @@ public:
         bool postsNoValueNotifications =
             false; // text fields post no "AXValueChanged" or "AXSelectedTextChanged" notifications
         bool refusesActivation = false; // `activate()` fails: the window manager keeps another in front
+        // Reads of these attributes (parameterized ones included) fail with cannotComplete, as when
+        // the application is too busy to answer them in time.
+        QStringList unansweredReads;
     };
 
     SimulatedApp(SimulatedDesktop& desktop, qint32 pid, std::optional<QString> bundleIdentifier,

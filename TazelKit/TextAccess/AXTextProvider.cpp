@@ -25,6 +25,36 @@ bool meansNoRangeReads(AXError error) {
            error == AXError::attributeUnsupported;
 }
 
+// The text of a range, and whether the application left the read unanswered.
+struct RangeRead {
+    std::optional<QString> text;
+    bool unanswered = false;
+};
+
+RangeRead readRange(TextRange range, const AXElement& element) {
+    if (range.location < 0 || range.length < 0 || !element) {
+        return {};
+    }
+    const std::optional<AXAttributeValue> packed = AXAttributeValue::make(range);
+    if (!packed) {
+        return {};
+    }
+    const AXResult<AXAttributeValue> result =
+        element->copyParameterizedAttributeValue(kStringForRange, *packed);
+    if (meansNoRangeReads(result.error)) {
+        const AXResult<AXAttributeValue> whole = element->copyAttributeValue(AXAttributeName::value);
+        const std::optional<QString> value = whole.ok() ? whole.value.string() : std::nullopt;
+        if (value && range.location <= value->size() && range.length <= value->size() - range.location) {
+            return {value->mid(range.location, range.length)};
+        }
+        return {std::nullopt, whole.error == AXError::cannotComplete};
+    }
+    if (!result.ok()) {
+        return {std::nullopt, result.error == AXError::cannotComplete};
+    }
+    return {result.value.string()};
+}
+
 // The focused element of an element (application or system-wide), when it also has a role.
 AXElement focusedWithRole(const AXElement& owner) {
     AXElement focused = AX::attributeIfPresent<AXElement>(owner, kFocusedElement).value_or(nullptr);
@@ -112,14 +142,17 @@ TextCapture AXTextProvider::capture(std::optional<qint32> pid) const {
     if (!AX::isSettable(element, AXAttributeName::selectedText)) {
         throw TextAccessError(Case::readOnlyElement);
     }
+    // A read the application leaves unanswered fails the capture: taken for an empty selection it
+    // would widen the fix to the whole field, taken for an empty value it would say there is
+    // nothing to fix.
     const QString selected =
-        AX::attributeIfPresent<QString>(element, AXAttributeName::selectedText).value_or(QString());
-    const std::optional<TextRange> range = AX::selectedTextRange(element);
+        answeredAttribute<QString>(element, AXAttributeName::selectedText).value_or(QString());
+    const std::optional<TextRange> range =
+        answeredAttribute<TextRange>(element, AXAttributeName::selectedTextRange);
     if (!selected.isEmpty()) {
         return TextCapture{selected, true, range, element, target, TextPath::ax};
     }
-    const QString value =
-        AX::attributeIfPresent<QString>(element, AXAttributeName::value).value_or(QString());
+    const QString value = answeredAttribute<QString>(element, AXAttributeName::value).value_or(QString());
     if (isBlank(value)) {
         throw TextAccessError(Case::emptyText);
     }
@@ -197,26 +230,15 @@ bool AXTextProvider::prefersDirectReplace(const AXElement& element) {
 }
 
 std::optional<QString> AXTextProvider::string(TextRange range, const AXElement& element) {
-    if (range.location < 0 || range.length < 0 || !element) {
-        return std::nullopt;
+    return readRange(range, element).text;
+}
+
+std::optional<QString> AXTextProvider::answeredString(TextRange range, const AXElement& element) {
+    RangeRead read = readRange(range, element);
+    if (read.unanswered) {
+        throw TextAccessError::notResponding();
     }
-    const std::optional<AXAttributeValue> packed = AXAttributeValue::make(range);
-    if (!packed) {
-        return std::nullopt;
-    }
-    const AXResult<AXAttributeValue> result =
-        element->copyParameterizedAttributeValue(kStringForRange, *packed);
-    if (meansNoRangeReads(result.error)) {
-        const std::optional<QString> value = AX::attributeIfPresent<QString>(element, AXAttributeName::value);
-        if (value && range.location <= value->size() && range.length <= value->size() - range.location) {
-            return value->mid(range.location, range.length);
-        }
-        return std::nullopt;
-    }
-    if (!result.ok()) {
-        return std::nullopt;
-    }
-    return result.value.string();
+    return std::move(read.text);
 }
 
 std::optional<AXTextProjection> AXTextProvider::textProjection(const AXElement& element) {

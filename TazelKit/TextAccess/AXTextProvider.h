@@ -2,6 +2,7 @@
 
 #include "Platform/Platform.h"
 #include "TazelKit/Support/Async/Task.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProjection.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 #include "TazelKit/TextAccess/TextAccessError.h"
@@ -72,6 +73,22 @@ public:
 
     // The range-addressable text of a range; nothing when it cannot be read.
     static std::optional<QString> string(TextRange range, const AXElement& element);
+    // The same, except that a read the application did not answer (busy or stopped) throws
+    // notResponding: an application that keeps silent is never taken for a changed or empty field.
+    static std::optional<QString> answeredString(TextRange range, const AXElement& element);
+    // An attribute as `AX::attributeIfPresent` reads it, except that a read the application did not
+    // answer throws notResponding.
+    template <class T>
+    static std::optional<T> answeredAttribute(const AXElement& element, const QString& name) {
+        try {
+            return AX::attribute<std::optional<T>>(element, name);
+        } catch (const AXAttributeError& error) {
+            if (error.code == code(AXError::cannotComplete)) {
+                throw TextAccessError::notResponding();
+            }
+            return std::nullopt;
+        }
+    }
     // The projection of the element's current value onto its range-addressable text.
     static std::optional<AXTextProjection> textProjection(const AXElement& element);
     static bool hasSyntheticTextSeparators(const AXElement& element);

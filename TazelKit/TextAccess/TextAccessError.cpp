@@ -18,6 +18,10 @@ TextAccessError TextAccessError::noClipboardKeys(const QString& name) {
     return TextAccessError(Case::noClipboardKeys, name);
 }
 
+TextAccessError TextAccessError::notResponding() {
+    return accessibility(QStringLiteral("the application is not responding"));
+}
+
 QString TextAccessError::errorDescription() const {
     switch (case_) {
     case Case::unsupportedElement:

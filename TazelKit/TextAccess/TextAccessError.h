@@ -37,6 +37,8 @@ public:
     static TextAccessError accessibility(const QString& what);
     // The application (a terminal such as xterm) has no copy and paste keys to post.
     static TextAccessError noClipboardKeys(const QString& name);
+    // `accessibility` for an application that did not answer in time: busy or stopped.
+    static TextAccessError notResponding();
 
     Case errorCase() const { return case_; }
     // The role of `unsupportedElement`, the text of `accessibility`, or the application's name of

@@ -143,6 +143,32 @@ TEST(AXCapture, RefusalsInTheirOrder) {
     }
 }
 
+// A busy application that lets a read time out has not said that its field is empty: a selection
+// that could not be read never widens the capture to the whole field, and a value that could not
+// be read is never "Nothing to fix".
+TEST(AXCapture, AReadTheApplicationLeavesUnansweredFailsTheCapture) {
+    for (const char* attribute : {"AXSelectedText", "AXSelectedTextRange", "AXValue"}) {
+        for (const TextRange selection : {TextRange{6, 5}, TextRange{11, 0}}) {
+            SCOPED_TRACE(std::string(attribute) +
+                         (selection.length > 0 ? " with a selection" : " at a caret"));
+            Desk desk;
+            desk.field->setSelection(selection);
+            desk.app->quirks.unansweredReads = {QString::fromLatin1(attribute)};
+            const bool valueUnread = QLatin1String(attribute) == QLatin1String("AXValue");
+            try {
+                const TextCapture capture = desk.provider.capture(desk.app->processIdentifier());
+                // Only a value that a selection capture never reads may go unanswered.
+                EXPECT_TRUE(valueUnread && selection.length > 0);
+                EXPECT_EQ(capture.text, QStringLiteral("world"));
+            } catch (const TextAccessError& error) {
+                EXPECT_EQ(error, TextAccessError::notResponding());
+                EXPECT_EQ(error.errorDescription(),
+                          QStringLiteral("Accessibility error: the application is not responding"));
+            }
+        }
+    }
+}
+
 TEST(AXCapture, UnsupportedElementCarriesTheRole) {
     Desk desk;
     desk.field->setRole(QStringLiteral("AXWebArea"));

@@ -34,6 +34,11 @@ public:
     // simulated desktop says no and is used from the main thread only.
     virtual bool answersOnAnyThread() const { return false; }
 
+    // Whether the backend itself carries out "AXReplaceRangeWithText" for any editable text, in
+    // place and without selecting the range first; a write then tries it before any other way. On
+    // the Mac it is an attribute of some applications' own, which plain text views often ignore.
+    virtual bool replacesRangesInPlace() const { return false; }
+
     // An observer of one application's notifications; fails with the platform's error.
     virtual AXResult<std::unique_ptr<AXObserver>> createObserver(qint32 pid,
                                                                  AXObserver::Callback callback) = 0;

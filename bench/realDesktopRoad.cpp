@@ -4,6 +4,7 @@
 // clipboard; its AI connection answers at once with the corrected text. Reports the time and the
 // D-Bus round trips of one fix (libatspi's blocking requests; see bench/DbusRoundTrips.h).
 #include "App/Shell/AppDelegate.h"
+#include "App/Shell/StatusItemController.h"
 #include "App/Shell/SystemTrayStatusItemHost.h"
 #include "Platform/Linux/LinuxAccessibility.h"
 #include "Platform/Linux/LinuxGlobalShortcuts.h"
@@ -23,6 +24,7 @@
 #include "tests/Common/AnthropicStream.h"
 #include "tests/RealDesktop/Session/DesktopSession.h"
 #include "tests/RealDesktop/Session/TestApplication.h"
+#include "tests/RealDesktop/Session/TypedRun.h"
 #include "tests/RealDesktop/Session/XTestTyping.h"
 
 #include <benchmark/benchmark.h>
@@ -35,6 +37,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <future>
 
 namespace tazel {
 namespace {
@@ -153,6 +156,51 @@ void doubleTapToVerifiedText(benchmark::State& state) {
     state.counters["round_trips"] = benchmark::Counter(static_cast<double>(trips) / state.iterations());
 }
 BENCHMARK(doubleTapToVerifiedText)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same road while the user types a to z into the view right after the double tap, so that the
+// write and the letters cross. Reports how many runs end intact: every letter typed, in one piece,
+// and the user's words each as they were or as fixed (a write that stopped for the typing may leave
+// some unfixed).
+void doubleTapWhileTheUserTypes(benchmark::State& state) {
+    const bench::Texts texts = bench::misspeltProse();
+    const QString view = QStringLiteral("view");
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    long intact = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int length = static_cast<int>(texts.original.size());
+        if (!road->gtk->set(view, texts.original) || !road->gtk->focus(view) ||
+            !road->gtk->select(view, length, length) || !focusedHolds(road->gtk->pid(), texts.original) ||
+            !runUntil([] { return road->workspace->frontmostProcess() == road->gtk->pid(); })) {
+            state.SkipWithError("the text view did not take the text");
+            return;
+        }
+        test::pressWithXTest({{shiftL, true}, {shiftL, false}});
+        state.ResumeTiming();
+        test::pressWithXTest({{controlR, true}, {controlR, false}, {controlR, true}, {controlR, false}});
+        std::future<bool> typing = std::async(std::launch::async, [&alphabet] {
+            return test::typeWithXTest(alphabet, std::chrono::milliseconds(12));
+        });
+        const bool ended = runUntil([&] {
+            return typing.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+                   !road->program->statusItem().busy();
+        });
+        state.PauseTiming();
+        QString now;
+        runUntil([&] {
+            now = road->gtk->value(view).value_or(QString());
+            return now.contains(QLatin1Char('z'));
+        });
+        if (ended && typing.get() &&
+            test::keepsTypedRunWhole(now, alphabet, texts.original, texts.corrected)) {
+            ++intact;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["intact_runs"] = benchmark::Counter(static_cast<double>(intact));
+    state.counters["runs"] = benchmark::Counter(static_cast<double>(state.iterations()));
+}
+BENCHMARK(doubleTapWhileTheUserTypes)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 bool start(Road& state, QString& problem) {
     state.workspace = LinuxWorkspace::create({});

@@ -13,6 +13,7 @@
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/TimeoutError.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
+#include "TazelKit/TextAccess/AccessibilityCall.h"
 #include "TazelKit/TextAccess/TextAccess.h"
 
 #include <QLocale>
@@ -212,8 +213,10 @@ Task<void> FixCoordinator::writeDiff(FixRun& run, const QString& outcomeText, bo
     const TextCapture& capture = run.capture;
     const qsizetype offset = capture.hadSelection ? capture.selectedRange->location : 0;
     std::optional<qsizetype> caret;
-    if (const auto range = AX::selectedTextRange(capture.element); range && range->length == 0) {
-        caret = range->location;
+    const std::optional<TextRange> selection = co_await accessibilityCall(
+        ax_.platform().accessibility, [&capture] { return AX::selectedTextRange(capture.element); });
+    if (selection && selection->length == 0) {
+        caret = selection->location;
     }
     TextAccess& textAccess = textAccess_;
     WriteOptions options{.shouldContinue = [&textAccess, capture] { return textAccess.isEnabled(capture); },

@@ -68,9 +68,21 @@ void AtspiDispatcher::loop(std::promise<bool>& started) {
 
     g_main_loop_run(loop);
 
+    std::vector<std::weak_ptr<Pending>> unanswered;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        unanswered.swap(exchanges_);
+    }
+    // Nobody will receive the answers still awaited: their callers stop waiting now.
+    for (const auto& weak : unanswered) {
+        if (const auto pending = weak.lock()) {
+            {
+                std::lock_guard lock(pending->mutex);
+                pending->abandoned = true;
+            }
+            pending->finished.notify_all();
+        }
     }
     drain();
     AtspiConnections::attachTo(nullptr);
@@ -121,20 +133,33 @@ void AtspiDispatcher::drain() {
     }
 }
 
+bool AtspiDispatcher::inUnresponsiveSpell(const std::string& peer) {
+    std::lock_guard lock(mutex_);
+    const auto found = unresponsiveUntil_.find(peer);
+    if (found == unresponsiveUntil_.end()) {
+        return false;
+    }
+    if (std::chrono::steady_clock::now() < found->second) {
+        return true;
+    }
+    unresponsiveUntil_.erase(found);
+    return false;
+}
+
+void AtspiDispatcher::markUnresponsive(const std::string& peer) {
+    if (!peer.empty()) {
+        std::lock_guard guard(mutex_);
+        unresponsiveUntil_[peer] = std::chrono::steady_clock::now() + unresponsiveSpell;
+    }
+}
+
 bool AtspiDispatcher::run(const std::string& peer, Job job) {
     if (onThread()) {
         job();
         return true;
     }
-    const auto now = std::chrono::steady_clock::now();
-    {
-        std::lock_guard lock(mutex_);
-        if (const auto found = unresponsiveUntil_.find(peer); found != unresponsiveUntil_.end()) {
-            if (now < found->second) {
-                return false;
-            }
-            unresponsiveUntil_.erase(found);
-        }
+    if (inUnresponsiveSpell(peer)) {
+        return false;
     }
     auto pending = std::make_shared<Pending>();
     enqueue([pending, job = std::move(job)] {
@@ -157,10 +182,45 @@ bool AtspiDispatcher::run(const std::string& peer, Job job) {
     }
     pending->abandoned = true;
     lock.unlock();
-    if (!peer.empty()) {
-        std::lock_guard guard(mutex_);
-        unresponsiveUntil_[peer] = std::chrono::steady_clock::now() + unresponsiveSpell;
+    markUnresponsive(peer);
+    return false;
+}
+
+bool AtspiDispatcher::awaitExchange(const std::string& peer,
+                                    std::function<void(std::function<void()> settled)> begin,
+                                    std::chrono::milliseconds patience) {
+    if (onThread()) {
+        qWarning("AT-SPI: an exchange cannot wait on the thread that receives its answer");
+        return false;
     }
+    if (inUnresponsiveSpell(peer)) {
+        return false;
+    }
+    auto pending = std::make_shared<Pending>();
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return false;
+        }
+        std::erase_if(exchanges_, [](const std::weak_ptr<Pending>& weak) { return weak.expired(); });
+        exchanges_.push_back(pending);
+    }
+    const auto settled = [this, pending, peer] {
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->done = true;
+        }
+        pending->finished.notify_all();
+        std::lock_guard lock(mutex_);
+        unresponsiveUntil_.erase(peer); // it answers again
+    };
+    enqueue([begin = std::move(begin), settled] { begin(settled); });
+    std::unique_lock lock(pending->mutex);
+    if (pending->finished.wait_for(lock, patience, [&] { return pending->done || pending->abandoned; })) {
+        return pending->done;
+    }
+    lock.unlock();
+    markUnresponsive(peer);
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tazel {
 
@@ -50,6 +51,28 @@ public:
         return std::move(**result);
     }
 
+    // Runs `start` on the thread, which sends requests to an application and hands on its `done`
+    // callback, to be called once on the thread when the application has answered; waits up to
+    // `patience` for that answer, else answers cannotComplete (the requests stay sent). An answer
+    // shows the application responsive again. Not from the thread itself, which must stay free to
+    // receive the answer.
+    template <class T>
+    AXResult<T> exchange(const std::string& peer,
+                         std::function<void(std::function<void(AXResult<T>)> done)> start,
+                         std::chrono::milliseconds patience) {
+        auto result = std::make_shared<std::optional<AXResult<T>>>();
+        auto begin = [result, start = std::move(start)](std::function<void()> settled) {
+            start([result, settled = std::move(settled)](AXResult<T> answer) {
+                *result = std::move(answer);
+                settled();
+            });
+        };
+        if (!awaitExchange(peer, std::move(begin), patience)) {
+            return AXResult<T>::failure(AXError::cannotComplete);
+        }
+        return std::move(**result);
+    }
+
     // Queues a job without waiting for it.
     void post(Job job);
 
@@ -60,6 +83,12 @@ private:
     struct Pending;
 
     bool run(const std::string& peer, Job job);
+    bool awaitExchange(const std::string& peer, std::function<void(std::function<void()> settled)> begin,
+                       std::chrono::milliseconds patience);
+    // Whether calls to the application are answered at once with cannotComplete; forgets a spell
+    // that has run out.
+    bool inUnresponsiveSpell(const std::string& peer);
+    void markUnresponsive(const std::string& peer);
     void enqueue(Job job);
     void drain();
     void loop(std::promise<bool>& started);
@@ -73,6 +102,7 @@ private:
     bool drainScheduled_ = false;
     bool stopping_ = false;
     std::map<std::string, std::chrono::steady_clock::time_point> unresponsiveUntil_;
+    std::vector<std::weak_ptr<Pending>> exchanges_; // whose answers are awaited
 
     void* context_ = nullptr;  // GMainContext*
     void* mainLoop_ = nullptr; // GMainLoop*

@@ -1,6 +1,7 @@
 #include "Platform/Linux/AtspiElementAccess.h"
 
 #include "Platform/Linux/AtspiRoles.h"
+#include "Platform/Linux/AtspiTextEdit.h"
 #include "Platform/Linux/CharacterOffsets.h"
 #include "Platform/Linux/LinuxAXElement.h"
 
@@ -482,49 +483,43 @@ bool isQt(AtspiAccessible* object) {
     return name && std::strcmp(name.get(), "Qt") == 0;
 }
 
-AXError insertText(AtspiAccessible* object, AtspiEditableText* editable, qsizetype at, const QString& text) {
-    if (text.isEmpty()) {
-        return AXError::success;
-    }
-    const QByteArray bytes = text.toUtf8();
-    const gint length = static_cast<gint>(isQt(object) ? text.size() : bytes.size());
-    CallError error;
-    const gboolean done = atspi_editable_text_insert_text(editable, static_cast<gint>(at), bytes.constData(),
-                                                          length, error.out());
-    return error.failed() ? error.code() : done ? AXError::success : AXError::failure;
+// The length of a text in the toolkit's offsets: UTF-16 units for Qt, characters otherwise.
+int toolkitLength(AtspiAccessible* object, const TextAccess& access, const QString& text) {
+    const bool utf16 = access.utf16 || isQt(object);
+    return static_cast<int>(utf16 ? text.size() : CharacterOffsets::characterCount(text));
 }
 
-AXError replaceRange(AtspiAccessible* object, const TextAccess& access, CharacterRange range,
-                     const QString& with, bool placeCaret) {
-    GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
-    if (!editable) {
-        return AXError::attributeUnsupported;
+// `range` of the object's text replaced by `with`: the new text inserted right after the old one,
+// then the old one deleted, so that a change cut short by the application leaves both texts,
+// never neither.
+AtspiTextEdit replacement(AtspiAccessible* object, CharacterRange range, const QString& with) {
+    AtspiTextEdit edit;
+    if (!with.isEmpty()) {
+        QByteArray bytes = with.toUtf8();
+        // Qt's bridge reads the length of an insertion in UTF-16 units where GTK's reads bytes.
+        const int length = static_cast<int>(isQt(object) ? with.size() : bytes.size());
+        edit.insertion = AtspiTextEdit::Insertion{static_cast<int>(range.end), std::move(bytes), length};
     }
     if (range.end > range.start) {
-        CallError error;
-        const gboolean deleted = atspi_editable_text_delete_text(
-            editable.get(), static_cast<gint>(range.start), static_cast<gint>(range.end), error.out());
-        if (error.failed() || !deleted) {
-            return error.failed() ? error.code() : AXError::failure;
-        }
+        edit.deletion = AtspiTextEdit::Span{static_cast<int>(range.start), static_cast<int>(range.end)};
     }
-    if (const AXError inserted = insertText(object, editable.get(), range.start, with);
-        inserted != AXError::success) {
-        return inserted;
+    return edit;
+}
+
+// How far after a replaced range a caret may stand and still be kept by writing the text up to
+// it again (toolkit offsets).
+constexpr qsizetype throughCaretLimit = 256;
+
+// Where a position of the text stands after `range` became `newLength` long: before it, unmoved;
+// after it, shifted; inside it, at the end of the new text.
+qsizetype mapThroughReplacement(qsizetype position, CharacterRange range, qsizetype newLength) {
+    if (position <= range.start) {
+        return position;
     }
-    if (placeCaret) {
-        // After the new text, counted over the text as it now is (the toolkit's unit may only show
-        // in it).
-        const std::optional<TextRange> replaced = access.toRange(range.start, range.end);
-        const AXResult<TextAccess> after = textOf(object);
-        const std::optional<CharacterRange> caret =
-            replaced && after.ok() ? after.value.toOffsets(TextRange{replaced->location + with.size(), 0})
-                                   : std::nullopt;
-        if (caret) {
-            atspi_text_set_caret_offset(after.value.text.get(), static_cast<gint>(caret->start), nullptr);
-        }
+    if (position >= range.end) {
+        return position + newLength - (range.end - range.start);
     }
-    return AXError::success;
+    return range.start + newLength;
 }
 
 AXError selectRange(const TextAccess& access, CharacterRange range) {
@@ -567,51 +562,113 @@ AXError writeObject(const LinuxAXElement& self, const QString& name, const AXAtt
         const gboolean done = atspi_component_grab_focus(component.get(), error.out());
         return error.failed() ? error.code() : done ? AXError::success : AXError::failure;
     }
-    const bool textAttribute = name == QLatin1String("AXValue") || name == QLatin1String("AXSelectedText") ||
-                               name == QLatin1String("AXSelectedTextRange");
-    if (!textAttribute) {
-        return AXError::attributeUnsupported;
-    }
-    if (isSecure(object)) {
+    // The text itself changes through `changeText`.
+    if (name != QLatin1String("AXSelectedTextRange") || isSecure(object)) {
         return AXError::attributeUnsupported; // a password field is never written
-    }
-    if (name == QLatin1String("AXValue")) {
-        const std::optional<QString> text = value.string();
-        if (!text) {
-            return AXError::illegalArgument;
-        }
-        GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
-        if (!editable) {
-            return AXError::attributeUnsupported;
-        }
-        CallError error;
-        const gboolean done =
-            atspi_editable_text_set_text_contents(editable.get(), text->toUtf8().constData(), error.out());
-        return error.failed() ? error.code() : done ? AXError::success : AXError::failure;
     }
     AXResult<TextAccess> access = textOf(object);
     if (!access.ok()) {
         return access.error;
     }
-    if (name == QLatin1String("AXSelectedTextRange")) {
-        const std::optional<TextRange> range = value.range();
-        const std::optional<CharacterRange> offsets = range ? access.value.toOffsets(*range) : std::nullopt;
-        if (!offsets) {
-            return AXError::illegalArgument; // out of the text, or through the middle of a character
-        }
-        return selectRange(access.value, *offsets);
+    const std::optional<TextRange> range = value.range();
+    const std::optional<CharacterRange> offsets = range ? access.value.toOffsets(*range) : std::nullopt;
+    if (!offsets) {
+        return AXError::illegalArgument; // out of the text, or through the middle of a character
     }
-    const std::optional<QString> text = value.string();
-    if (!text) {
-        return AXError::illegalArgument;
+    return selectRange(access.value, *offsets);
+}
+
+// The edit that a text-changing write of `name` makes, or the error that refuses it.
+AXResult<AtspiTextEdit> textChange(const LinuxAXElement& self, const QString& name,
+                                   const AXAttributeValue& value) {
+    using Edit = AXResult<AtspiTextEdit>;
+    if (self.kind() != LinuxAXElement::Kind::object) {
+        return Edit::failure(name == replaceRangeWithText ? AXError::parameterizedAttributeUnsupported
+                                                          : AXError::attributeUnsupported);
+    }
+    AtspiAccessible* object = self.atspiObject();
+    if (isSecure(object)) {
+        return Edit::failure(AXError::attributeUnsupported); // a password field is never written
+    }
+    if (!GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(object))) {
+        return Edit::failure(AXError::attributeUnsupported);
+    }
+    if (name == QLatin1String("AXValue")) {
+        const std::optional<QString> text = value.string();
+        if (!text) {
+            return Edit::failure(AXError::illegalArgument);
+        }
+        AtspiTextEdit edit;
+        edit.contents = text->toUtf8();
+        return {AXError::success, std::move(edit)};
+    }
+    AXResult<TextAccess> access = textOf(object);
+    if (!access.ok()) {
+        return Edit::failure(access.error);
     }
     CallError error;
     const auto selection = selectionOf(access.value.text.get(), error);
-    if (error.failed() || !selection) {
-        return error.failed() ? error.code() : AXError::noValue;
+    if (error.failed()) {
+        return Edit::failure(error.code());
     }
-    return replaceRange(object, access.value, CharacterRange{selection->first, selection->second}, *text,
-                        true);
+    if (name == QLatin1String("AXSelectedText")) {
+        // The selection becomes the text, with the caret after it.
+        const std::optional<QString> text = value.string();
+        if (!text) {
+            return Edit::failure(AXError::illegalArgument);
+        }
+        if (!selection) {
+            return Edit::failure(AXError::noValue);
+        }
+        const CharacterRange range{selection->first, selection->second};
+        AtspiTextEdit edit = replacement(object, range, *text);
+        const int caret = static_cast<int>(range.start) + toolkitLength(object, access.value, *text);
+        edit.selection = AtspiTextEdit::Span{caret, caret};
+        return {AXError::success, std::move(edit)};
+    }
+    // "AXReplaceRangeWithText": the range becomes the text, and the user's caret or selection stays
+    // where it was. Multi-line views carry it through a change by themselves. Single-line entries
+    // move the caret to an insertion (GTK to its end, Qt to the end of the text): there a caret at
+    // or shortly after the range is kept by writing the text up to it again together with the new
+    // one, inserted at the caret itself as the user's typing would be, so that no moment of the
+    // change leaves the caret elsewhere; otherwise the selection is put back after the change.
+    const AXAttributeValue::Dictionary* arguments = value.dictionary();
+    const auto argument = [&](const char* key) -> AXAttributeValue {
+        if (arguments == nullptr) {
+            return {};
+        }
+        const auto found = arguments->find(QString::fromLatin1(key));
+        return found != arguments->end() ? found->second : AXAttributeValue();
+    };
+    const std::optional<TextRange> range = argument("AXReplacementRange").range();
+    const std::optional<QString> text = argument("AXReplacementText").string();
+    const std::optional<CharacterRange> offsets = range ? access.value.toOffsets(*range) : std::nullopt;
+    if (!offsets || !text) {
+        return Edit::failure(AXError::illegalArgument);
+    }
+    const bool singleLine = !statesOf(object).has(ATSPI_STATE_MULTI_LINE);
+    if (!singleLine) {
+        return {AXError::success, replacement(object, *offsets, *text)};
+    }
+    if (selection && selection->first == selection->second) {
+        const qsizetype caret = selection->first;
+        const qsizetype end = toolkitLength(object, access.value, access.value.content);
+        const std::optional<TextRange> between = access.value.toRange(offsets->end, caret);
+        const bool caretStaysForToolkit = !isQt(object) || caret == end;
+        if (between && caret - offsets->end <= throughCaretLimit && caretStaysForToolkit) {
+            const QString upToCaret = access.value.content.mid(between->location, between->length);
+            return {AXError::success,
+                    replacement(object, CharacterRange{offsets->start, caret}, *text + upToCaret)};
+        }
+    }
+    AtspiTextEdit edit = replacement(object, *offsets, *text);
+    if (selection) {
+        const qsizetype newLength = toolkitLength(object, access.value, *text);
+        edit.selection = AtspiTextEdit::Span{
+            static_cast<int>(mapThroughReplacement(selection->first, *offsets, newLength)),
+            static_cast<int>(mapThroughReplacement(selection->second, *offsets, newLength))};
+    }
+    return {AXError::success, std::move(edit)};
 }
 
 bool hasState(AtspiAccessible* object, AtspiStateType state) {
@@ -705,9 +762,8 @@ AXResult<AXAttributeValue> readParameterized(const LinuxAXElement& element, cons
     if (element.kind() != LinuxAXElement::Kind::object) {
         return Value::failure(AXError::parameterizedAttributeUnsupported);
     }
-    const bool known = attribute == QLatin1String("AXStringForRange") ||
-                       attribute == QLatin1String("AXBoundsForRange") ||
-                       attribute == QLatin1String("AXReplaceRangeWithText");
+    const bool known =
+        attribute == QLatin1String("AXStringForRange") || attribute == QLatin1String("AXBoundsForRange");
     if (!known) {
         return Value::failure(AXError::parameterizedAttributeUnsupported);
     }
@@ -720,24 +776,6 @@ AXResult<AXAttributeValue> readParameterized(const LinuxAXElement& element, cons
         return Value::failure(access.error == AXError::attributeUnsupported
                                   ? AXError::parameterizedAttributeUnsupported
                                   : access.error);
-    }
-    if (attribute == QLatin1String("AXReplaceRangeWithText")) {
-        const AXAttributeValue::Dictionary* arguments = parameter.dictionary();
-        const auto argument = [&](const char* key) -> AXAttributeValue {
-            if (arguments == nullptr) {
-                return {};
-            }
-            const auto found = arguments->find(QString::fromLatin1(key));
-            return found != arguments->end() ? found->second : AXAttributeValue();
-        };
-        const std::optional<TextRange> range = argument("AXReplacementRange").range();
-        const std::optional<QString> text = argument("AXReplacementText").string();
-        const std::optional<CharacterRange> offsets = range ? access.value.toOffsets(*range) : std::nullopt;
-        if (!offsets || !text) {
-            return Value::failure(AXError::illegalArgument);
-        }
-        const AXError replaced = replaceRange(object, access.value, *offsets, *text, false);
-        return replaced == AXError::success ? Value{AXError::success, true} : Value::failure(replaced);
     }
     const std::optional<TextRange> range = parameter.range();
     const std::optional<CharacterRange> offsets = range ? access.value.toOffsets(*range) : std::nullopt;
@@ -774,6 +812,23 @@ AXResult<AXAttributeValue> readParameterized(const LinuxAXElement& element, cons
     }
     const double x = atEnd ? rect->x + rect->width : rect->x;
     return {AXError::success, QRectF(x, rect->y, 0, rect->height)};
+}
+
+bool changesText(const QString& attribute) {
+    return attribute == QLatin1String("AXValue") || attribute == QLatin1String("AXSelectedText");
+}
+
+void changeText(const LinuxAXElement& element, const QString& attribute, const AXAttributeValue& value,
+                std::function<void(AXError)> done) {
+    const AXResult<AtspiTextEdit> edit = textChange(element, attribute, value);
+    if (!edit.ok()) {
+        done(edit.error);
+        return;
+    }
+    const int timeoutMs = 60'000; // the connection's own bound; the caller waits less
+    edit.value.send(element.atspiObject(), timeoutMs, [done = std::move(done)](bool took) {
+        done(took ? AXError::success : AXError::failure);
+    });
 }
 
 AXResult<QStringList> parameterizedNames(const LinuxAXElement& element) {

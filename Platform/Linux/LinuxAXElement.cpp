@@ -35,19 +35,46 @@ LinuxAXElement::LinuxAXElement(std::shared_ptr<AtspiSession> session, Kind kind)
     , kind_(kind) {
 }
 
-template <class T>
-AXResult<T> LinuxAXElement::onThread(std::function<AXResult<T>()> job) const {
-    if (!session_->connected()) {
-        return AXResult<T>::failure(AXError::apiDisabled);
-    }
+namespace {
+
+// How long the application is given to answer the requests of a write that changes its text. A
+// slow or busy application finishes the write meanwhile; one that stays silent longer is hung.
+constexpr std::chrono::seconds writePatience{15};
+
+} // namespace
+
+std::string LinuxAXElement::peer() const {
     // A stopped application is recognised by its process where known, else by its bus name; the
     // system-wide element speaks for the frontmost application.
     std::optional<qint32> pid = pid_;
     if (kind_ == Kind::systemWide && frontmost_) {
         pid = frontmost_();
     }
-    const std::string peer = pid ? "pid:" + std::to_string(*pid) : address_.busName;
-    return session_->dispatcher().call<T>(peer, std::move(job));
+    return pid ? "pid:" + std::to_string(*pid) : address_.busName;
+}
+
+template <class T>
+AXResult<T> LinuxAXElement::onThread(std::function<AXResult<T>()> job) const {
+    if (!session_->connected()) {
+        return AXResult<T>::failure(AXError::apiDisabled);
+    }
+    return session_->dispatcher().call<T>(peer(), std::move(job));
+}
+
+AXError LinuxAXElement::changeText(const QString& attribute, const AXAttributeValue& value) const {
+    if (!session_->connected()) {
+        return AXError::apiDisabled;
+    }
+    if (kind_ != Kind::object) {
+        return AXError::attributeUnsupported;
+    }
+    std::function<void(std::function<void(AXResult<bool>)>)> start =
+        [self = shared_from_this(), attribute, value](std::function<void(AXResult<bool>)> done) {
+            AtspiElementAccess::changeText(*self, attribute, value, [done = std::move(done)](AXError error) {
+                done(AXResult<bool>{error, error == AXError::success});
+            });
+        };
+    return session_->dispatcher().exchange<bool>(peer(), std::move(start), writePatience).error;
 }
 
 AXResult<AXAttributeValue> LinuxAXElement::copyAttributeValue(const QString& attribute) const {
@@ -56,6 +83,9 @@ AXResult<AXAttributeValue> LinuxAXElement::copyAttributeValue(const QString& att
 }
 
 AXError LinuxAXElement::setAttributeValue(const QString& attribute, const AXAttributeValue& value) const {
+    if (AtspiElementAccess::changesText(attribute)) {
+        return changeText(attribute, value);
+    }
     return onThread<bool>([self = shared_from_this(), attribute, value] {
                const AXError error = AtspiElementAccess::write(*self, attribute, value);
                return AXResult<bool>{error, error == AXError::success};
@@ -75,6 +105,11 @@ AXResult<QStringList> LinuxAXElement::copyAttributeNames() const {
 AXResult<AXAttributeValue>
 LinuxAXElement::copyParameterizedAttributeValue(const QString& attribute,
                                                 const AXAttributeValue& parameter) const {
+    if (attribute == AtspiElementAccess::replaceRangeWithText) {
+        const AXError error = changeText(attribute, parameter);
+        return error == AXError::success ? AXResult<AXAttributeValue>{AXError::success, true}
+                                         : AXResult<AXAttributeValue>::failure(error);
+    }
     return onThread<AXAttributeValue>([self = shared_from_this(), attribute, parameter] {
         return AtspiElementAccess::readParameterized(*self, attribute, parameter);
     });

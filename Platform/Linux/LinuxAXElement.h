@@ -48,9 +48,14 @@ public:
 private:
     LinuxAXElement(std::shared_ptr<AtspiSession> session, Kind kind);
 
+    // Names the application the element's calls talk to.
+    std::string peer() const;
     // Runs `job` on the AT-SPI thread, naming the application it talks to.
     template <class T>
     AXResult<T> onThread(std::function<AXResult<T>()> job) const;
+    // A write that changes the field's text: sent to the application in one burst, its answer
+    // awaited for as long as a slow application may take (AtspiElementAccess::changeText).
+    AXError changeText(const QString& attribute, const AXAttributeValue& value) const;
 
     std::shared_ptr<AtspiSession> session_;
     Kind kind_;

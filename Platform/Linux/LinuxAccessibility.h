@@ -33,10 +33,10 @@ namespace tazel {
 // |                                   | AXWindow; application -> AXApplication (AtspiRoles.cpp)         |
 // | AXSubrole                         | "AXSecureTextField" for the password-text role, else no value   |
 // | AXTitle, AXDescription            | the name, the description                                       |
-// | AXValue                           | Text: the whole text; set: EditableText SetTextContents         |
+// | AXValue                           | Text: the whole text; set: EditableText SetTextContents (below) |
 // | AXNumberOfCharacters              | Text: the whole text's length in UTF-16 units                   |
 // | AXSelectedText                    | Text: the text of the first selection, "" at a caret; set:      |
-// |                                   | EditableText DeleteText + InsertText over it, caret after       |
+// |                                   | EditableText InsertText after it + DeleteText, caret after      |
 // | AXSelectedTextRange               | Text: the first selection, else the caret as an empty range;    |
 // |                                   | set: SetSelection / AddSelection, or SetCaretOffset when empty  |
 // | AXFocused                         | the focused state; set true: Component GrabFocus                |
@@ -50,7 +50,8 @@ namespace tazel {
 // | AXStringForRange (range)          | Text: that stretch of the whole text                            |
 // | AXBoundsForRange (range)          | Text: range extents; an empty range gives the caret line, zero  |
 // |                                   | wide, beside the character there (after the last at the end)    |
-// | AXReplaceRangeWithText            | EditableText DeleteText + InsertText; answers true              |
+// | AXReplaceRangeWithText            | EditableText InsertText after the range + DeleteText, the       |
+// |                                   | user's caret kept (AtspiElementAccess); answers true            |
 // | anything else, and every write    | attributeUnsupported (parameterized: its own unsupported code), |
 // |   not named above                 | "AXManualAccessibility" and "AXEnhancedUserInterface" included  |
 //
@@ -65,11 +66,16 @@ namespace tazel {
 // "object:state-changed:focused" (gained) -> AXFocusedUIElementChanged; "window:activate" ->
 // AXFocusedWindowChanged and AXMainWindowChanged. Other names may be registered and never arrive.
 //
+// Writes that change the text are sent to the application as one burst of requests
+// (AtspiTextEdit), the new text inserted before the old is deleted, and their answer is awaited for
+// as long as a slow application may take (15 s), while the AT-SPI thread goes on serving other
+// calls: whenever the application wakes, it carries out the whole change, never half of it.
+//
 // Errors: every call runs on the AT-SPI thread within the time-out (1 s unless set) and answers
 // cannotComplete when it does not finish in time or the exchange fails; an object that is gone
 // answers invalidUIElement. An application that let a call time out is answered cannotComplete at
-// once for a few seconds (AtspiDispatcher). Without the accessibility bus every call answers
-// apiDisabled.
+// once for a few seconds (AtspiDispatcher), until it answers again. Without the accessibility bus
+// every call answers apiDisabled.
 //
 // Trust: the accessibility bus answers and is switched on (org.a11y.Status IsEnabled). The
 // prompt is the program's own confirmation (`permissionPrompt`); when the user agrees, IsEnabled
@@ -107,6 +113,7 @@ public:
     void openPermissionSettings() override;
     AXResult<std::unique_ptr<AXObserver>> createObserver(qint32 pid, AXObserver::Callback callback) override;
     bool answersOnAnyThread() const override { return true; }
+    bool replacesRangesInPlace() const override { return true; }
 
     // Whether the accessibility bus was reached when the service started.
     bool connected() const { return session_->connected(); }

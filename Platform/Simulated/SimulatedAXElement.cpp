@@ -15,6 +15,11 @@ bool unanswered(const SimulatedElement& node, const QString& attribute) {
     return app && app->quirks.unansweredReads.contains(attribute);
 }
 
+bool answersLate(const SimulatedElement& node, const QString& attribute) {
+    const auto app = node.app();
+    return app && app->quirks.unansweredWrites.contains(attribute);
+}
+
 } // namespace
 
 SimulatedAXElement::SimulatedAXElement(SimulatedDesktop& desktop, std::weak_ptr<SimulatedElement> node)
@@ -58,7 +63,8 @@ AXError SimulatedAXElement::setAttributeValue(const QString& attribute, const AX
     if (!node) {
         return error;
     }
-    return node->write(attribute, value);
+    const AXError written = node->write(attribute, value);
+    return answersLate(*node, attribute) ? AXError::cannotComplete : written;
 }
 
 AXResult<bool> SimulatedAXElement::isAttributeSettable(const QString& attribute) const {
@@ -90,7 +96,9 @@ SimulatedAXElement::copyParameterizedAttributeValue(const QString& attribute,
     if (unanswered(*node, attribute)) {
         return AXResult<AXAttributeValue>::failure(AXError::cannotComplete);
     }
-    return node->readParameterized(attribute, parameter);
+    const AXResult<AXAttributeValue> answer = node->readParameterized(attribute, parameter);
+    return answersLate(*node, attribute) ? AXResult<AXAttributeValue>::failure(AXError::cannotComplete)
+                                         : answer;
 }
 
 AXResult<QStringList> SimulatedAXElement::copyParameterizedAttributeNames() const {

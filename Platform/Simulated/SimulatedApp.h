@@ -47,6 +47,9 @@ public:
         // Reads of these attributes (parameterized ones included) fail with cannotComplete, as when
         // the application is too busy to answer them in time.
         QStringList unansweredReads;
+        // Writes of these attributes (the parameterized "AXReplaceRangeWithText" included) are
+        // carried out but answered cannotComplete, as when the application answers too late.
+        QStringList unansweredWrites;
     };
 
     SimulatedApp(SimulatedDesktop& desktop, qint32 pid, std::optional<QString> bundleIdentifier,

@@ -208,12 +208,16 @@ TextCapture AXTextProvider::scopedCapture(const TextCapture& capture, TextRange 
                        TextPath::ax};
 }
 
-bool AXTextProvider::prefersDirectReplace(const AXElement& element) {
+bool AXTextProvider::offersRangeReplacement(const AXElement& element) {
     if (!element) {
         return false;
     }
     const AXResult<QStringList> names = element->copyParameterizedAttributeNames();
-    if (!names.ok() || !names.value.contains(QStringLiteral("AXReplaceRangeWithText"))) {
+    return names.ok() && names.value.contains(QStringLiteral("AXReplaceRangeWithText"));
+}
+
+bool AXTextProvider::prefersDirectReplace(const AXElement& element) {
+    if (!offersRangeReplacement(element)) {
         return false;
     }
     const AXResult<AXAttributeValue> marker =

@@ -68,6 +68,8 @@ public:
 
     // Whether a write into the element should first try the direct range replacement.
     static bool prefersDirectReplace(const AXElement& element);
+    // Whether the element offers the direct range replacement ("AXReplaceRangeWithText").
+    static bool offersRangeReplacement(const AXElement& element);
     static inline const QString& selectedTextWriteIgnoredAppsKey =
         WriteEngine::selectedTextWriteIgnoredAppsKey;
 

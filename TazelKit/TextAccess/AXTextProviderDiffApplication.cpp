@@ -7,6 +7,7 @@
 #include "TazelKit/Support/Unicode.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/AccessibilityCall.h"
 #include "TazelKit/TextAccess/UserInitiatedWork.h"
 
 #include <exception>
@@ -20,9 +21,10 @@ namespace {
 using Case = TextAccessError::Case;
 
 // The stretch of the field's value that the running text should match; nothing when the value
-// cannot be read or is too short.
+// cannot be read or is too short. A read the application leaves unanswered throws notResponding.
 std::optional<QString> valueStretch(const AXElement& element, qsizetype at, qsizetype length) {
-    const std::optional<QString> value = AX::attributeIfPresent<QString>(element, AXAttributeName::value);
+    const std::optional<QString> value =
+        AXTextProvider::answeredAttribute<QString>(element, AXAttributeName::value);
     if (!value || at < 0 || value->size() < at + length) {
         return std::nullopt;
     }
@@ -90,11 +92,15 @@ std::optional<TextHunk> anchoredInValue(const TextHunk& hunk, const AXTextProjec
 Task<AXTextProvider::DiffApplication>
 AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElement element, qint32 appPID,
                           std::optional<qsizetype> preservingCaretAt, WriteOptions options, Offsets offsets) {
-    // Every Accessibility call and every question to the caller happens on the main thread,
-    // whichever executor the caller runs on.
+    // Every question to the caller happens on the main thread, whichever executor the caller runs
+    // on; the Accessibility calls run off it.
     co_await resumeOnMain();
+    const WriteEngine::Watch watch(engine_, platform_.keyboard);
     const bool valueCoordinates = offsets == Offsets::value;
-    const auto stopped = [&options] { return options.shouldContinue && !options.shouldContinue(); };
+    // A key of the user's stops the write before its next hunk, as it does inside one.
+    const auto stopped = [&] {
+        return (options.shouldContinue && !options.shouldContinue()) || engine_.userTypedDuringWrite();
+    };
     if (stopped()) {
         throw TextAccessError(Case::focusChanged);
     }
@@ -114,7 +120,8 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
     writes.reserve(safe.hunks.size());
     std::optional<AXTextProjection> projection;
     if (valueCoordinates) {
-        projection = textProjection(element);
+        projection =
+            co_await accessibilityCall(platform_.accessibility, [&] { return textProjection(element); });
         if (!projection) {
             throw TextAccessError(Case::unsupportedTextLayout);
         }
@@ -143,11 +150,33 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
     const auto partial = [&] { return DiffApplication{running, written, safe.skipped, false}; };
     for (auto hunk = safe.hunks.rbegin(); hunk != safe.hunks.rend(); ++hunk) {
         const TextHunk& planned = writes[std::size_t(std::distance(hunk, safe.hunks.rend()) - 1)];
-        const std::optional<QString> stretch = valueCoordinates ? valueStretch(element, at, running.size())
-                                                                : string({at, running.size()}, element);
+        if (stopped()) {
+            if (written == 0) {
+                throw TextAccessError(engine_.userTypedDuringWrite() ? Case::textChanged
+                                                                     : Case::focusChanged);
+            }
+            co_return partial();
+        }
+        std::optional<QString> stretch;
+        std::exception_ptr unanswered;
+        try {
+            stretch = co_await accessibilityCall(platform_.accessibility, [&] {
+                return valueCoordinates ? valueStretch(element, at, running.size())
+                                        : answeredString({at, running.size()}, element);
+            });
+        } catch (const TextAccessError&) {
+            unanswered = std::current_exception();
+        }
+        if (unanswered) {
+            if (written == 0) {
+                std::rethrow_exception(unanswered);
+            }
+            co_return partial();
+        }
         if (stopped() || stretch != running) {
             if (written == 0) {
-                throw TextAccessError(stopped() ? Case::focusChanged : Case::textChanged);
+                const bool typed = engine_.userTypedDuringWrite() || !stopped();
+                throw TextAccessError(typed ? Case::textChanged : Case::focusChanged);
             }
             co_return partial();
         }

@@ -6,6 +6,7 @@
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/AccessibilityCall.h"
 #include "TazelKit/TextAccess/WritePrimitives.h"
 
 namespace tazel {
@@ -20,7 +21,8 @@ Task<void> AXTextProvider::writeCore(TextRange range, QString expecting, QString
 
 Task<void> AXTextProvider::write(TextRange range, QString expecting, QString with, AXElement element,
                                  qint32 appPID, std::optional<qsizetype> caretAfter, WriteOptions options) {
-    co_await resumeOnMain(); // Accessibility and the caller's test on the main thread only
+    co_await resumeOnMain(); // the caller's test on the main thread only
+    const WriteEngine::Watch watch(engine_, platform_.keyboard);
     if ((options.shouldContinue && !options.shouldContinue()) || !element) {
         throw TextAccessError(TextAccessError::Case::focusChanged);
     }
@@ -30,7 +32,9 @@ Task<void> AXTextProvider::write(TextRange range, QString expecting, QString wit
     const qsizetype caret = caretAfter.value_or(range.location + newLength);
     if (prefix + suffix >= oldLength && prefix + suffix >= newLength) {
         // Nothing differs: only the caret moves.
-        AX::setSelectedTextRange(element, TextRange{caret, 0});
+        co_await accessibilityCall(platform_.accessibility, [&] {
+            AX::setSelectedTextRange(element, TextRange{caret, 0});
+        });
         co_return;
     }
     if (prefix > 0 || suffix > 0) {
@@ -43,8 +47,11 @@ Task<void> AXTextProvider::write(TextRange range, QString expecting, QString wit
     QString newMiddle = with.mid(prefix, newLength - prefix - suffix);
     if (oldMiddle.isEmpty() || newMiddle.isEmpty()) {
         // A pure insertion or deletion is anchored on a neighbouring character of the field.
-        std::optional<WritePrimitives::Anchored> widened = WritePrimitives::anchoredWithin(
-            middle, oldMiddle, newMiddle, element, TextRange{range.location, oldLength});
+        std::optional<WritePrimitives::Anchored> widened =
+            co_await accessibilityCall(platform_.accessibility, [&] {
+                return WritePrimitives::anchoredWithin(middle, oldMiddle, newMiddle, element,
+                                                       TextRange{range.location, oldLength});
+            });
         if (!widened) {
             throw TextAccessError(TextAccessError::Case::unsupportedTextLayout);
         }

@@ -5,6 +5,7 @@
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/AccessibilityCall.h"
 #include "TazelKit/TextAccess/UserInitiatedWork.h"
 
 #include <algorithm>
@@ -19,20 +20,30 @@ using Case = TextAccessError::Case;
 // thread.
 constexpr qsizetype detachedCaretLength = 2001;
 
-// The selection, when it is a caret.
+// The selection, when it is a caret; a read the application leaves unanswered throws
+// notResponding.
 std::optional<qsizetype> caretOf(const AXElement& element) {
-    const std::optional<TextRange> selection = AX::selectedTextRange(element);
+    const std::optional<TextRange> selection =
+        AXTextProvider::answeredAttribute<TextRange>(element, AXAttributeName::selectedTextRange);
     if (!selection || selection->length != 0) {
         return std::nullopt;
     }
     return selection->location;
 }
 
+// What a whole-field replacement reads before it writes.
+struct FieldReading {
+    QString value;
+    std::optional<qsizetype> caret;
+    std::optional<AXTextProjection> projection;
+};
+
 } // namespace
 
 Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::function<bool()> shouldContinue,
                                    std::optional<qsizetype> caret) {
-    co_await resumeOnMain(); // Accessibility and the caller's test on the main thread only
+    co_await resumeOnMain(); // the caller's test on the main thread only
+    const WriteEngine::Watch watch(engine_, platform_.keyboard);
     checkCancellation();
     if (shouldContinue && !shouldContinue()) {
         throw TextAccessError(Case::focusChanged);
@@ -42,6 +53,7 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
     }
     const AXElement element = capture.element;
     const qint32 pid = capture.app->processIdentifier();
+    const auto ax = [this](auto work) { return accessibilityCall(platform_.accessibility, std::move(work)); };
 
     if (capture.hadSelection && capture.selectedRange) {
         const TextRange selection = *capture.selectedRange;
@@ -56,42 +68,53 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
     }
 
     // The whole field: it must read what was captured, with the user's caret in it.
-    const QString value =
-        AX::attributeIfPresent<QString>(element, AXAttributeName::value).value_or(QString());
+    const FieldReading field = co_await ax([&] {
+        FieldReading reading;
+        reading.value = answeredAttribute<QString>(element, AXAttributeName::value).value_or(QString());
+        if (reading.value != capture.text) {
+            return reading;
+        }
+        reading.caret = caretOf(element);
+        if (reading.caret) {
+            reading.projection = textProjection(element);
+        }
+        return reading;
+    });
+    const QString& value = field.value;
     if (value != capture.text) {
         throw TextAccessError(Case::textChanged);
     }
-    if (!caretOf(element)) {
+    if (!field.caret) {
         throw TextAccessError(Case::focusChanged);
     }
-    const std::optional<AXTextProjection> projection = textProjection(element);
-    if (!projection) {
+    if (!field.projection) {
         throw TextAccessError(Case::unsupportedTextLayout);
     }
+    const AXTextProjection& projection = *field.projection;
 
-    if (!projection->isIdentity()) {
+    if (!projection.isIdentity()) {
         // The value carries separators that ranges do not count: write word by word, and only
         // when no change touches a separator.
         const TextDiff::SafeHunks safe = TextDiff::safeHunks(capture.text, text);
         if (safe.skipped > 0) {
             throw TextAccessError(Case::unsupportedTextLayout);
         }
-        const bool mappable = std::all_of(safe.hunks.begin(), safe.hunks.end(), [&](const TextHunk& hunk) {
-            return projection->range(hunk.range);
-        });
+        const bool mappable = std::all_of(safe.hunks.begin(), safe.hunks.end(),
+                                          [&](const TextHunk& hunk) { return projection.range(hunk.range); });
         if (!mappable) {
             throw TextAccessError(Case::unsupportedTextLayout);
         }
+        const std::optional<qsizetype> userCaret = co_await ax([&] { return caretOf(element); });
         WriteOptions options{.shouldContinue = std::move(shouldContinue), .allowPasteFallback = true};
-        const DiffApplication outcome = co_await applyDiff(
-            capture.text, text, 0, element, pid, caretOf(element), std::move(options), Offsets::value);
+        const DiffApplication outcome = co_await applyDiff(capture.text, text, 0, element, pid, userCaret,
+                                                           std::move(options), Offsets::value);
         if (!outcome.completed || outcome.appliedText != text) {
             throw TextAccessError(Case::writeVerificationFailed);
         }
         co_return;
     }
 
-    const std::optional<qsizetype> userCaret = caretOf(element);
+    const std::optional<qsizetype> userCaret = co_await ax([&] { return caretOf(element); });
     if (!userCaret) {
         throw TextAccessError(Case::focusChanged);
     }
@@ -101,16 +124,22 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
         auto carry = [value, text, p] { return TextDiff::rewriteCaret(value, text, p); };
         caretAfter = co_await userInitiatedWork<qsizetype>(std::move(carry));
         // The user may have typed meanwhile.
-        std::optional<QString> again;
-        try {
-            again = AX::attribute<std::optional<QString>>(element, AXAttributeName::value);
-        } catch (const AXAttributeError&) {
-            throw TextAccessError(Case::textChanged);
-        }
+        const auto [again, caretAgain] = co_await ax([&] {
+            std::optional<QString> read;
+            try {
+                read = AX::attribute<std::optional<QString>>(element, AXAttributeName::value);
+            } catch (const AXAttributeError& error) {
+                if (error.code == code(AXError::cannotComplete)) {
+                    throw TextAccessError::notResponding();
+                }
+                throw TextAccessError(Case::textChanged);
+            }
+            return std::pair{read, read == value ? caretOf(element) : std::nullopt};
+        });
         if (again != value) {
             throw TextAccessError(Case::textChanged);
         }
-        if (caretOf(element) != p) {
+        if (caretAgain != p) {
             throw TextAccessError(Case::focusChanged);
         }
     } else {

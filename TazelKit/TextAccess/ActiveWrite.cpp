@@ -1,6 +1,5 @@
 #include "TazelKit/TextAccess/ActiveWrite.h"
 
-#include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 
@@ -8,12 +7,17 @@ namespace tazel {
 
 using Action = WriteRecovery::Action;
 
-Action ActiveWrite::recover() const {
-    const std::optional<TextRange> selected = AX::selectedTextRange(element);
-    const bool rangeReadsExpected = AXTextProvider::string(recovery.range, element) == expected;
-    const bool writtenReadsNew =
-        AXTextProvider::string({recovery.range.location, recovery.writtenLength}, element) == newText;
-    const Action decision = recovery.action(selected, rangeReadsExpected, writtenReadsNew);
+namespace {
+
+// Reads the field and the selection, decides with `decide`, and moves the selection.
+template <class Decide>
+Action recoverWith(const ActiveWrite& write, Decide decide) {
+    const std::optional<TextRange> selected = AX::selectedTextRange(write.element);
+    const WriteRecovery& recovery = write.recovery;
+    const bool rangeReadsExpected = AXTextProvider::string(recovery.range, write.element) == write.expected;
+    const bool writtenReadsNew = AXTextProvider::string({recovery.range.location, recovery.writtenLength},
+                                                        write.element) == write.newText;
+    const Action decision = decide(selected, rangeReadsExpected, writtenReadsNew);
     std::optional<TextRange> target;
     if (decision == Action::moveToDestination) {
         target = TextRange{recovery.destination, 0};
@@ -21,19 +25,19 @@ Action ActiveWrite::recover() const {
         target = recovery.previousSelection;
     }
     if (target) {
-        AX::setSelectedTextRange(element, *target);
+        AX::setSelectedTextRange(write.element, *target);
     }
     return decision;
 }
 
-void ActiveWrite::interrupt() {
-    if (interrupted) {
-        return;
-    }
-    interrupted = true;
-    const Action decision = recover();
-    qCInfo(Log::textAccess, "Write interrupted by input; caret recovery: %s",
-           qUtf8Printable(toString(decision)));
+} // namespace
+
+Action ActiveWrite::recover() const {
+    return recoverWith(*this, [this](auto... readings) { return recovery.action(readings...); });
+}
+
+Action ActiveWrite::recoverAfterInput() const {
+    return recoverWith(*this, [this](auto... readings) { return recovery.actionAfterInput(readings...); });
 }
 
 } // namespace tazel

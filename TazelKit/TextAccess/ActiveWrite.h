@@ -20,10 +20,15 @@ public:
     const WriteRecovery recovery;
     bool interrupted = false; // set once, by the interruption
 
-    // Reads the field, decides, moves the selection, and answers what it did.
+    // Reads the field, decides, moves the selection, and answers what it did. Makes Accessibility
+    // calls on the calling thread.
     WriteRecovery::Action recover() const;
-    // Marks the write interrupted and recovers the caret, once.
-    void interrupt();
+    // The same once the user's input has stopped the write (WriteRecovery::actionAfterInput).
+    WriteRecovery::Action recoverAfterInput() const;
+    // Marks the write interrupted (once). The engine notices it at its next step, which it does not
+    // take: it looks after the selection there, off the main thread, instead of in the key's
+    // callback while a call of the write may still be on its way to the application.
+    void interrupt() { interrupted = true; }
 };
 
 } // namespace tazel

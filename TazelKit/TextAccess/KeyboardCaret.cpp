@@ -4,6 +4,7 @@
 #include "TazelKit/Support/Unicode.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/AccessibilityCall.h"
 #include "TazelKit/TextAccess/KeyCode.h"
 #include "TazelKit/TextAccess/WritePrimitives.h"
 
@@ -66,17 +67,32 @@ struct CaretCall {
     Clock& clock;
     const AppRef& app;
     const AXElement& element;
-    const std::function<bool()>& shouldContinue;
+    const std::function<Task<bool>()>& shouldContinue;
     const std::function<bool(TextRange)>& ownsSelection;
     QString captured;
     QString rangeText;
 
+    template <class Work>
+    auto ax(Work work) const {
+        return accessibilityCall(platform.accessibility, std::move(work));
+    }
     bool holdsFocus() const { return WritePrimitives::holdsFocus(platform, app, element); }
-    bool canRestore() const { return shouldContinue() && holdsFocus(); }
     bool valueUnchanged() const {
         return AX::attributeIfPresent<QString>(element, AXAttributeName::value) == captured;
     }
-    bool inPlace() const { return holdsFocus() && valueUnchanged(); }
+    Task<bool> canRestore() const {
+        const bool goesOn = co_await shouldContinue();
+        if (!goesOn) {
+            co_return false;
+        }
+        co_return co_await ax([this] { return holdsFocus(); });
+    }
+    Task<bool> inPlace() const {
+        co_return co_await ax([this] { return holdsFocus() && valueUnchanged(); });
+    }
+    Task<std::optional<TextRange>> selection() const {
+        co_return co_await ax([this] { return AX::selectedTextRange(element); });
+    }
 };
 
 // Before every reading after the first: the reading budget, a 5 ms pause and the caller's test.
@@ -88,32 +104,54 @@ Task<bool> mayReadAgain(const CaretCall& call, int reading) {
         co_return false;
     }
     co_await sleepFor(call.clock, readingInterval);
-    co_return call.shouldContinue();
+    const bool goesOn = co_await call.shouldContinue();
+    co_return goesOn;
+}
+
+// `mayReadAgain`, and then whether the field is still in place for the reading.
+Task<bool> readsInPlace(const CaretCall& call, int reading) {
+    const bool mayRead = co_await mayReadAgain(call, reading);
+    if (!mayRead) {
+        co_return false;
+    }
+    co_return co_await call.inPlace();
 }
 
 // Selects the anchor through Accessibility and answers whether the editor shows it selected.
 Task<bool> selectAnchor(const CaretCall& call, TextRange anchor) {
-    if (!call.canRestore()) {
+    const bool canRestore = co_await call.canRestore();
+    if (!canRestore) {
         co_return false;
     }
-    const std::optional<TextRange> before = AX::selectedTextRange(call.element);
-    if (!before || AX::setSelectedTextRange(call.element, anchor) != AXError::success) {
+    const std::optional<TextRange> before = co_await call.selection();
+    if (!before) {
         co_return false;
     }
-    if (!call.shouldContinue()) {
+    const AXError selected = co_await call.ax([&] { return AX::setSelectedTextRange(call.element, anchor); });
+    if (selected != AXError::success) {
+        co_return false;
+    }
+    const bool goesOn = co_await call.shouldContinue();
+    if (!goesOn) {
         co_return false;
     }
     const QString anchorText = call.rangeText.mid(anchor.location, anchor.length);
     for (int reading = 1;; ++reading) {
-        if (!co_await mayReadAgain(call, reading) || !call.inPlace()) {
+        const bool readsAgain = co_await readsInPlace(call, reading);
+        if (!readsAgain) {
             co_return false;
         }
-        const std::optional<TextRange> selection = AX::selectedTextRange(call.element);
+        const auto [selection, selectedText] = co_await call.ax([&] {
+            const std::optional<TextRange> current = AX::selectedTextRange(call.element);
+            return std::pair{current, current == anchor ? AX::attributeIfPresent<QString>(
+                                                              call.element, AXAttributeName::selectedText)
+                                                        : std::nullopt};
+        });
         if (!selection) {
             co_return false;
         }
         if (*selection == anchor) {
-            if (AX::attributeIfPresent<QString>(call.element, AXAttributeName::selectedText) == anchorText) {
+            if (selectedText == anchorText) {
                 co_return true;
             }
         } else if (!call.ownsSelection(*selection) && *selection != *before) {
@@ -127,31 +165,47 @@ Task<bool> placeCaret(CaretCall& call, qsizetype at, KeystrokeSender& keystrokes
     if (!move) {
         co_return false;
     }
-    if (!move->edge && !co_await selectAnchor(call, move->anchor)) {
+    if (!move->edge) {
+        const bool selected = co_await selectAnchor(call, move->anchor);
+        if (!selected) {
+            co_return false;
+        }
+    }
+    const bool canRestore = co_await call.canRestore();
+    if (!canRestore) {
         co_return false;
     }
-    if (!call.canRestore() || !call.valueUnchanged()) {
+    const bool unchanged = co_await call.ax([&call] { return call.valueUnchanged(); });
+    if (!unchanged) {
         co_return false;
     }
     keystrokes.post(move->key, move->edge ? EventFlags(EventFlag::command) : EventFlags(0));
-    if (!call.shouldContinue()) {
+    const bool goesOn = co_await call.shouldContinue();
+    if (!goesOn) {
         co_return false;
     }
     bool triedOpposite = false;
     for (int reading = 1;; ++reading) {
-        if (!co_await mayReadAgain(call, reading) || !call.inPlace()) {
+        const bool readsAgain = co_await readsInPlace(call, reading);
+        if (!readsAgain) {
             co_return false;
         }
-        const std::optional<TextRange> selection = AX::selectedTextRange(call.element);
+        const std::optional<TextRange> selection = co_await call.selection();
         if (selection && selection->length == 0 && selection->location == at) {
             co_return true;
         }
         if (!move->edge && !triedOpposite && selection && selection->length == 0 &&
             selection->location == move->farEnd()) {
-            if (!co_await selectAnchor(call, move->anchor)) {
+            const bool selected = co_await selectAnchor(call, move->anchor);
+            if (!selected) {
                 co_return false;
             }
-            if (!call.shouldContinue() || !call.inPlace()) {
+            const bool stillGoesOn = co_await call.shouldContinue();
+            if (!stillGoesOn) {
+                co_return false;
+            }
+            const bool inPlace = co_await call.inPlace();
+            if (!inPlace) {
                 co_return false;
             }
             keystrokes.post(move->oppositeKey(), 0);
@@ -163,27 +217,34 @@ Task<bool> placeCaret(CaretCall& call, qsizetype at, KeystrokeSender& keystrokes
 } // namespace
 
 Task<bool> KeyboardCaret::restore(qsizetype at, AXElement element, qint32 appPID,
-                                  std::function<bool()> shouldContinue,
+                                  std::function<Task<bool>()> shouldContinue,
                                   std::function<bool(TextRange)> ownsSelection) const {
     const AppRef app = platform_.workspace.runningApplication(appPID);
     if (!app) {
         co_return false;
     }
     CaretCall call{platform_, clock_, app, element, shouldContinue, ownsSelection, {}, {}};
-    if (!call.canRestore()) {
+    const bool canRestore = co_await call.canRestore();
+    if (!canRestore) {
         co_return false;
     }
-    const std::optional<TextRange> selection = AX::selectedTextRange(element);
+    const std::optional<TextRange> selection = co_await call.selection();
     if (!selection || !ownsSelection(*selection)) {
         co_return false;
     }
-    const std::optional<QString> value = AX::attributeIfPresent<QString>(element, AXAttributeName::value);
-    const std::optional<AXTextProjection> projection =
-        value ? AXTextProvider::textProjection(element) : std::nullopt;
-    if (!projection || projection->value != *value) {
+    const std::optional<AXTextProjection> projection = co_await call.ax([&] {
+        const std::optional<QString> value = AX::attributeIfPresent<QString>(element, AXAttributeName::value);
+        std::optional<AXTextProjection> found =
+            value ? AXTextProvider::textProjection(element) : std::nullopt;
+        if (found && found->value != *value) {
+            found.reset();
+        }
+        return found;
+    });
+    if (!projection) {
         co_return false;
     }
-    call.captured = *value;
+    call.captured = projection->value;
     call.rangeText = projection->rangeText;
     if (at < 0 || at > call.rangeText.size()) {
         co_return false;

@@ -11,12 +11,13 @@ constexpr double firstDelay = 0.005;
 constexpr double longestDelay = 0.04;
 } // namespace
 
-Task<void> wait(Clock& clock, double timeout, std::function<bool()> consumed) {
+Task<void> wait(Clock& clock, double timeout, std::function<Task<bool>()> consumed) {
     const double start = clock.uptimeSeconds();
     checkCancellation();
     double delay = firstDelay;
     while (true) {
-        if (consumed()) {
+        const bool landed = co_await consumed();
+        if (landed) {
             co_return;
         }
         const double remaining = start + timeout - clock.uptimeSeconds();
@@ -28,6 +29,13 @@ Task<void> wait(Clock& clock, double timeout, std::function<bool()> consumed) {
         checkCancellation();
         delay = std::min(2 * delay, longestDelay);
     }
+}
+
+Task<void> wait(Clock& clock, double timeout, std::function<bool()> consumed) {
+    std::function<Task<bool>()> asked = [consumed = std::move(consumed)]() -> Task<bool> {
+        co_return consumed();
+    };
+    return wait(clock, timeout, std::move(asked));
 }
 
 } // namespace tazel::PasteSettlement

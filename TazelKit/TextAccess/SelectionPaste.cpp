@@ -4,6 +4,7 @@
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/AccessibilityCall.h"
 #include "TazelKit/TextAccess/KeyCode.h"
 #include "TazelKit/TextAccess/PasteSettlement.h"
 #include "TazelKit/TextAccess/PasteboardProvider.h"
@@ -32,28 +33,35 @@ constexpr double holdTimeout = 0.8 - settleTimeout;
 
 // One call's view of the target, shared by its phases.
 struct PasteTarget {
-    Workspace& workspace;
+    const Platform& platform;
     Clock& clock;
     const AXElement& element;
     const AppRef& app;
-    const std::function<bool()>& shouldContinue;
+    const std::function<Task<bool>()>& shouldContinue;
 
+    template <class Work>
+    auto ax(Work work) const {
+        return accessibilityCall(platform.accessibility, std::move(work));
+    }
     bool isFrontmost() const {
-        const AppRef front = workspace.frontmostApplication();
+        const AppRef front = platform.workspace.frontmostApplication();
         return front && front->processIdentifier() == app->processIdentifier();
     }
-    void requireContinue() const {
-        if (!shouldContinue()) {
+    Task<void> requireContinue() const {
+        const bool goesOn = co_await shouldContinue();
+        if (!goesOn) {
             throw TextAccessError(Case::focusChanged);
         }
     }
-    void requireContinueAndFront() const {
-        if (!shouldContinue() || !isFrontmost()) {
+    Task<void> requireContinueAndFront() const {
+        const bool goesOn = co_await shouldContinue();
+        if (!goesOn || !isFrontmost()) {
             throw TextAccessError(Case::focusChanged);
         }
     }
-    std::optional<QString> selectedText() const {
-        return AX::attributeIfPresent<QString>(element, AXAttributeName::selectedText);
+    Task<std::optional<QString>> selectedText() const {
+        co_return co_await ax(
+            [this] { return AX::attributeIfPresent<QString>(element, AXAttributeName::selectedText); });
     }
 };
 
@@ -64,22 +72,32 @@ void logCaretMoving() {
 // Waits until two readings of the selection 80 ms apart agree, while the value stays as it was.
 // Answers the still selection.
 Task<TextRange> waitForStillCaret(const PasteTarget& target) {
-    const std::optional<QString> baseline =
-        AX::attributeIfPresent<QString>(target.element, AXAttributeName::value);
-    std::optional<TextRange> previous = AX::selectedTextRange(target.element);
+    using Reading = std::pair<std::optional<QString>, std::optional<TextRange>>;
+    const auto read = [&target] {
+        return target.ax([&target] {
+            return Reading{AX::attributeIfPresent<QString>(target.element, AXAttributeName::value),
+                           AX::selectedTextRange(target.element)};
+        });
+    };
+    const Reading baseline = co_await read();
+    std::optional<TextRange> previous = baseline.second;
     int moves = 0;
     while (true) {
         co_await sleepFor(target.clock, stillnessInterval);
-        if (!target.shouldContinue() || !target.isFrontmost() ||
-            AX::attributeIfPresent<QString>(target.element, AXAttributeName::value) != baseline) {
+        const bool goesOn = co_await target.shouldContinue();
+        if (!goesOn || !target.isFrontmost()) {
             logCaretMoving();
             throw TextAccessError(Case::focusChanged);
         }
-        const std::optional<TextRange> current = AX::selectedTextRange(target.element);
-        if (current && previous && *current == *previous) {
-            co_return *current;
+        const Reading current = co_await read();
+        if (current.first != baseline.first) {
+            logCaretMoving();
+            throw TextAccessError(Case::focusChanged);
         }
-        previous = current;
+        if (current.second && previous && *current.second == *previous) {
+            co_return *current.second;
+        }
+        previous = current.second;
         if (++moves >= moveLimit) {
             logCaretMoving();
             throw TextAccessError(Case::focusChanged);
@@ -91,26 +109,33 @@ Task<TextRange> waitForStillCaret(const PasteTarget& target) {
 // `expecting` selected; then pastes and waits for the paste to settle.
 Task<void> selectAndPaste(const PasteTarget& target, TextRange range, const QString& expecting,
                           TextRange stillSelection, KeystrokeSender& keystrokes,
-                          const std::function<bool()>& consumed) {
+                          const std::function<Task<bool>()>& consumed) {
     const std::optional<AXAttributeValue> rangeValue = AXAttributeValue::make(range);
     if (!rangeValue) {
         throw TextAccessError::accessibility(QStringLiteral("range"));
     }
-    target.requireContinue();
+    co_await target.requireContinue();
     std::optional<QString> lastSelectedText;
     for (int attempt = 1; attempt <= selectionAttempts; ++attempt) {
-        target.requireContinue();
-        if (AXTextProvider::string(range, target.element) != expecting) {
+        co_await target.requireContinue();
+        const bool reads = co_await target.ax(
+            [&] { return AXTextProvider::answeredString(range, target.element) == expecting; });
+        if (!reads) {
             throw TextAccessError(Case::textChanged);
         }
-        AX::setAttribute(target.element, AXAttributeName::selectedTextRange, *rangeValue);
-        target.requireContinue();
+        const AXError selected = co_await target.ax([&] {
+            return target.element->setAttributeValue(AXAttributeName::selectedTextRange, *rangeValue);
+        });
+        if (selected != AXError::success) {
+            throw TextAccessError::failedWrite(AXAttributeName::selectedTextRange, selected);
+        }
+        co_await target.requireContinue();
         bool took = false;
         for (int reading = 1; reading <= readingsPerAttempt; ++reading) {
             if (reading > 1) {
-                target.requireContinue();
+                co_await target.requireContinue();
             }
-            lastSelectedText = target.selectedText();
+            lastSelectedText = co_await target.selectedText();
             if (lastSelectedText == expecting) {
                 took = true;
                 break;
@@ -118,8 +143,9 @@ Task<void> selectAndPaste(const PasteTarget& target, TextRange range, const QStr
             co_await sleepFor(target.clock, readingInterval);
         }
         if (took) {
-            target.requireContinueAndFront();
-            if (target.selectedText() != expecting) {
+            co_await target.requireContinueAndFront();
+            const std::optional<QString> selectedNow = co_await target.selectedText();
+            if (selectedNow != expecting) {
                 throw TextAccessError(Case::focusChanged);
             }
             keystrokes.post(KeyCode::v, EventFlag::command);
@@ -127,24 +153,28 @@ Task<void> selectAndPaste(const PasteTarget& target, TextRange range, const QStr
             co_return;
         }
         if (attempt < selectionAttempts) {
-            target.requireContinue();
-            target.element->setAttributeValue(AXAttributeName::focused, AXAttributeValue(true));
+            co_await target.requireContinue();
+            co_await target.ax(
+                [&] { target.element->setAttributeValue(AXAttributeName::focused, AXAttributeValue(true)); });
             co_await sleepFor(target.clock, refocusPause);
         }
     }
 
     // The selection never took: put the caret back where the user had it and give up.
-    AX::setSelectedTextRange(target.element, TextRange{stillSelection.location, 0});
-    const std::optional<bool> focused =
-        AX::attributeIfPresent<bool>(target.element, AXAttributeName::focused);
-    const std::optional<TextRange> selection = AX::selectedTextRange(target.element);
-    const char* focusedText = !focused ? "nil" : (*focused ? "true" : "false");
-    qCWarning(Log::textAccess,
-              "AX selection did not take: expected %ld chars at %ld, got %ld chars, selectedRange=%ld,%ld "
-              "focused=%s; not pasting",
-              long(expecting.size()), long(range.location), long(lastSelectedText.value_or(QString()).size()),
-              long(selection ? selection->location : -1), long(selection ? selection->length : -1),
-              focusedText);
+    co_await target.ax([&] {
+        AX::setSelectedTextRange(target.element, TextRange{stillSelection.location, 0});
+        const std::optional<bool> focused =
+            AX::attributeIfPresent<bool>(target.element, AXAttributeName::focused);
+        const std::optional<TextRange> selection = AX::selectedTextRange(target.element);
+        const char* focusedText = !focused ? "nil" : (*focused ? "true" : "false");
+        qCWarning(
+            Log::textAccess,
+            "AX selection did not take: expected %ld chars at %ld, got %ld chars, selectedRange=%ld,%ld "
+            "focused=%s; not pasting",
+            long(expecting.size()), long(range.location), long(lastSelectedText.value_or(QString()).size()),
+            long(selection ? selection->location : -1), long(selection ? selection->length : -1),
+            focusedText);
+    });
     throw TextAccessError(Case::writeVerificationFailed);
 }
 
@@ -152,10 +182,10 @@ Task<void> selectAndPaste(const PasteTarget& target, TextRange range, const QStr
 
 Task<void> SelectionPaste::pasteIntoSelection(TextRange range, QString expecting, QString with,
                                               AXElement element, AppRef app,
-                                              std::function<bool()> shouldContinue,
-                                              std::function<bool()> consumed) const {
-    const PasteTarget target{workspace_, clock_, element, app, shouldContinue};
-    target.requireContinueAndFront();
+                                              std::function<Task<bool>()> shouldContinue,
+                                              std::function<Task<bool>()> consumed) const {
+    const PasteTarget target{platform_, clock_, element, app, shouldContinue};
+    co_await target.requireContinueAndFront();
     const TextRange still = co_await waitForStillCaret(target);
 
     // The clipboard carries the new text from here on; it is put back on every way out, unless

@@ -12,12 +12,13 @@
 namespace tazel {
 
 // Pasting a replacement into a range selected through Accessibility: the last way of writing that
-// the write engine tries. Main thread only; the workspace, the clipboard, the key sender and the
-// clock must outlive it.
+// the write engine tries. Its tasks run on the main thread and make their Accessibility calls off
+// it (accessibilityCall); the platform's services, the clipboard, the key sender and the clock must
+// outlive it.
 class SelectionPaste {
 public:
-    SelectionPaste(Workspace& workspace, Pasteboard& pasteboard, KeystrokeSender& keystrokes, Clock& clock)
-        : workspace_(workspace)
+    SelectionPaste(Platform platform, Pasteboard& pasteboard, KeystrokeSender& keystrokes, Clock& clock)
+        : platform_(platform)
         , pasteboard_(pasteboard)
         , keystrokes_(keystrokes)
         , clock_(clock) {}
@@ -28,13 +29,13 @@ public:
     // The user's clipboard is put back once the paste shows (or 0.8 s after the key, for an editor
     // that never shows it), unless somebody else wrote to it meanwhile. Does not verify
     // the paste. Throws TextAccessError (focusChanged, textChanged, writeVerificationFailed,
-    // accessibility "range"), AXAttributeError for "AXSelectedTextRange", or CancellationError.
+    // accessibility), or CancellationError.
     Task<void> pasteIntoSelection(TextRange range, QString expecting, QString with, AXElement element,
-                                  AppRef app, std::function<bool()> shouldContinue,
-                                  std::function<bool()> consumed) const;
+                                  AppRef app, std::function<Task<bool>()> shouldContinue,
+                                  std::function<Task<bool>()> consumed) const;
 
 private:
-    Workspace& workspace_;
+    Platform platform_;
     Pasteboard& pasteboard_;
     KeystrokeSender& keystrokes_;
     Clock& clock_;

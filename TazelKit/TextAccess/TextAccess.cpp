@@ -4,6 +4,7 @@
 #include "TazelKit/Support/ClipboardKeys.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/AccessibilityCall.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 #include "TazelKit/TextAccess/PasteboardProvider.h"
 #include "TazelKit/TextAccess/TextAccessError.h"
@@ -40,17 +41,6 @@ bool focusesPasswordField(const AXTextProvider& ax, const AppRef& app) {
     }
 }
 
-// Runs Accessibility reads that wait on another application. Where the backend answers on any
-// thread they run on the pool, so that a slow or stopped application leaves the main loop (and
-// the HUD's loader) running; the simulated desktop is read on the caller's thread.
-template <class Result>
-Task<Result> readAccessibility(const Accessibility& accessibility, std::function<Result()> read) {
-    if (accessibility.answersOnAnyThread()) {
-        co_await resumeOn(ThreadPool::shared());
-    }
-    co_return read();
-}
-
 // The clipboard road posts copy and paste keys: an application without them (xterm, where the
 // keys would interrupt the running command) is refused before anything is posted.
 void requireClipboardKeys(const AppRef& app) {
@@ -78,7 +68,9 @@ Task<TextCapture> TextAccess::capture(std::optional<qint32> pid) {
     const QString bundleIdentifier = bundleIdentifierOf(target);
     const AppPolicy policy = policies_.policy(bundleIdentifier);
     const Accessibility& accessibility = ax_.platform().accessibility;
-    if (co_await readAccessibility<bool>(accessibility, [&] { return focusesPasswordField(ax_, target); })) {
+    const bool password =
+        co_await accessibilityCall(accessibility, [&] { return focusesPasswordField(ax_, target); });
+    if (password) {
         throw TextAccessError(Case::secureField);
     }
     const qint32 targetPid = target->processIdentifier();
@@ -87,7 +79,7 @@ Task<TextCapture> TextAccess::capture(std::optional<qint32> pid) {
     case AppPolicy::auto_: {
         std::optional<TextAccessError> failure;
         try {
-            co_return co_await readAccessibility<TextCapture>(accessibility, captureField);
+            co_return co_await accessibilityCall(accessibility, captureField);
         } catch (const TextAccessError& error) {
             failure = error;
         }
@@ -100,7 +92,7 @@ Task<TextCapture> TextAccess::capture(std::optional<qint32> pid) {
         co_return co_await pasteboard_.capture(targetPid);
     }
     case AppPolicy::ax:
-        co_return co_await readAccessibility<TextCapture>(accessibility, captureField);
+        co_return co_await accessibilityCall(accessibility, captureField);
     case AppPolicy::pasteboard:
         requireClipboardKeys(target);
         co_return co_await pasteboard_.capture(targetPid);
@@ -129,8 +121,12 @@ Task<void> TextAccess::replace(TextCapture capture, QString text,
         co_await ax_.replace(capture, text, stillEnabled, preservingCaretAt);
         co_return;
     }
-    if (capture.app && focusesPasswordField(ax_, capture.app)) {
-        throw TextAccessError(Case::secureField);
+    if (capture.app) {
+        const bool password = co_await accessibilityCall(
+            ax_.platform().accessibility, [&] { return focusesPasswordField(ax_, capture.app); });
+        if (password) {
+            throw TextAccessError(Case::secureField);
+        }
     }
     requireClipboardKeys(capture.app);
     co_await pasteboard_.replace(capture, text, stillEnabled);

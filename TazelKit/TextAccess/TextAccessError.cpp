@@ -1,5 +1,7 @@
 #include "TazelKit/TextAccess/TextAccessError.h"
 
+#include "TazelKit/Support/Log.h"
+
 namespace tazel {
 
 TextAccessError TextAccessError::unsupportedElement(std::optional<QString> role) {
@@ -20,6 +22,27 @@ TextAccessError TextAccessError::noClipboardKeys(const QString& name) {
 
 TextAccessError TextAccessError::notResponding() {
     return accessibility(QStringLiteral("the application is not responding"));
+}
+
+TextAccessError TextAccessError::failedWrite(const QString& attribute, AXError error) {
+    qCInfo(Log::textAccess, "Writing %s failed with AXError %d", qUtf8Printable(attribute), code(error));
+    switch (error) {
+    case AXError::cannotComplete:
+        return notResponding();
+    case AXError::invalidUIElement:
+        return TextAccessError(Case::focusChanged);
+    default:
+        break;
+    }
+    QString change = QStringLiteral("the change");
+    if (attribute == QLatin1String("AXSelectedTextRange")) {
+        change = QStringLiteral("selecting the text");
+    } else if (attribute == QLatin1String("AXSelectedText")) {
+        change = QStringLiteral("replacing the selected text");
+    } else if (attribute == QLatin1String("AXValue")) {
+        change = QStringLiteral("setting the text");
+    }
+    return accessibility(QStringLiteral("the application did not allow ") + change);
 }
 
 QString TextAccessError::errorDescription() const {

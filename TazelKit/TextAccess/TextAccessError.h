@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/AXError.h"
 #include "TazelKit/Support/Error.h"
 
 #include <QString>
@@ -39,6 +40,11 @@ public:
     static TextAccessError noClipboardKeys(const QString& name);
     // `accessibility` for an application that did not answer in time: busy or stopped.
     static TextAccessError notResponding();
+    // The error for an Accessibility write of `attribute` that failed with `error`: notResponding
+    // when the application did not answer, focusChanged when the field is gone, else
+    // `accessibility` saying in words what the application did not allow. Never the platform's
+    // raw error code, which only the log shows.
+    static TextAccessError failedWrite(const QString& attribute, AXError error);
 
     Case errorCase() const { return case_; }
     // The role of `unsupportedElement`, the text of `accessibility`, or the application's name of

@@ -1,75 +1,104 @@
 #include "TazelKit/TextAccess/WriteCall.h"
 
 #include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
-#include "TazelKit/TextAccess/AXTextProvider.h"
-#include "TazelKit/TextAccess/WriteEngine.h"
 #include "TazelKit/TextAccess/WritePrimitives.h"
 
 namespace tazel {
 
-bool WriteCall::canContinue() const {
+bool WriteCall::interruptedByInput() const {
+    return (registration && registration->interrupted) || engine.userTypedDuringWrite();
+}
+
+bool WriteCall::mayContinue() const {
     if (options.shouldContinue && !options.shouldContinue()) {
         return false;
     }
-    if (isCancelled()) {
-        return false;
+    return !isCancelled() && !interruptedByInput();
+}
+
+Task<bool> WriteCall::canContinue() {
+    if (interruptedByInput()) {
+        co_await recoverAfterInput();
+        co_return false;
     }
-    if (registration && registration->interrupted) {
-        return false;
+    if (!mayContinue()) {
+        co_return false;
     }
-    return !options.shouldContinue || WritePrimitives::holdsFocus(provider.platform(), app, element);
+    if (!options.shouldContinue) {
+        co_return true;
+    }
+    co_return co_await ax([this] { return WritePrimitives::holdsFocus(provider.platform(), app, element); });
+}
+
+Task<void> WriteCall::recoverAfterInput() {
+    if (recoveredAfterInput || !registration) {
+        co_return;
+    }
+    recoveredAfterInput = true;
+    const WriteRecovery::Action decision = co_await ax([this] { return registration->recoverAfterInput(); });
+    qCInfo(Log::textAccess, "Write interrupted by input; caret recovery: %s",
+           qUtf8Printable(toString(decision)));
 }
 
 bool WriteCall::ownsSelection(TextRange selection) const {
     return registration && registration->recovery.owns(selection);
 }
 
-void WriteCall::restoreLandedCaret() const {
-    if (!canContinue()) {
-        return;
+Task<void> WriteCall::restoreLandedCaret() {
+    const bool goesOn = co_await canContinue();
+    if (!goesOn) {
+        co_return;
     }
-    const std::optional<TextRange> selection = AX::selectedTextRange(element);
-    if (!selection || !ownsSelection(*selection)) {
-        return;
-    }
-    const TextRange target{caret, 0};
-    if (*selection == target) {
-        return;
-    }
-    AX::setSelectedTextRange(element, target);
+    co_await ax([this] {
+        const std::optional<TextRange> selection = AX::selectedTextRange(element);
+        const TextRange target{caret, 0};
+        if (selection && ownsSelection(*selection) && *selection != target) {
+            AX::setSelectedTextRange(element, target);
+        }
+    });
 }
 
-bool WriteCall::landed() const {
-    if (AXTextProvider::string({range.location, newLength + tail.size()}, element) != with + tail) {
-        return false;
+Task<bool> WriteCall::landed() {
+    const bool shows = co_await ax([this] {
+        return AXTextProvider::string({range.location, newLength + tail.size()}, element) == with + tail &&
+               WritePrimitives::valueLengthAgrees(element, expectedTotalLength);
+    });
+    if (!shows) {
+        co_return false;
     }
-    if (!WritePrimitives::valueLengthAgrees(element, expectedTotalLength)) {
-        return false;
-    }
-    restoreLandedCaret();
-    return true;
+    co_await restoreLandedCaret();
+    co_return true;
 }
 
-bool WriteCall::rangeReadsExpecting() const {
-    return AXTextProvider::string(range, element) == expecting;
+Task<bool> WriteCall::rangeReadsExpecting() {
+    co_return co_await ax([this] { return AXTextProvider::answeredString(range, element) == expecting; });
 }
 
-bool WriteCall::writtenReadsNew() const {
-    return AXTextProvider::string({range.location, newLength}, element) == with;
+Task<bool> WriteCall::writtenReadsNew() {
+    co_return co_await ax([this] {
+        return AXTextProvider::string({range.location, newLength}, element) == with;
+    });
 }
 
-void WriteCall::recover() const {
+Task<void> WriteCall::recover() {
     if (registration) {
-        registration->recover();
+        co_await ax([this] { registration->recover(); });
     }
 }
 
-bool WriteCall::recoverAfterFailedWay() const {
-    if (canContinue()) {
-        recover();
+Task<bool> WriteCall::recoverAfterFailedWay() {
+    const bool goesOn = co_await canContinue();
+    if (goesOn) {
+        co_await recover();
     }
-    return canContinue() && rangeReadsExpecting();
+    const bool stillGoesOn = co_await canContinue();
+    if (!stillGoesOn) {
+        co_return false;
+    }
+    const bool reads = co_await rangeReadsExpecting();
+    co_return reads;
 }
 
 void WriteCall::learnSelectedTextWriteIgnored() const {
@@ -79,10 +108,20 @@ void WriteCall::learnSelectedTextWriteIgnored() const {
 }
 
 Task<bool> WriteCall::verify(double timeout) {
-    std::function<void()> onVerified = [this] { restoreLandedCaret(); };
-    co_return co_await WritePrimitives::verifyWrite(engine.clock(), {range.location, newLength}, with, tail,
-                                                    expectedTotalLength, element, timeout,
-                                                    std::move(onVerified));
+    std::function<Task<void>()> onVerified = [this] { return restoreLandedCaret(); };
+    const Accessibility& accessibility = provider.platform().accessibility;
+    const bool typedBefore = interruptedByInput();
+    const bool verified = co_await WritePrimitives::verifyWrite(
+        engine.clock(), accessibility, {range.location, newLength}, with, tail,
+        typedBefore ? std::nullopt : expectedTotalLength, element, timeout, onVerified);
+    if (verified || typedBefore || !interruptedByInput()) {
+        co_return verified;
+    }
+    // The user typed while the write was read back: the field's length is theirs to change.
+    const bool inPlace =
+        co_await WritePrimitives::verifyWrite(engine.clock(), accessibility, {range.location, newLength},
+                                              with, tail, std::nullopt, element, 0, onVerified);
+    co_return inPlace;
 }
 
 } // namespace tazel

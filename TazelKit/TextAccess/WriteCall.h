@@ -2,6 +2,8 @@
 
 #include "Platform/RunningApplication.h"
 #include "TazelKit/Support/Async/Task.h"
+#include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/AccessibilityCall.h"
 #include "TazelKit/TextAccess/ActiveWrite.h"
 #include "TazelKit/TextAccess/WriteEngine.h"
 #include "TazelKit/TextAccess/WriteOptions.h"
@@ -11,10 +13,9 @@
 
 namespace tazel {
 
-class AXTextProvider;
-
 // One call of the write engine: its request, the values fixed once its start checks have passed,
-// and the tests built over them. Lives as long as the call; main thread only.
+// and the tests built over them. Lives as long as the call; its tasks run on the main thread and
+// make their Accessibility calls off it (`ax`).
 struct WriteCall : WriteRequest {
     AXTextProvider& provider;
     WriteEngine& engine;
@@ -31,23 +32,44 @@ struct WriteCall : WriteRequest {
     // without one are never demoted together under one shared name.
     std::optional<QString> learntName{};
     bool selectedTextWriteFailed = false;
+    // The selection was looked after once the user's input stopped the write.
+    bool recoveredAfterInput = false;
 
-    // Whether the write may go on.
-    bool canContinue() const;
+    // Runs Accessibility work of the call off the main thread where the backend allows it.
+    template <class Work>
+    auto ax(Work work) const {
+        return accessibilityCall(provider.platform().accessibility, std::move(work));
+    }
+
+    // Whether a key of the user's arrived since the write began (this call's or the operation's
+    // around it).
+    bool interruptedByInput() const;
+    // The main thread's part of `canContinue`: the caller's test, cancellation, the user's input.
+    bool mayContinue() const;
+    // Whether the write may go on: `mayContinue`, and with a caller's test the element still has the
+    // focus. Once the user's input has stopped the write, first leaves no selection of the write's
+    // own behind (once; a caret is left where the user's typing put it).
+    Task<bool> canContinue();
     bool ownsSelection(TextRange selection) const;
-    // Puts the caret at `caret` when the current selection is the write's own.
-    void restoreLandedCaret() const;
+    // Puts the caret at `caret` when the write may go on and the current selection is its own.
+    Task<void> restoreLandedCaret();
     // Whether the field shows the new text followed by the tail in place (the paste's test).
-    bool landed() const;
-    bool rangeReadsExpecting() const;
-    bool writtenReadsNew() const;
-    void recover() const;
+    Task<bool> landed();
+    // Whether the range reads the old text, and whether the written stretch reads the new one; a
+    // read the application does not answer throws notResponding.
+    Task<bool> rangeReadsExpecting();
+    Task<bool> writtenReadsNew();
+    Task<void> recover();
     // After a way of writing has failed: recovers the caret while the write may go on, and answers
     // whether it still may and the range still reads the old text (the application ignored that way).
-    bool recoverAfterFailedWay() const;
+    Task<bool> recoverAfterFailedWay();
     void learnSelectedTextWriteIgnored() const;
-    // Reads the written stretch back for up to `timeout` seconds.
+    // Reads the written stretch back for up to `timeout` seconds. After the user's input the length
+    // of the whole field is not asked for: the user's own typing changes it.
     Task<bool> verify(double timeout);
+
+private:
+    Task<void> recoverAfterInput();
 };
 
 } // namespace tazel

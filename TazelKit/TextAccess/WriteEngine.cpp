@@ -1,6 +1,7 @@
 #include "TazelKit/TextAccess/WriteEngine.h"
 
 #include "Platform/UserDefaults.h"
+#include "TazelKit/Focus/TypingGuard.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
@@ -17,22 +18,75 @@ namespace tazel {
 
 namespace {
 
+using Answer = WritePrimitives::Answer;
+
 constexpr qsizetype maximumTailLength = 8;
 // How long each way of writing waits for the field to show the text, in seconds.
 constexpr double directReplaceTimeout = 0.5;
 constexpr double selectedTextTimeout = 0.25;
 constexpr double wholeValueTimeout = 0.6;
 constexpr double pasteTimeout = 0.8;
+// The last read-back of a write that the application did not answer in time.
+constexpr double unansweredTimeout = 0.5;
+
+// Whether the write should first try the direct range replacement: where the backend replaces
+// ranges of any editable text itself, whenever the element offers it; otherwise as the provider
+// prefers. Only into plain text (the projection is asked last, as it is the dearest test).
+bool triesDirectReplacement(const Platform& platform, const AXElement& element) {
+    const bool preferred = platform.accessibility.replacesRangesInPlace()
+                               ? AXTextProvider::offersRangeReplacement(element)
+                               : AXTextProvider::prefersDirectReplace(element);
+    if (!preferred) {
+        return false;
+    }
+    const std::optional<AXTextProjection> projection = AXTextProvider::textProjection(element);
+    return !projection || projection->isIdentity();
+}
+
+// Whether the write may go on and the range still reads the old text. (No condition here joins an
+// await to anything with && or ||: GCC 12 mishandles some such conditions.)
+Task<bool> goesOnOverTheOldText(WriteCall& call) {
+    const bool goesOn = co_await call.canContinue();
+    if (!goesOn) {
+        co_return false;
+    }
+    co_return co_await call.rangeReadsExpecting();
+}
+
+// What the start checks found, in the order they are made.
+enum class StartCheck { passed, focusMoved, secureField, textChanged };
 
 } // namespace
 
 WriteEngine::WriteEngine(UserDefaults& defaults, Clock& clock) : defaults_(defaults), clock_(clock) {
 }
 
+WriteEngine::~WriteEngine() = default;
+
+WriteEngine::Watch::Watch(WriteEngine& engine, KeyboardEvents& keyboard) : engine_(engine) {
+    if (engine_.watchDepth_++ == 0) {
+        engine_.keysAtWatchStart_ = engine_.keysSeen_;
+        if (engine_.guardKeyboard_ != &keyboard) {
+            engine_.guard_ = std::make_unique<TypingGuard>(keyboard, [&engine] { engine.userKeyDown(); });
+            engine_.guardKeyboard_ = &keyboard;
+        }
+    }
+    engine_.guard_->begin();
+}
+
+WriteEngine::Watch::~Watch() {
+    engine_.guard_->end();
+    --engine_.watchDepth_;
+}
+
+void WriteEngine::userKeyDown() {
+    ++keysSeen_;
+    interruptActiveWrite();
+}
+
 void WriteEngine::interruptActiveWrite() {
-    // A copy: the recovery may not release the record under its own feet.
-    if (const std::shared_ptr<ActiveWrite> current = active_) {
-        current->interrupt();
+    if (active_) {
+        active_->interrupt();
     }
 }
 
@@ -75,10 +129,9 @@ void WriteEngine::rememberAppIgnoresDirectReplace(const QString& bundleIdentifie
 Task<void> WriteEngine::write(AXTextProvider& through, WriteRequest request, WriteOptions options) {
     using Case = TextAccessError::Case;
     co_await resumeOnMain();
+    const Watch watch(*this, through.platform().keyboard);
 
     WriteCall call{std::move(request), through, *this, std::move(options)};
-    const TextRange range = call.range;
-    const AXElement element = call.element;
     const qint32 appPID = call.appPID;
     Workspace& workspace = through.platform().workspace;
 
@@ -92,52 +145,72 @@ Task<void> WriteEngine::write(AXTextProvider& through, WriteRequest request, Wri
         front->processIdentifier() != workspace.currentProcessId()) {
         throw TextAccessError(Case::focusChanged);
     }
-    std::optional<AXElement> focused;
-    try {
-        focused = through.focusedElement(call.app);
-    } catch (const TextAccessError&) {
-        // No focused element can be found: the test is skipped.
-    }
-    if (focused && !sameElement(*focused, element)) {
+    const StartCheck start = co_await call.ax([&call] {
+        std::optional<AXElement> focused;
+        try {
+            focused = call.provider.focusedElement(call.app);
+        } catch (const TextAccessError&) {
+            // No focused element can be found: the test is skipped.
+        }
+        if (focused && !sameElement(*focused, call.element)) {
+            return StartCheck::focusMoved;
+        }
+        if (AXTextProvider::isSecureField(call.element)) {
+            return StartCheck::secureField;
+        }
+        return AXTextProvider::answeredString(call.range, call.element) == call.expecting
+                   ? StartCheck::passed
+                   : StartCheck::textChanged;
+    });
+    switch (start) {
+    case StartCheck::focusMoved:
         throw TextAccessError(Case::focusChanged);
-    }
-    if (AXTextProvider::isSecureField(element)) {
+    case StartCheck::secureField:
         throw TextAccessError(Case::secureField);
-    }
-    if (!call.rangeReadsExpecting()) {
+    case StartCheck::textChanged:
         throw TextAccessError(Case::textChanged);
+    case StartCheck::passed:
+        break;
     }
     if (!call.options.shouldContinue || call.options.allowPasteFallback) {
-        co_await WritePrimitives::refocusIfNeeded(clock_, element, call.app);
+        co_await WritePrimitives::refocusIfNeeded(clock_, through.platform().accessibility, call.element,
+                                                  call.app);
     }
-    if (!call.canContinue()) {
+    const bool goesOn = co_await call.canContinue();
+    if (!goesOn) {
         throw TextAccessError(Case::focusChanged);
     }
-    if (!call.rangeReadsExpecting()) {
+    const bool reads = co_await call.rangeReadsExpecting();
+    if (!reads) {
         throw TextAccessError(Case::textChanged);
     }
 
     // Registration and measurements.
     call.newLength = call.with.size();
-    const WriteRecovery recovery{range, call.newLength, AX::selectedTextRange(element), call.caret};
-    call.registration = std::make_shared<ActiveWrite>(element, call.expecting, call.with, recovery);
+    const std::optional<TextRange> previousSelection =
+        co_await call.ax([&call] { return AX::selectedTextRange(call.element); });
+    const WriteRecovery recovery{call.range, call.newLength, previousSelection, call.caret};
+    call.registration = std::make_shared<ActiveWrite>(call.element, call.expecting, call.with, recovery);
     publish(call.registration);
 
-    std::optional<QString> value;
-    try {
-        value = AX::attribute<std::optional<QString>>(element, AXAttributeName::value);
-    } catch (const AXAttributeError&) {
-        value.reset();
-    }
-    if (value) {
-        const qsizetype total = value->size();
-        const qsizetype end = range.location + range.length;
-        if (total - end >= 1) {
-            call.tail = AXTextProvider::string({end, std::min(total - end, maximumTailLength)}, element)
-                            .value_or(QString());
+    co_await call.ax([&call] {
+        std::optional<QString> value;
+        try {
+            value = AX::attribute<std::optional<QString>>(call.element, AXAttributeName::value);
+        } catch (const AXAttributeError&) {
+            value.reset();
         }
-        call.expectedTotalLength = total - range.length + call.newLength;
-    }
+        if (value) {
+            const qsizetype total = value->size();
+            const qsizetype end = call.range.location + call.range.length;
+            if (total - end >= 1) {
+                call.tail =
+                    AXTextProvider::string({end, std::min(total - end, maximumTailLength)}, call.element)
+                        .value_or(QString());
+            }
+            call.expectedTotalLength = total - call.range.length + call.newLength;
+        }
+    });
     const std::optional<QString> identifier = call.app->bundleIdentifier();
     if (identifier && !identifier->isEmpty()) {
         call.learntName = identifier;
@@ -151,8 +224,13 @@ Task<void> WriteEngine::write(AXTextProvider& through, WriteRequest request, Wri
         failure = std::current_exception();
     }
     if (failure) {
-        if (call.canContinue()) {
-            call.recover();
+        try {
+            const bool goesOn = co_await call.canContinue();
+            if (goesOn) {
+                co_await call.recover();
+            }
+        } catch (const Error&) {
+            // The write's own error is the one to report.
         }
         withdraw(call.registration);
         std::rethrow_exception(failure);
@@ -161,18 +239,26 @@ Task<void> WriteEngine::write(AXTextProvider& through, WriteRequest request, Wri
 }
 
 Task<void> WriteEngine::runStrategies(WriteCall& call) {
-    // Strategy 1: the direct range replacement, only into plain text (the projection is asked last,
-    // as it is the dearest of the three tests).
+    const Platform& platform = call.provider.platform();
+
+    // Strategy 1: the direct range replacement.
     const bool directReplaceKnownIgnored = call.learntName && appIgnoresDirectReplace(*call.learntName);
-    const auto plainText = [&call] {
-        const std::optional<AXTextProjection> projection = AXTextProvider::textProjection(call.element);
-        return !projection || projection->isIdentity();
-    };
-    if (AXTextProvider::prefersDirectReplace(call.element) && !directReplaceKnownIgnored && plainText()) {
+    bool triesDirect = false;
+    if (!directReplaceKnownIgnored) {
+        triesDirect = co_await call.ax([&] { return triesDirectReplacement(platform, call.element); });
+    }
+    if (triesDirect) {
+        const Answer answer = co_await call.ax(
+            [&call] { return WritePrimitives::replaceRangeDirectly(call.range, call.with, call.element); });
+        if (answer == Answer::unanswered) {
+            co_await finishUnanswered(call);
+            co_return;
+        }
         bool verified = false;
-        if (WritePrimitives::replaceRangeDirectly(call.range, call.with, call.element)) {
-            if (call.writtenReadsNew()) {
-                call.restoreLandedCaret();
+        if (answer == Answer::done) {
+            const bool landed = co_await call.writtenReadsNew();
+            if (landed) {
+                co_await call.restoreLandedCaret();
             }
             verified = co_await call.verify(directReplaceTimeout);
         }
@@ -180,7 +266,8 @@ Task<void> WriteEngine::runStrategies(WriteCall& call) {
             co_await finishConfirmedWrite(call);
             co_return;
         }
-        if (call.recoverAfterFailedWay()) {
+        const bool ignored = co_await call.recoverAfterFailedWay();
+        if (ignored) {
             if (call.learntName) {
                 rememberAppIgnoresDirectReplace(*call.learntName);
             }
@@ -190,43 +277,73 @@ Task<void> WriteEngine::runStrategies(WriteCall& call) {
 
     // Strategy 2: the selected-text write.
     const bool selectedTextKnownIgnored = call.learntName && appIgnoresSelectedTextWrite(*call.learntName);
-    if (call.canContinue() && !selectedTextKnownIgnored) {
+    bool selectsText = false;
+    if (!selectedTextKnownIgnored) {
+        selectsText = co_await call.canContinue();
+    }
+    if (selectsText) {
         const std::optional<AXAttributeValue> packed = AXAttributeValue::make(call.range);
         if (!packed) {
             throw TextAccessError::accessibility(QStringLiteral("could not build range value"));
         }
-        if (const AXError error =
-                call.element->setAttributeValue(AXAttributeName::selectedTextRange, *packed);
-            error != AXError::success) {
-            throw TextAccessError::accessibility(
-                AXAttributeError(AXAttributeName::selectedTextRange, error).errorDescription());
+        const AXError selected = co_await call.ax(
+            [&] { return call.element->setAttributeValue(AXAttributeName::selectedTextRange, *packed); });
+        if (selected != AXError::success) {
+            throw TextAccessError::failedWrite(AXAttributeName::selectedTextRange, selected);
         }
-        if (AX::attributeIfPresent<QString>(call.element, AXAttributeName::selectedText) == call.expecting) {
-            if (const AXError error = call.element->setAttributeValue(AXAttributeName::selectedText,
-                                                                      AXAttributeValue(call.with));
-                error != AXError::success) {
-                throw TextAccessError::accessibility(
-                    AXAttributeError(AXAttributeName::selectedText, error).errorDescription());
+        const AXError written = co_await call.ax([&call] {
+            if (AX::attributeIfPresent<QString>(call.element, AXAttributeName::selectedText) !=
+                call.expecting) {
+                return AXError::success; // nothing is written this way
+            }
+            return call.element->setAttributeValue(AXAttributeName::selectedText,
+                                                   AXAttributeValue(call.with));
+        });
+        if (written == AXError::cannotComplete) {
+            co_await finishUnanswered(call);
+            co_return;
+        }
+        if (written != AXError::success) {
+            throw TextAccessError::failedWrite(AXAttributeName::selectedText, written);
+        }
+        const bool landed = co_await call.writtenReadsNew();
+        if (!landed) {
+            const bool goesOn = co_await call.canContinue();
+            if (goesOn) {
+                co_await call.recover();
             }
         }
-        if (!call.writtenReadsNew() && call.canContinue()) {
-            call.recover();
-        }
-        if (co_await call.verify(selectedTextTimeout)) {
+        const bool verified = co_await call.verify(selectedTextTimeout);
+        if (verified) {
             co_await finishConfirmedWrite(call);
             co_return;
         }
-        if (call.recoverAfterFailedWay()) {
+        const bool ignored = co_await call.recoverAfterFailedWay();
+        if (ignored) {
             call.learnSelectedTextWriteIgnored();
         }
         call.selectedTextWriteFailed = true;
     }
 
     // Strategy 3: the whole-value write.
-    if (call.options.allowWholeValueFallback && call.canContinue() && call.rangeReadsExpecting()) {
-        const bool set = co_await WritePrimitives::replaceWholeValue(call.range, call.expecting, call.with,
-                                                                     call.element, call.app);
-        if (set && co_await call.verify(wholeValueTimeout)) {
+    bool setsValue = false;
+    if (call.options.allowWholeValueFallback) {
+        setsValue = co_await goesOnOverTheOldText(call);
+    }
+    if (setsValue) {
+        const Answer answer = co_await call.ax([&call] {
+            return WritePrimitives::replaceWholeValue(call.range, call.expecting, call.with, call.element,
+                                                      call.app);
+        });
+        if (answer == Answer::unanswered) {
+            co_await finishUnanswered(call);
+            co_return;
+        }
+        bool verified = false;
+        if (answer == Answer::done) {
+            verified = co_await call.verify(wholeValueTimeout);
+        }
+        if (verified) {
             if (call.selectedTextWriteFailed) {
                 call.learnSelectedTextWriteIgnored();
             }
@@ -236,16 +353,20 @@ Task<void> WriteEngine::runStrategies(WriteCall& call) {
     }
 
     // Strategy 4: the paste into the selection.
-    if (call.options.allowPasteFallback && call.canContinue() && call.rangeReadsExpecting()) {
+    bool pastes = false;
+    if (call.options.allowPasteFallback) {
+        pastes = co_await goesOnOverTheOldText(call);
+    }
+    if (pastes) {
         qCInfo(Log::textAccess, "Selected-text write ignored by %s; pasting into the AX selection instead",
                qUtf8Printable(call.bundle));
-        std::function<bool()> shouldContinue = [&call] { return call.canContinue(); };
-        std::function<bool()> consumed = [&call] { return call.landed(); };
-        const SelectionPaste paste(call.provider.platform().workspace, call.provider.pasteboard(),
-                                   call.provider.keystrokes(), clock_);
+        std::function<Task<bool>()> shouldContinue = [&call] { return call.canContinue(); };
+        std::function<Task<bool>()> consumed = [&call] { return call.landed(); };
+        const SelectionPaste paste(platform, call.provider.pasteboard(), call.provider.keystrokes(), clock_);
         co_await paste.pasteIntoSelection(call.range, call.expecting, call.with, call.element, call.app,
                                           std::move(shouldContinue), std::move(consumed));
-        if (co_await call.verify(pasteTimeout)) {
+        const bool pasteVerified = co_await call.verify(pasteTimeout);
+        if (pasteVerified) {
             if (call.selectedTextWriteFailed) {
                 call.learnSelectedTextWriteIgnored();
             }
@@ -258,16 +379,30 @@ Task<void> WriteEngine::runStrategies(WriteCall& call) {
     throw TextAccessError(TextAccessError::Case::writeVerificationFailed);
 }
 
+Task<void> WriteEngine::finishUnanswered(WriteCall& call) {
+    qCWarning(Log::textAccess, "%s did not answer the write in time; trying no other way",
+              qUtf8Printable(call.bundle));
+    const bool verified = co_await call.verify(unansweredTimeout);
+    if (verified) {
+        co_await finishConfirmedWrite(call);
+        co_return;
+    }
+    qCWarning(Log::textAccess, "AX write verification failed in %s", qUtf8Printable(call.bundle));
+    throw TextAccessError(TextAccessError::Case::writeVerificationFailed);
+}
+
 Task<void> WriteEngine::finishConfirmedWrite(WriteCall& call) {
-    if (!call.canContinue()) {
+    const bool goesOn = co_await call.canContinue();
+    if (!goesOn) {
         co_return; // interrupted, cancelled or moved away: the caret is left alone
     }
-    call.restoreLandedCaret();
-    const std::optional<TextRange> selection = AX::selectedTextRange(call.element);
+    co_await call.restoreLandedCaret();
+    const std::optional<TextRange> selection =
+        co_await call.ax([&call] { return AX::selectedTextRange(call.element); });
     if (selection && *selection == TextRange{call.caret, 0}) {
         co_return;
     }
-    std::function<bool()> shouldContinue = [&call] { return call.canContinue(); };
+    std::function<Task<bool>()> shouldContinue = [&call] { return call.canContinue(); };
     std::function<bool(TextRange)> ownsSelection = [&call](TextRange range) {
         return call.ownsSelection(range);
     };

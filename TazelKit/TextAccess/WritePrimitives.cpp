@@ -7,6 +7,7 @@
 #include "TazelKit/Support/Unicode.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
+#include "TazelKit/TextAccess/AccessibilityCall.h"
 
 #include <algorithm>
 
@@ -24,6 +25,12 @@ QString bundleName(const AppRef& app) {
     return (app ? app->bundleIdentifier() : std::nullopt).value_or(QStringLiteral("?"));
 }
 
+// A failed write call: the application did not answer in time (it may still take the write), or
+// it refused.
+Answer answerTo(AXError error) {
+    return error == AXError::cannotComplete ? Answer::unanswered : Answer::refused;
+}
+
 // One unit of the field usable as an anchor: a single unit, no surrogate, no newline.
 std::optional<QChar> anchorUnit(TextRange range, const AXElement& element) {
     const std::optional<QString> text = AXTextProvider::string(range, element);
@@ -39,9 +46,9 @@ std::optional<QChar> anchorUnit(TextRange range, const AXElement& element) {
 
 } // namespace
 
-Task<bool> verifyWrite(Clock& clock, TextRange range, QString expected, QString tail,
-                       std::optional<qsizetype> expectedTotalLength, AXElement element, double timeout,
-                       std::function<void()> onVerified) {
+Task<bool> verifyWrite(Clock& clock, const Accessibility& accessibility, TextRange range, QString expected,
+                       QString tail, std::optional<qsizetype> expectedTotalLength, AXElement element,
+                       double timeout, std::function<Task<void>()> onVerified) {
     // The deadline is kept on the uptime clock, which no change of the date can move.
     const Duration deadline = clock.uptime() + durationFromSeconds(timeout);
     if (isCancelled()) {
@@ -50,12 +57,16 @@ Task<bool> verifyWrite(Clock& clock, TextRange range, QString expected, QString 
     const QString wanted = expected + tail;
     bool everReadable = false;
     while (true) {
-        const std::optional<QString> read =
-            AXTextProvider::string({range.location, range.length + tail.size()}, element);
-        everReadable = everReadable || read.has_value();
-        if (read == wanted && valueLengthAgrees(element, expectedTotalLength)) {
+        const auto [readable, matches] = co_await accessibilityCall(accessibility, [&] {
+            const std::optional<QString> read =
+                AXTextProvider::string({range.location, range.length + tail.size()}, element);
+            return std::pair{read.has_value(),
+                             read == wanted && valueLengthAgrees(element, expectedTotalLength)};
+        });
+        everReadable = everReadable || readable;
+        if (matches) {
             if (onVerified) {
-                onVerified();
+                co_await onVerified();
             }
             co_return true;
         }
@@ -93,10 +104,10 @@ bool valueLengthAgrees(const AXElement& element, std::optional<qsizetype> expect
     return !text || text->size() == *expectedLength;
 }
 
-bool replaceRangeDirectly(TextRange range, const QString& with, const AXElement& element) {
+Answer replaceRangeDirectly(TextRange range, const QString& with, const AXElement& element) {
     const std::optional<AXAttributeValue> packed = AXAttributeValue::make(range);
     if (!packed || !element) {
-        return false;
+        return Answer::refused;
     }
     const AXAttributeValue parameter(AXAttributeValue::Dictionary{
         {QStringLiteral("AXReplacementRange"), *packed},
@@ -105,58 +116,64 @@ bool replaceRangeDirectly(TextRange range, const QString& with, const AXElement&
     const AXResult<AXAttributeValue> result =
         element->copyParameterizedAttributeValue(QStringLiteral("AXReplaceRangeWithText"), parameter);
     if (!result.ok()) {
-        return false;
+        return answerTo(result.error);
     }
     const AXAttributeValue::Kind kind = result.value.kind();
     if (kind != AXAttributeValue::Kind::boolean && kind != AXAttributeValue::Kind::integer &&
         kind != AXAttributeValue::Kind::real) {
-        return false;
+        return Answer::refused;
     }
-    return result.value.boolean().value_or(false);
+    return result.value.boolean().value_or(false) ? Answer::done : Answer::refused;
 }
 
-Task<bool> replaceWholeValue(TextRange range, QString expecting, QString with, AXElement element,
-                             AppRef app) {
+Answer replaceWholeValue(TextRange range, const QString& expecting, const QString& with,
+                         const AXElement& element, const AppRef& app) {
     if (!AX::isSettable(element, AXAttributeName::value)) {
-        co_return false;
+        return Answer::refused;
     }
     std::optional<QString> value;
     try {
         value = AX::attribute<std::optional<QString>>(element, AXAttributeName::value);
     } catch (const AXAttributeError&) {
-        co_return false;
+        return Answer::refused;
     }
     if (!value || value->size() > wholeValueLimit) {
-        co_return false;
+        return Answer::refused;
     }
     if (range.location < 0 || range.length < 0 || range.location > value->size() ||
         range.length > value->size() - range.location) {
-        co_return false;
+        return Answer::refused;
     }
     if (value->mid(range.location, range.length) != expecting) {
-        co_return false;
+        return Answer::refused;
     }
     if (Unicode::containsNewline(*value) || Unicode::containsNewline(with)) {
-        co_return false;
+        return Answer::refused;
     }
     if (TextDiff::protectedPattern().contains(*value)) {
-        co_return false;
+        return Answer::refused;
     }
     QString replaced = *value;
     replaced.replace(range.location, range.length, with);
     qCInfo(Log::textAccess, "Replacing the whole value atomically in %s", qUtf8Printable(bundleName(app)));
-    co_return element->setAttributeValue(AXAttributeName::value, AXAttributeValue(replaced)) ==
-        AXError::success;
+    const AXError error = element->setAttributeValue(AXAttributeName::value, AXAttributeValue(replaced));
+    return error == AXError::success ? Answer::done : answerTo(error);
 }
 
-Task<bool> refocusIfNeeded(Clock& clock, AXElement element, AppRef app) {
-    const std::optional<bool> focused = AX::attributeIfPresent<bool>(element, AXAttributeName::focused);
-    if (!focused || *focused) {
+Task<bool> refocusIfNeeded(Clock& clock, const Accessibility& accessibility, AXElement element, AppRef app) {
+    const bool refocused = co_await accessibilityCall(accessibility, [&] {
+        const std::optional<bool> focused = AX::attributeIfPresent<bool>(element, AXAttributeName::focused);
+        if (!focused || *focused) {
+            return false;
+        }
+        qCInfo(Log::textAccess, "Element in %s lost focus; refocusing through Accessibility",
+               qUtf8Printable(bundleName(app)));
+        element->setAttributeValue(AXAttributeName::focused, AXAttributeValue(true));
+        return true;
+    });
+    if (!refocused) {
         co_return false;
     }
-    qCInfo(Log::textAccess, "Element in %s lost focus; refocusing through Accessibility",
-           qUtf8Printable(bundleName(app)));
-    element->setAttributeValue(AXAttributeName::focused, AXAttributeValue(true));
     try {
         co_await sleepFor(clock, refocusWait);
     } catch (const CancellationError&) {

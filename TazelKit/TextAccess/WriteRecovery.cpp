@@ -30,6 +30,14 @@ Action WriteRecovery::action(std::optional<TextRange> selected, bool rangeReadsE
     return Action::restorePrevious;
 }
 
+Action WriteRecovery::actionAfterInput(std::optional<TextRange> selected, bool rangeReadsExpected,
+                                       bool writtenReadsNew) const {
+    if (!selected || selected->length == 0) {
+        return Action::none; // a caret: where the user's typing put it
+    }
+    return action(selected, rangeReadsExpected, writtenReadsNew);
+}
+
 QString toString(Action action) {
     switch (action) {
     case Action::none:

@@ -24,6 +24,10 @@ struct WriteRecovery {
     bool owns(TextRange selection) const;
     // The recovery decision for the current selection and the two readings of the field.
     Action action(std::optional<TextRange> selected, bool rangeReadsExpected, bool writtenReadsNew) const;
+    // The decision once a key of the user's has stopped the write: a selection of the write's own is
+    // not left behind, but a caret stays where the user's typing put it.
+    Action actionAfterInput(std::optional<TextRange> selected, bool rangeReadsExpected,
+                            bool writtenReadsNew) const;
 
     friend bool operator==(const WriteRecovery&, const WriteRecovery&) = default;
 };

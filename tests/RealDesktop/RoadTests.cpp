@@ -1,19 +1,8 @@
-#include "App/Shell/AppDelegate.h"
 #include "App/Shell/StatusItemController.h"
-#include "Platform/Linux/LinuxGlobalShortcuts.h"
-#include "Platform/Simulated/SimulatedApplicationDirectory.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Overlay/HUDController.h"
-#include "TazelKit/Settings/SettingsStore.h"
-#include "TazelKit/Support/InMemoryKeychainBackend.h"
-#include "TazelKit/Support/QtHttpTransport.h"
-#include "TazelKit/Zub/ZubExperience.h"
-#include "tests/Common/AnthropicStream.h"
-#include "tests/Common/InertLoginItem.h"
-#include "tests/Common/LoopbackHttpServer.h"
-#include "tests/Common/RecordingStatusItemHost.h"
-#include "tests/Common/TemporaryDefaults.h"
 #include "tests/RealDesktop/Fields.h"
+#include "tests/RealDesktop/RealRoad.h"
 #include "tests/RealDesktop/Session/XTestTyping.h"
 
 #include <gtest/gtest.h>
@@ -21,105 +10,6 @@
 namespace tazel::test {
 
 namespace {
-
-using Step = LoopbackHttpServer::Step;
-
-constexpr quint32 controlR = 0xffe4;
-constexpr quint32 shiftL = 0xffe1;
-
-const QString typed = QStringLiteral("Teh quick brwon fox jumsp.");
-const QString fixed = QStringLiteral("The quick brown fox jumps.");
-
-// The program's HTTP client, with the AI connection's requests sent to the loopback server.
-class LoopbackTransport final : public HttpTransport {
-public:
-    LoopbackTransport(int port, Clock& clock) : port_(port), inner_(clock) {}
-    Task<HttpResponse> send(HttpRequest request) override {
-        QUrl url = request.url;
-        url.setScheme(QStringLiteral("http"));
-        url.setHost(QStringLiteral("127.0.0.1"));
-        url.setPort(port_);
-        request.url = url;
-        return inner_.send(std::move(request));
-    }
-
-private:
-    int port_;
-    QtHttpTransport inner_;
-};
-
-// The whole program on the real desktop: the session's accessibility, keyboard, clipboard and
-// workspace, its AI connection on the user's own key answered by a loopback server.
-class RealRoadTest : public RealDesktopTest {
-protected:
-    void SetUp() override {
-        RealDesktopTest::SetUp();
-        if (desktop == nullptr) {
-            return;
-        }
-        answerWith({Step::send(anthropicAnswer(fixed.toUtf8()))});
-        UserDefaults& stored = defaults.defaults();
-        stored.set(ZubExperience::enabledKey, PlistValue(false));
-        stored.set(ZubExperience::panelKey, PlistValue(false));
-        stored.set(QStringLiteral("hasCompletedOnboarding"), PlistValue(true));
-        stored.set(QStringLiteral("useStubProvider"), PlistValue(false));
-        shortcuts = std::make_unique<LinuxGlobalShortcuts>(stored, *desktop->keyboard);
-        program = std::make_unique<AppDelegate>(PlatformServices{
-            Platform{*desktop->accessibility, *desktop->keyboard, *desktop->pasteboard, *desktop->workspace,
-                     desktop->screens},
-            *shortcuts,
-            stored,
-            std::make_shared<InMemoryKeychainBackend>(),
-            inertLoginItem(),
-            desktop->clock,
-            std::make_shared<LoopbackTransport>(server.port(), desktop->clock),
-            QUrl(QStringLiteral("https://managed.example/")),
-            OverlayEnvironment::system(desktop->clock),
-            statusItemHost,
-            QDBusConnection(QString()),
-            UpdateFramework::Configuration{},
-            nullptr,
-            [](std::function<void()>) {},
-            [] {},
-            std::make_shared<SimulatedApplicationDirectory>(),
-        });
-        program->launch();
-        SettingsStore& settings = program->settings();
-        runOnMain([&]() -> Task<void> { co_await settings.saveAPIKey(QStringLiteral("sk-ant-road")); });
-        settings.providerChoice.set(ProviderChoice::claude);
-        pumpMainLoop();
-    }
-
-    void answerWith(std::vector<Step> steps) {
-        server.respond("/v1/messages", LoopbackHttpServer::Response{
-                                           200, {{"Content-Type", "text/event-stream"}}, std::move(steps)});
-    }
-
-    bool fixEnded() {
-        return pumpUntil([&] { return !program->statusItem().busy(); });
-    }
-
-    void TearDown() override {
-        program.reset();
-        shortcuts.reset();
-    }
-
-    void doubleTap(bool shift = false) {
-        std::vector<std::pair<quint32, bool>> keys{
-            {controlR, true}, {controlR, false}, {controlR, true}, {controlR, false}};
-        if (shift) {
-            keys.insert(keys.begin(), {shiftL, true});
-            keys.push_back({shiftL, false});
-        }
-        ASSERT_TRUE(pressWithXTest(keys));
-    }
-
-    LoopbackHttpServer server;
-    TemporaryDefaults defaults;
-    RecordingStatusItemHost statusItemHost;
-    std::unique_ptr<LinuxGlobalShortcuts> shortcuts;
-    std::unique_ptr<AppDelegate> program;
-};
 
 class RealRoadFieldTest : public RealRoadTest, public ::testing::WithParamInterface<Field> {};
 

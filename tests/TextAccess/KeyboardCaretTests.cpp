@@ -32,7 +32,8 @@ struct CaretDesk : SimulatedTextDesk {
 
     bool restore(qsizetype at) {
         return run([this, at]() -> Task<bool> {
-            co_return co_await keyboardCaret.restore(at, element, pid(), shouldContinue, ownsSelection);
+            std::function<Task<bool>()> asked = [this]() -> Task<bool> { co_return shouldContinue(); };
+            co_return co_await keyboardCaret.restore(at, element, pid(), std::move(asked), ownsSelection);
         });
     }
 

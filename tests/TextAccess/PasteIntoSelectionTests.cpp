@@ -22,7 +22,7 @@ const QString textAccess = QStringLiteral("com.hethan.vossel.textaccess");
 struct PasteDesk : SimulatedTextDesk {
     std::function<bool()> shouldContinue = [] { return true; };
     QStringList pastedTypes;
-    SelectionPaste selectionPaste{desktop.workspace(), desktop.pasteboard(), *keystrokes, clock};
+    SelectionPaste selectionPaste{desktop.platform(), desktop.pasteboard(), *keystrokes, clock};
 
     PasteDesk() : SimulatedTextDesk(QStringLiteral("Hello wrold")) {
         desktop.pasteboard().setStringByOtherApp(QStringLiteral("the user's clipboard"));
@@ -42,8 +42,10 @@ struct PasteDesk : SimulatedTextDesk {
 
     TaskHandle<void> start(TextRange range = {6, 5}, QString expecting = QStringLiteral("wrold")) {
         return spawn([this, range, expecting]() -> Task<void> {
+            std::function<Task<bool>()> asked = [this]() -> Task<bool> { co_return shouldContinue(); };
+            std::function<Task<bool>()> consumed = [this]() -> Task<bool> { co_return landed(); };
             co_await selectionPaste.pasteIntoSelection(range, expecting, QStringLiteral("world"), element,
-                                                       app, shouldContinue, [this] { return landed(); });
+                                                       app, std::move(asked), std::move(consumed));
         });
     }
 

@@ -61,6 +61,33 @@ TEST(TextAccessError, EqualityComparesCaseAndPayload) {
     EXPECT_FALSE(TextAccessError(Case::focusChanged) == TextAccessError(Case::textChanged));
 }
 
+// A failed write shows what went wrong in words, never the platform's error code.
+TEST(TextAccessError, AFailedWriteSaysInWordsWhatWentWrong) {
+    struct Row {
+        const char* attribute;
+        AXError error;
+        QString message;
+    };
+    const Row rows[] = {
+        {"AXSelectedText", AXError::cannotComplete, "Accessibility error: the application is not responding"},
+        {"AXSelectedTextRange", AXError::invalidUIElement, "Focus changed, nothing written."},
+        {"AXSelectedTextRange", AXError::failure,
+         "Accessibility error: the application did not allow selecting the text"},
+        {"AXSelectedText", AXError::attributeUnsupported,
+         "Accessibility error: the application did not allow replacing the selected text"},
+        {"AXValue", AXError::illegalArgument,
+         "Accessibility error: the application did not allow setting the text"},
+        {"AXFocused", AXError::apiDisabled, "Accessibility error: the application did not allow the change"},
+    };
+    for (const Row& row : rows) {
+        const QString message =
+            TextAccessError::failedWrite(QString::fromLatin1(row.attribute), row.error).errorDescription();
+        EXPECT_EQ(message, row.message) << row.attribute;
+        EXPECT_FALSE(message.contains(QLatin1String("AXError"))) << row.attribute;
+        EXPECT_FALSE(message.contains(QString::number(code(row.error)))) << row.attribute;
+    }
+}
+
 TEST(TextPath, RawValuesAreExact) {
     EXPECT_EQ(TextPath(TextPath::pasteboard).rawValue(), QStringLiteral("pasteboard"));
     EXPECT_EQ(TextPath::fromRawValue(QStringLiteral("ax")), TextPath::ax);

@@ -253,10 +253,13 @@ TEST(TextWriteEndToEnd, TheUserTypingDuringAWriteStopsIt) {
     ASSERT_TRUE(guard.begin());
     desk.desktop.schedule(0.1, [&] { desk.desktop.userTypes(QStringLiteral("!")); });
     test::LogCapture log;
-    EXPECT_EQ(desk.fixWholeField(fixedTypo, 19), Case::writeVerificationFailed);
+    // The fix lands after the key: it is reported, as it reads back in place beside the user's
+    // typing, and the caret stays where the typing put it.
+    EXPECT_EQ(desk.fixWholeField(fixedTypo, 19), std::nullopt);
     guard.end();
     EXPECT_TRUE(log.contains(textAccessLog, QtInfoMsg, u"Write interrupted by input; caret recovery: "));
-    EXPECT_TRUE(desk.field->text().contains(QStringLiteral("!")));
+    EXPECT_EQ(desk.field->text(), fixedTypo + QStringLiteral("!"));
+    EXPECT_EQ(desk.field->selection(), (TextRange{fixedTypo.size() + 1, 0}));
     EXPECT_TRUE(desk.learntSelectedTextIgnorers().isEmpty()); // nothing learnt from an interrupted write
     EXPECT_EQ(desk.calls(Kind::write, QStringLiteral("AXValue")),
               0); // no later way was tried

@@ -344,9 +344,9 @@ TEST(WriteCore, AccessibilityErrorsOfTheSelectedTextWrite) {
          [](WriteDesk& desk) {
              desk.field->failAttribute(QStringLiteral("AXSelectedTextRange"), AXError::cannotComplete);
          },
-         "Accessibility attribute AXSelectedTextRange failed with AXError -25204."},
+         "the application is not responding"},
         {"the selected text cannot be set", [](WriteDesk& desk) { desk.field->setEditable(false); },
-         "Accessibility attribute AXSelectedText failed with AXError -25205."},
+         "the application did not allow replacing the selected text"},
     };
     for (const Row& row : rows) {
         WriteDesk desk(original);
@@ -539,7 +539,7 @@ TEST(WriteCore, KeyPressDuringAFailingVerificationStopsTheWrite) {
     EXPECT_FALSE(desk.engine.activeWrite());
 }
 
-TEST(WriteCore, KeyPressAfterTheTextLandedMovesTheCaretOnceAndTheWriteSucceeds) {
+TEST(WriteCore, KeyPressAfterTheTextLandedLeavesTheCaretToTheUserAndTheWriteSucceeds) {
     WriteDesk desk(original);
     TypingGuard guard = desk.typingGuard();
     ASSERT_TRUE(guard.begin());
@@ -551,11 +551,10 @@ TEST(WriteCore, KeyPressAfterTheTextLandedMovesTheCaretOnceAndTheWriteSucceeds) 
     EXPECT_EQ(write(desk), std::nullopt);
     guard.end();
     EXPECT_EQ(desk.field->text(), corrected);
-    // Recovered to the destination (11) at the key press, then moved on by the arrow; the engine
-    // does not place the caret again.
-    EXPECT_EQ(desk.field->selection(), (TextRange{12, 0}));
-    EXPECT_TRUE(log.contains(textAccess, QtInfoMsg,
-                             u"Write interrupted by input; caret recovery: moveToDestination"));
+    // The user's caret (3, given back when the selected-text write did not show at once) moved on
+    // by the arrow; after the user's key the engine moves the caret no more.
+    EXPECT_EQ(desk.field->selection(), (TextRange{4, 0}));
+    EXPECT_TRUE(log.contains(textAccess, QtInfoMsg, u"Write interrupted by input; caret recovery: none"));
     EXPECT_TRUE(desk.desktop.keyboard().posted().empty());
 }
 

@@ -60,10 +60,13 @@ TEST(VerifyWrite, ReadsBackUntilTheTextIsInPlaceOrTimeRunsOut) {
         test::LogCapture log;
         int calls = 0;
         const bool verified = desk.run([&]() -> Task<bool> {
-            std::function<void()> onVerified = [&calls] { ++calls; };
-            co_return co_await WritePrimitives::verifyWrite(desk.clock, row.range, row.expected, row.tail,
-                                                            row.total, desk.field->handle(), 0.2,
-                                                            std::move(onVerified));
+            std::function<Task<void>()> onVerified = [&calls]() -> Task<void> {
+                ++calls;
+                co_return;
+            };
+            co_return co_await WritePrimitives::verifyWrite(desk.clock, desk.desktop.accessibility(),
+                                                            row.range, row.expected, row.tail, row.total,
+                                                            desk.field->handle(), 0.2, std::move(onVerified));
         });
         EXPECT_EQ(verified, row.verified) << row.name;
         EXPECT_EQ(calls, row.verified ? 1 : 0) << row.name;
@@ -84,10 +87,13 @@ TEST(VerifyWrite, CancelledTaskAnswersFalseWithoutMessage) {
             if (cancelBeforeStart) {
                 co_await yieldNow();
             }
-            std::function<void()> onVerified = [&called] { called = true; };
-            co_return co_await WritePrimitives::verifyWrite(desk.clock, {20, 1}, QStringLiteral("x"), {},
-                                                            std::nullopt, desk.field->handle(), 1.0,
-                                                            std::move(onVerified));
+            std::function<Task<void>()> onVerified = [&called]() -> Task<void> {
+                called = true;
+                co_return;
+            };
+            co_return co_await WritePrimitives::verifyWrite(desk.clock, desk.desktop.accessibility(), {20, 1},
+                                                            QStringLiteral("x"), {}, std::nullopt,
+                                                            desk.field->handle(), 1.0, std::move(onVerified));
         });
         if (!cancelBeforeStart) {
             desk.clock.advance(std::chrono::milliseconds(100));
@@ -130,7 +136,7 @@ TEST(ReplaceRangeDirectly, TrueOnlyForAReportedSuccess) {
         row.setUp(desk);
         EXPECT_EQ(
             WritePrimitives::replaceRangeDirectly({6, 5}, QStringLiteral("world"), desk.field->handle()),
-            row.answer)
+            row.answer ? WritePrimitives::Answer::done : WritePrimitives::Answer::refused)
             << row.name;
         EXPECT_EQ(desk.field->text(), row.text) << row.name;
     }
@@ -169,10 +175,9 @@ TEST(ReplaceWholeValue, WritesOnlyShortSingleLineValuesWithoutProtectedSpans) {
         WriteDesk desk(row.value);
         desk.field->setEditable(row.editable);
         test::LogCapture log;
-        const bool written = desk.run([&]() -> Task<bool> {
-            co_return co_await WritePrimitives::replaceWholeValue(row.range, row.expecting, row.with,
-                                                                  desk.field->handle(), desk.app);
-        });
+        const bool written =
+            WritePrimitives::replaceWholeValue(row.range, row.expecting, row.with, desk.field->handle(),
+                                               desk.app) == WritePrimitives::Answer::done;
         EXPECT_EQ(written, row.written) << row.name;
         QString expectedValue = row.value;
         if (row.written) {
@@ -193,7 +198,8 @@ TEST(RefocusIfNeeded, RefocusesOnlyAnElementThatSaysItLostFocus) {
         const auto other = desk.app->addFocusedTextField(QStringLiteral("search"));
         test::LogCapture log;
         EXPECT_TRUE(desk.run([&]() -> Task<bool> {
-            co_return co_await WritePrimitives::refocusIfNeeded(desk.clock, desk.field->handle(), desk.app);
+            co_return co_await WritePrimitives::refocusIfNeeded(desk.clock, desk.desktop.accessibility(),
+                                                                desk.field->handle(), desk.app);
         }));
         EXPECT_EQ(desk.app->focusedElement(), desk.field);
         EXPECT_NEAR(desk.elapsed(), 0.06, 0.006);
@@ -206,7 +212,8 @@ TEST(RefocusIfNeeded, RefocusesOnlyAnElementThatSaysItLostFocus) {
             desk.field->failAttribute(QStringLiteral("AXFocused"), AXError::noValue);
         }
         EXPECT_FALSE(desk.run([&]() -> Task<bool> {
-            co_return co_await WritePrimitives::refocusIfNeeded(desk.clock, desk.field->handle(), desk.app);
+            co_return co_await WritePrimitives::refocusIfNeeded(desk.clock, desk.desktop.accessibility(),
+                                                                desk.field->handle(), desk.app);
         }));
         EXPECT_EQ(desk.elapsed(), 0);
     }

@@ -114,21 +114,53 @@ TEST(WriteRecovery, RecoveryMovesTheSelectionOfTheField) {
     }
 }
 
-TEST(WriteRecovery, InterruptionRecoversOnceAndLogsOnce) {
+// Once a key of the user's has stopped a write, a selection of the write's own is still not left
+// behind, but a caret is where the user's typing put it and stays there.
+TEST(WriteRecovery, AfterInputOnlyASelectionOfTheWritesOwnIsMoved) {
+    struct Row {
+        const char* name;
+        TextRange selection;
+        bool newTextLanded;
+        Action action;
+        TextRange after;
+    };
+    const Row rows[] = {
+        {"the old text still selected: the user's caret comes back",
+         {10, 3},
+         false,
+         Action::restorePrevious,
+         {4, 0}},
+        {"the new text selected: collapsed at the destination",
+         {10, 5},
+         true,
+         Action::moveToDestination,
+         {15, 0}},
+        {"a caret at the start of the range stays", {10, 0}, true, Action::none, {10, 0}},
+        {"a caret after the new text stays", {15, 0}, true, Action::none, {15, 0}},
+        {"a selection of someone else stays", {2, 6}, true, Action::none, {2, 6}},
+    };
+    for (const Row& row : rows) {
+        RecoveryDesk desk;
+        if (row.newTextLanded) {
+            desk.field->setText(QStringLiteral("0123456789VWXYZdefghij"));
+        }
+        desk.field->setSelection(row.selection);
+        EXPECT_EQ(desk.activeWrite()->recoverAfterInput(), row.action) << row.name;
+        EXPECT_EQ(desk.field->selection(), row.after) << row.name;
+    }
+}
+
+// The key's callback only marks the write: its engine looks after the selection at its next step.
+TEST(WriteRecovery, InterruptionOnlyMarksTheWrite) {
     RecoveryDesk desk;
     desk.field->setSelection({10, 3});
     const auto write = desk.activeWrite();
     test::LogCapture log;
     write->interrupt();
-    EXPECT_TRUE(write->interrupted);
-    EXPECT_EQ(desk.field->selection(), (TextRange{4, 0}));
-    desk.field->setSelection({10, 3});
     write->interrupt(); // a second key press changes nothing
+    EXPECT_TRUE(write->interrupted);
     EXPECT_EQ(desk.field->selection(), (TextRange{10, 3}));
-    const auto entries = log.entries(QStringLiteral("com.hethan.vossel.textaccess"));
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].message,
-              QStringLiteral("Write interrupted by input; caret recovery: restorePrevious"));
+    EXPECT_TRUE(log.entries().empty());
 }
 
 TEST(WriteRecovery, InterruptingWithoutAWriteDoesNothing) {

@@ -133,6 +133,26 @@ bool TestApplication::putImageOnClipboard(int width, int height) {
     return command("clipimage " + QByteArray::number(width) + ' ' + QByteArray::number(height)).has_value();
 }
 
+bool TestApplication::armStall(const QString& field, const QString& change) {
+    return command("stall " + change.toUtf8() + ' ' + field.toUtf8()).has_value();
+}
+
+bool TestApplication::waitForStall() {
+    for (;;) {
+        const std::optional<QByteArray> line = readLine(true);
+        if (!line) {
+            return false;
+        }
+        if (*line == "stalled") {
+            return true;
+        }
+    }
+}
+
+bool TestApplication::releaseStall() {
+    return command("go", true).has_value();
+}
+
 void TestApplication::stop() {
     ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP);
 }

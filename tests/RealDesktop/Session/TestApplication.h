@@ -39,6 +39,14 @@ public:
     // writes, each encoded when asked for).
     bool putImageOnClipboard(int width, int height);
 
+    // Makes the next change of the field's text of the kind ("insert" or "delete") stall inside the
+    // change, as a busy application would, until `releaseStall`.
+    bool armStall(const QString& field, const QString& change);
+    // Waits, running this process's events, until the window has stalled in the armed change.
+    bool waitForStall();
+    // Lets the stalled change go on.
+    bool releaseStall();
+
     // Stops and resumes the process (SIGSTOP / SIGCONT).
     void stop();
     void resume();

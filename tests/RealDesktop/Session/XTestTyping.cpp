@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace tazel::test {
 
@@ -30,7 +31,7 @@ xcb_keysym_t keysymOf(QChar character) {
 
 } // namespace
 
-bool typeWithXTest(const QString& text) {
+bool typeWithXTest(const QString& text, std::chrono::milliseconds between) {
     Connection x;
     if (!x.ok()) {
         return false;
@@ -56,6 +57,10 @@ bool typeWithXTest(const QString& text) {
         xcb_test_fake_input(x.connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         if (upper) {
             xcb_test_fake_input(x.connection, XCB_KEY_RELEASE, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        if (between.count() > 0) {
+            xcb_flush(x.connection);
+            std::this_thread::sleep_for(between);
         }
     }
     // A round trip makes sure the server has taken every key before the caller goes on.

@@ -2,15 +2,17 @@
 
 #include <QString>
 
+#include <chrono>
+
 #include <utility>
 #include <vector>
 
 namespace tazel::test {
 
 // Types text as a user would, through the XTest extension of the session's X server: one press
-// and release per character (upper-case letters with Shift). Letters, digits, space and full stop
-// only.
-bool typeWithXTest(const QString& text);
+// and release per character (upper-case letters with Shift), `between` apart. Letters, digits,
+// space and full stop only. May be called from any thread.
+bool typeWithXTest(const QString& text, std::chrono::milliseconds between = {});
 
 // Presses (true) or releases (false) keys by their X key symbols through XTest, in order, as
 // another client would.

@@ -1,6 +1,6 @@
 // A Qt 6 window for the real-desktop tests: a line edit and a plain-text text edit, driven through
-// standard input like the GTK window (see gtk-fields.c): focus, set, select, get, present; NAME is
-// line or edit. Offsets of "select" are UTF-16 units.
+// standard input like the GTK window (see gtk-fields.c): focus, set, select, get, present, stall;
+// NAME is line or edit. Offsets of "select" are UTF-16 units.
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,6 +19,26 @@
 #include <unistd.h>
 
 namespace {
+
+// The commands that standard input has brought and the window not yet answered.
+std::string pending;
+
+// The next command line, read from standard input, waiting for it when none is there yet.
+std::string nextLineWaiting() {
+    for (;;) {
+        if (const size_t end = pending.find('\n'); end != std::string::npos) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            return line;
+        }
+        char buffer[4096];
+        const ssize_t count = ::read(0, buffer, sizeof buffer);
+        if (count <= 0) {
+            return {};
+        }
+        pending.append(buffer, static_cast<size_t>(count));
+    }
+}
 
 class Fields : public QWidget {
 public:
@@ -31,6 +52,13 @@ public:
         edit_->setAcceptRichText(false);
         layout->addWidget(line_);
         layout->addWidget(edit_);
+        QObject::connect(
+            edit_->document(), &QTextDocument::contentsChange,
+            [this](int, int removed, int added) { stallIfArmed(edit_, added > 0, removed > 0); });
+        QObject::connect(line_, &QLineEdit::textChanged, [this](const QString& text) {
+            stallIfArmed(line_, text.size() > lineLength_, text.size() < lineLength_);
+            lineLength_ = text.size();
+        });
     }
 
     QString answer(const QString& command) {
@@ -55,6 +83,16 @@ public:
             const QMimeData* data = QGuiApplication::clipboard()->mimeData();
             const QByteArray bytes = data != nullptr ? data->data(name) : QByteArray();
             return QStringLiteral("value %1 %2\n").arg(name, QString::fromLatin1(bytes.toBase64()));
+        }
+        if (verb == QLatin1String("stall")) {
+            // stall <insert|delete> <name>: the next such change of the field's text stalls inside
+            // the change, "stalled" printed, until a line "go" comes (answered "ok").
+            const QString field = words.value(2);
+            stallWidget_ = field == QLatin1String("line")   ? static_cast<QWidget*>(line_)
+                           : field == QLatin1String("edit") ? static_cast<QWidget*>(edit_)
+                                                            : nullptr;
+            stallOnInsert_ = name == QLatin1String("insert");
+            return {};
         }
         if (name != QLatin1String("line") && name != QLatin1String("edit")) {
             return QStringLiteral("error ") + command + QLatin1Char('\n');
@@ -91,8 +129,25 @@ public:
     }
 
 private:
+    // Waits inside a change of the text for the test's word, when a stall was armed for it.
+    void stallIfArmed(QWidget* widget, bool inserted, bool removed) {
+        if (stallWidget_ != widget || !(stallOnInsert_ ? inserted : removed)) {
+            return;
+        }
+        stallWidget_ = nullptr;
+        std::fputs("stalled\n", stdout);
+        std::fflush(stdout);
+        while (nextLineWaiting() != "go") {
+        }
+        std::fputs("ok\n", stdout);
+        std::fflush(stdout);
+    }
+
     QLineEdit* line_;
     QTextEdit* edit_;
+    QWidget* stallWidget_ = nullptr;
+    bool stallOnInsert_ = false;
+    qsizetype lineLength_ = 0;
 };
 
 } // namespace
@@ -108,7 +163,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     });
     QSocketNotifier input(0, QSocketNotifier::Read);
-    std::string pending;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[65536];
         const ssize_t count = ::read(0, buffer, sizeof buffer);

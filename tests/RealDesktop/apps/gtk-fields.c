@@ -7,6 +7,9 @@
  *   present                raises and activates the window
  *   clipimage W H          owns the clipboard with a W x H image, offered in every format GTK
  *                          writes (each encoded when asked; ICO refused above 256 x 256)
+ *   stall CHANGE NAME      the next change of the kind (insert or delete) of NAME's text stalls
+ *                          inside the change: "stalled" is printed, and nothing more happens until
+ *                          a line "go" comes (answered "ok"), as in a busy application
  * NAME is entry, view or password. "ready" is printed once the window is shown.
  * With a second argument "slow-MS", every get waits MS milliseconds first. */
 #include <gtk/gtk.h>
@@ -78,6 +81,65 @@ static void own_image(int width, int height) {
     g_object_unref(image);
 }
 
+static GIOChannel *input;
+static GtkWidget *stall_widget;
+static gboolean stall_on_insert;
+
+/* Waits inside a change of the text for the test's word, when a stall was armed for it. */
+static void stall_if_armed(GtkWidget *widget, gboolean inserting) {
+    if (stall_widget != widget || stall_on_insert != inserting) return;
+    stall_widget = NULL;
+    printf("stalled\n");
+    fflush(stdout);
+    for (;;) {
+        gchar *line = NULL;
+        gsize terminator = 0;
+        const GIOStatus status = g_io_channel_read_line(input, &line, NULL, &terminator, NULL);
+        if (status != G_IO_STATUS_NORMAL || line == NULL) {
+            g_free(line);
+            return;
+        }
+        line[terminator] = '\0';
+        const gboolean go = strcmp(line, "go") == 0;
+        g_free(line);
+        if (go) break;
+    }
+    printf("ok\n");
+    fflush(stdout);
+}
+
+static void on_entry_insert(GtkEditable *editable, gchar *text, gint length, gint *position, gpointer data) {
+    (void)text;
+    (void)length;
+    (void)position;
+    (void)data;
+    stall_if_armed(GTK_WIDGET(editable), TRUE);
+}
+
+static void on_entry_delete(GtkEditable *editable, gint start, gint end, gpointer data) {
+    (void)start;
+    (void)end;
+    (void)data;
+    stall_if_armed(GTK_WIDGET(editable), FALSE);
+}
+
+static void on_buffer_insert(GtkTextBuffer *buffer, GtkTextIter *at, gchar *text, gint length, gpointer data) {
+    (void)buffer;
+    (void)at;
+    (void)text;
+    (void)length;
+    (void)data;
+    stall_if_armed(view, TRUE);
+}
+
+static void on_buffer_delete(GtkTextBuffer *buffer, GtkTextIter *start, GtkTextIter *end, gpointer data) {
+    (void)buffer;
+    (void)start;
+    (void)end;
+    (void)data;
+    stall_if_armed(view, FALSE);
+}
+
 static void answer(const char *line) {
     char name[64] = "";
     char argument[1 << 17];
@@ -104,6 +166,10 @@ static void answer(const char *line) {
         select_range(widget_named(name), from, to);
     } else if (sscanf(line, "clipimage %d %d", &from, &to) == 2 && from > 0 && to > 0) {
         own_image(from, to);
+    } else if (sscanf(line, "stall %63s %63s", argument, name) == 2 && widget_named(name) &&
+               (strcmp(argument, "insert") == 0 || strcmp(argument, "delete") == 0)) {
+        stall_widget = widget_named(name);
+        stall_on_insert = strcmp(argument, "insert") == 0;
     } else if (sscanf(line, "get %63s", name) == 1 && widget_named(name)) {
         if (slow_ms > 0) g_usleep((gulong)slow_ms * 1000);
         char *text = text_of(widget_named(name));
@@ -178,11 +244,17 @@ int main(int argc, char **argv) {
     gtk_entry_set_input_purpose(GTK_ENTRY(password), GTK_INPUT_PURPOSE_PASSWORD);
     gtk_box_pack_start(GTK_BOX(box), password, FALSE, FALSE, 0);
 
+    g_signal_connect(entry, "insert-text", G_CALLBACK(on_entry_insert), NULL);
+    g_signal_connect(entry, "delete-text", G_CALLBACK(on_entry_delete), NULL);
+    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "insert-text", G_CALLBACK(on_buffer_insert),
+                     NULL);
+    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "delete-range", G_CALLBACK(on_buffer_delete),
+                     NULL);
     g_signal_connect(window_widget, "map", G_CALLBACK(on_map), NULL);
     g_signal_connect(window_widget, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     gtk_widget_show_all(window_widget);
 
-    GIOChannel *input = g_io_channel_unix_new(0);
+    input = g_io_channel_unix_new(0);
     g_io_add_watch(input, G_IO_IN | G_IO_HUP | G_IO_ERR, read_command, NULL);
     gtk_main();
     return 0;

@@ -3,6 +3,7 @@
 #include "App/Shell/StatusItemController.h"
 #include "Platform/Simulated/SimulatedApplicationDirectory.h"
 #include "TazelKit/Settings/SettingsStore.h"
+#include "TazelKit/Support/Async/TaskShutdown.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/Support/QtHttpTransport.h"
 #include "TazelKit/Zub/ZubExperience.h"
@@ -73,6 +74,9 @@ void RealRoadTest::SetUp() {
 }
 
 void RealRoadTest::TearDown() {
+    // A write may still be on its way (an undo the test did not wait for): it ends while the
+    // program it belongs to exists.
+    drainTasks();
     program.reset();
     shortcuts.reset();
 }

@@ -25,6 +25,8 @@ TEST_P(RealRoadFieldTest, DoubleTapFixesTheTypedTextAndShiftDoubleTapPutsItBack)
     doubleTap();
 
     EXPECT_TRUE(pumpUntil([&] { return app.value(name) == fixed; })) << app.value(name)->toStdString();
+    // The text shows before the write has read it back and kept its undo entry.
+    ASSERT_TRUE(fixEnded());
     EXPECT_EQ(program->undoStore().count(), 1);
     EXPECT_EQ(element->copyAttributeValue(QStringLiteral("AXSelectedTextRange")).value.range(),
               (TextRange{fixed.size(), 0}));

@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The longest the main thread may go without taking its events while another application is busy:
+// The longest the main thread may go without taking its events while another application is stalled:
 // generous on a loaded machine, and far below the second that one Accessibility call may wait.
 constexpr qint64 longestMainThreadPauseMs = 500;
 
@@ -89,6 +89,8 @@ TEST_P(WriteStallTest, TheFieldEndsOriginalOrFixedAndTheMessageSaysWhich) {
     doubleTap();
     ASSERT_TRUE(app.waitForStall());
     runMainLoopFor(stall.length);
+    // Taken before the window goes on: what follows (the HUD's message) is the program's own work.
+    const qint64 longestPauseWhileStalled = watch.longestPauseMs();
     ASSERT_TRUE(app.releaseStall());
     ASSERT_TRUE(fixEnded());
     ASSERT_TRUE(pumpUntil([&] { return hud.state.value().kind == HUDModel::State::Kind::message; }));
@@ -103,7 +105,7 @@ TEST_P(WriteStallTest, TheFieldEndsOriginalOrFixedAndTheMessageSaysWhich) {
         EXPECT_TRUE(saysTheFixFailed(message)) << message.toStdString();
         EXPECT_EQ(program->undoStore().count(), 0);
     }
-    EXPECT_LT(watch.longestPauseMs(), longestMainThreadPauseMs) << "the main thread waited on the window";
+    EXPECT_LT(longestPauseWhileStalled, longestMainThreadPauseMs) << "the main thread waited on the window";
 }
 
 std::vector<Stall> stalls() {

@@ -281,6 +281,8 @@ int main(int argc, char** argv) {
     road = &state;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // A write still on its way ends while the program it belongs to exists.
+    drainTasks();
     state.program.reset();
     shutdownTasks();
     return 0;

@@ -1,10 +1,12 @@
 #include "Platform/Linux/AtspiSession.h"
 
+#include "Platform/Linux/AtspiApplications.h"
 #include "Platform/Linux/LinuxAXElement.h"
 
 #include <atspi/atspi.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 namespace tazel {
 
 namespace {
+
+Q_LOGGING_CATEGORY(accessibilityLog, "tazel.platform.accessibility")
 
 // The AT-SPI events the program listens to, and the notifications each one stands for.
 struct EventMapping {
@@ -71,20 +75,15 @@ std::shared_ptr<AtspiSession> AtspiSession::start(std::chrono::milliseconds time
 
 AtspiSession::AtspiSession(std::chrono::milliseconds timeout, std::vector<qint32> ignoredPids)
     : dispatcher_(std::make_shared<AtspiDispatcher>(timeout))
-    , ignoredPids_(std::move(ignoredPids)) {
+    , ignoredPids_(std::move(ignoredPids))
+    , connected_(dispatcher_->connected()) {
 }
 
 AtspiSession::~AtspiSession() {
     // Stop the events and let go of the references held for focus tracking, on the thread,
     // before the thread ends.
     dispatcher_->call<bool>({}, [this] {
-        if (listener_ != nullptr) {
-            for (const char* type : listenedEvents()) {
-                atspi_event_listener_deregister(listener_, type, nullptr);
-            }
-            g_object_unref(listener_);
-            listener_ = nullptr;
-        }
+        stopListening();
         focusByBusName_.clear();
         rootByPid_.clear();
         return AXResult<bool>{AXError::success, true};
@@ -92,6 +91,54 @@ AtspiSession::~AtspiSession() {
     // End the thread while the maps its event handler uses still exist: should the clean-up have
     // waited behind a stopped application in vain, events could otherwise still arrive.
     dispatcher_.reset();
+}
+
+void AtspiSession::stopListening() {
+    if (listener_ == nullptr) {
+        return;
+    }
+    for (const char* type : listenedEvents()) {
+        atspi_event_listener_deregister(listener_, type, nullptr);
+    }
+    g_object_unref(listener_);
+    listener_ = nullptr;
+}
+
+void AtspiSession::reconnect() {
+    std::weak_ptr<AtspiSession> weak = weak_from_this();
+    dispatcher_->post([weak] {
+        if (const auto session = weak.lock()) {
+            session->connectAgain();
+        }
+    });
+}
+
+void AtspiSession::connectAgain() {
+    qCInfo(accessibilityLog) << "The accessibility bus was restarted: connecting to it again";
+    // The old bus is gone: its listener, its bus names and the objects it gave mean nothing now.
+    stopListening();
+    pidByBusName_.clear();
+    focusByBusName_.clear();
+    rootByPid_.clear();
+    lastFocusBusName_.clear();
+    connected_ = false;
+    atspi_exit();
+    DBusConnection* const bus = atspi_init() == 0 ? atspi_get_a11y_bus() : nullptr;
+    if (bus == nullptr) {
+        // Until the next restart every call answers that accessibility is off; libatspi, which
+        // counts itself started, is left alone meanwhile.
+        qCWarning(accessibilityLog) << "The accessibility bus cannot be reached; applications are "
+                                       "not reached through accessibility until it is back";
+        return;
+    }
+    GMainContext* const context = g_main_context_get_thread_default();
+    atspi_set_main_context(context);
+    atspi_dbus_connection_setup_with_g_main(bus, context);
+    const int records = AtspiApplications::rebindTo(bus);
+    connected_ = true;
+    listen();
+    qCInfo(accessibilityLog) << "Connected to the accessibility bus again;" << records
+                             << "application record(s) set up anew";
 }
 
 void AtspiSession::listen() {
@@ -135,8 +182,8 @@ AtspiAddress AtspiSession::addressOf(AtspiAccessible* object) {
 
 std::optional<qint32> AtspiSession::processOf(AtspiAccessible* object) {
     const std::string busName = addressOf(object).busName;
-    if (busName.empty()) {
-        return std::nullopt;
+    if (busName.empty() || !connected_) {
+        return std::nullopt; // without a bus libatspi would end the process when asked
     }
     if (const auto found = pidByBusName_.find(busName); found != pidByBusName_.end()) {
         return found->second;
@@ -152,6 +199,9 @@ std::optional<qint32> AtspiSession::processOf(AtspiAccessible* object) {
 }
 
 AtspiHandle AtspiSession::applicationRoot(qint32 pid) {
+    if (!connected_) {
+        return nullptr; // no bus to ask: a job queued before a reconnect that failed
+    }
     if (std::find(ignoredPids_.begin(), ignoredPids_.end(), pid) != ignoredPids_.end()) {
         return nullptr;
     }

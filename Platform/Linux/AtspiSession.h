@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,7 +58,14 @@ public:
     ~AtspiSession();
 
     AtspiDispatcher& dispatcher() { return *dispatcher_; }
-    bool connected() const { return dispatcher_->connected(); }
+    // Whether the accessibility bus is connected (any thread; it changes on the AT-SPI thread).
+    bool connected() const { return connected_; }
+
+    // Connects to the accessibility bus again, on the AT-SPI thread after the jobs already queued:
+    // its launcher was restarted, or started after this session. What was known of the old bus
+    // (applications, focus, the objects it gave) is dropped; observers keep their registrations.
+    // Says in the log how it went. Any thread.
+    void reconnect();
 
     // Takes over one reference of `object` (AT-SPI thread or not; released there).
     AtspiHandle adopt(AtspiAccessible* object);
@@ -79,12 +87,15 @@ public:
 private:
     explicit AtspiSession(std::chrono::milliseconds timeout, std::vector<qint32> ignoredPids);
     void listen();
+    void stopListening();
+    void connectAgain();
     void handle(AtspiEvent* event);
     void deliver(AtspiAccessible* source, qint32 pid, const std::vector<QString>& notifications);
     static void onEvent(AtspiEvent* event, void* self);
 
     std::shared_ptr<AtspiDispatcher> dispatcher_;
     const std::vector<qint32> ignoredPids_;
+    std::atomic<bool> connected_;
 
     // AT-SPI thread.
     std::map<std::string, qint32> pidByBusName_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Accessibility.h"
+#include "Platform/Linux/AtspiBusWatcher.h"
 #include "Platform/Linux/AtspiSession.h"
 
 #include <QDBusConnection>
@@ -82,6 +83,12 @@ namespace tazel {
 // is switched on. Toolkits decide at start-up whether to publish their trees, so applications
 // started before that may need a restart.
 //
+// A restart of the accessibility bus (its launcher, org.a11y.Bus, gets a new owner) is followed:
+// the service connects to the new bus, says so in the log, and reaches the applications on it.
+// Calls on elements of the old bus fail from then on, never answered by whichever application
+// has their bus name on the new one. Applications that stay on the old bus are not reached until
+// they restart too.
+//
 // Every member may be called from any thread; observers deliver on the main thread.
 class LinuxAccessibility : public Accessibility {
 public:
@@ -115,7 +122,7 @@ public:
     bool answersOnAnyThread() const override { return true; }
     bool replacesRangesInPlace() const override { return true; }
 
-    // Whether the accessibility bus was reached when the service started.
+    // Whether the accessibility bus is connected (it is connected to again when it restarts).
     bool connected() const { return session_->connected(); }
     // Whether org.a11y.Status IsEnabled reads true; nothing when the bus does not answer.
     std::optional<bool> accessibilityEnabled() const;
@@ -125,6 +132,8 @@ public:
 private:
     Options options_;
     std::shared_ptr<AtspiSession> session_;
+    // A restarted accessibility bus is connected to again.
+    AtspiBusWatcher busWatcher_;
 };
 
 } // namespace tazel

@@ -156,16 +156,7 @@ std::unique_ptr<DesktopSession> DesktopSession::start(QString& problem, bool& no
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
 
-    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-    if (!QFile::exists(launcher)) {
-        problem = QStringLiteral("at-spi-bus-launcher is not installed (at-spi2-core)");
-        return nullptr;
-    }
-    // The launcher starts the accessibility bus's dbus-daemon, which would outlive it: both are
-    // ended as one group.
-    session->accessibilityGroup_ = session->spawn(launcher, {"--launch-immediately"}, true).processId();
-    if (!waitFor([] { return nameHasOwner(QStringLiteral("org.a11y.Bus")); }, deadline)) {
-        problem = QStringLiteral("the AT-SPI bus launcher did not appear on the session bus");
+    if (!session->startAccessibilityBus(deadline, problem)) {
         return nullptr;
     }
 
@@ -175,6 +166,32 @@ std::unique_ptr<DesktopSession> DesktopSession::start(QString& problem, bool& no
         return nullptr;
     }
     return session;
+}
+
+bool DesktopSession::startAccessibilityBus(const QDeadlineTimer& deadline, QString& problem) {
+    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    if (!QFile::exists(launcher)) {
+        problem = QStringLiteral("at-spi-bus-launcher is not installed (at-spi2-core)");
+        return false;
+    }
+    // The launcher starts the accessibility bus's dbus-daemon, which would outlive it: both are
+    // ended as one group.
+    accessibilityGroup_ = spawn(launcher, {"--launch-immediately"}, true).processId();
+    if (!waitFor([] { return nameHasOwner(QStringLiteral("org.a11y.Bus")); }, deadline)) {
+        problem = QStringLiteral("the AT-SPI bus launcher did not appear on the session bus");
+        return false;
+    }
+    return true;
+}
+
+bool DesktopSession::restartAccessibilityBus(QString& problem) {
+    const QDeadlineTimer deadline(startTimeoutMs);
+    ::kill(-static_cast<pid_t>(accessibilityGroup_), SIGTERM);
+    if (!waitFor([] { return !nameHasOwner(QStringLiteral("org.a11y.Bus")); }, deadline)) {
+        problem = QStringLiteral("the AT-SPI bus launcher did not end");
+        return false;
+    }
+    return startAccessibilityBus(deadline, problem);
 }
 
 DesktopSession::~DesktopSession() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,6 +34,11 @@ public:
     // takes away. Empty with `problem` set when any fails.
     static std::vector<Display> startDisplays(int count, QString& problem);
 
+    // Ends the AT-SPI bus launcher, its bus and the registry, and starts them anew (on a new
+    // address), as a desktop does when its accessibility service is restarted; false with `problem`
+    // set. Applications stay on the old bus, gone: only those started afterwards are on the new one.
+    bool restartAccessibilityBus(QString& problem);
+
     QString display() const { return display_; }
     // The folder whose applications/ sub-folder holds the session's desktop entries.
     QString dataHome() const;
@@ -42,6 +48,7 @@ public:
 private:
     DesktopSession() = default;
     // Starts a daemon that ends with this process; `ownGroup` makes it lead a process group.
+    bool startAccessibilityBus(const QDeadlineTimer& deadline, QString& problem);
     QProcess& spawn(const QString& program, const QStringList& arguments, bool ownGroup = false);
 
     QTemporaryDir root_;

@@ -7,6 +7,7 @@
 #include "TazelKit/Engine/Fix/Prompt.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/LocaleIdentifier.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AccessibilityPermission.h"
@@ -14,8 +15,6 @@
 #include "TazelKit/TextAccess/CaretAnchor.h"
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 #include "TazelKit/Zub/ZubExperience.h"
-
-#include <QLocale>
 
 namespace tazel {
 
@@ -317,7 +316,7 @@ QString AlwaysOnCoordinator::cacheKey(const TextSegment& segment) const {
         segment.text,
         settings_.customInstructions.value(),
         settings_.requestConfiguration(),
-        QLocale::system().name(),
+        LocaleIdentifier::current(),
         settings_.writingModes.mode(frontmost ? frontmost->bundleIdentifier() : std::nullopt).rawValue(),
         watcher_.isRunning() ? frontmostID : QString(),
     });
@@ -341,7 +340,7 @@ FixContext AlwaysOnCoordinator::context(const QString& bundleID, std::optional<W
                                         bool mayBeUnfinished, bool allowsInlineActions) const {
     return FixContext{
         .appBundleID = bundleID,
-        .localeIdentifier = QLocale::system().name(),
+        .localeIdentifier = LocaleIdentifier::current(),
         .mayBeUnfinished = mayBeUnfinished,
         .allowsInlineActions = allowsInlineActions,
         .customInstructions = Prompt::sanitizedInstructions(settings_.customInstructions.value()),

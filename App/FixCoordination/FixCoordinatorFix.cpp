@@ -10,13 +10,12 @@
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Characters.h"
+#include "TazelKit/Support/LocaleIdentifier.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/Support/TimeoutError.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AccessibilityCall.h"
 #include "TazelKit/TextAccess/TextAccess.h"
-
-#include <QLocale>
 
 namespace tazel {
 
@@ -124,7 +123,7 @@ Task<void> FixCoordinator::requestAndWrite(FixRun& run) {
             : std::nullopt;
     const FixContext context{
         .appBundleID = run.capture.bundleIdentifier(),
-        .localeIdentifier = QLocale::system().name(),
+        .localeIdentifier = LocaleIdentifier::current(),
         .allowsInlineActions = true,
         .customInstructions = Prompt::sanitizedInstructions(settings_.customInstructions.value()),
         .writingMode = writingMode,

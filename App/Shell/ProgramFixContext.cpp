@@ -2,17 +2,14 @@
 
 #include "TazelKit/Engine/Fix/Prompt.h"
 #include "TazelKit/Settings/SettingsStore.h"
-
-#include <QLocale>
+#include "TazelKit/Support/LocaleIdentifier.h"
 
 namespace tazel::ProgramFixContext {
 
 FixContext make(const QString& requestBundleID, const SettingsStore& settings) {
-    // The user's locale identifier, whole ("en_US", "sr_Latn_RS").
-    const QString locale = QLocale::system().bcp47Name().replace(u'-', u'_');
     return FixContext{
         .appBundleID = requestBundleID,
-        .localeIdentifier = locale,
+        .localeIdentifier = LocaleIdentifier::current(),
         .allowsInlineActions = true,
         .customInstructions = Prompt::sanitizedInstructions(settings.customInstructions.value()),
     };

@@ -54,6 +54,11 @@ void ServicesProvider::fixText(const QString& text, Reply reply) {
         reply(Answer::failure(noTextMessage));
         return;
     }
+    if (!requests_.empty()) {
+        qCInfo(Log::app) << "Services fix refused: another one is running";
+        reply(Answer::failure(busyMessage));
+        return;
+    }
 
     auto request = std::make_shared<Request>();
     request->reply = std::move(reply);

@@ -19,7 +19,9 @@ namespace tazel {
 // the time-out message. Nothing waits in a nested event loop; answers arrive on the main thread.
 //
 // A service call needs no gesture of the user, so it is refused while the program is paused, and
-// a text longer than 24,000 UTF-16 units is refused before any work.
+// a text longer than 24,000 UTF-16 units is refused before any work. Each call is a request to the
+// AI connection that no scheduler paces, and any program of the user may call: one runs at a
+// time, and a call that comes while one runs is refused at once.
 class ServicesProvider {
 public:
     // The fix: the fixed text, or none when nothing changes. Its errors' descriptions reach the
@@ -43,6 +45,8 @@ public:
     static inline const QString timedOutMessage = QStringLiteral("Tazel timed out. Text left unchanged.");
     static inline const QString pausedMessage = QStringLiteral("Tazel is paused");
     static inline const QString tooLongMessage = QStringLiteral("Try a shorter piece of text.");
+    static inline const QString busyMessage =
+        QStringLiteral("Tazel is already fixing a text. Try again when it is done.");
 
     struct Services {
         Fix fix;
@@ -58,8 +62,9 @@ public:
     ServicesProvider(const ServicesProvider&) = delete;
     ServicesProvider& operator=(const ServicesProvider&) = delete;
 
-    // Answers through `reply`: at once for a refused request, else when the fix ends or the
-    // deadline passes, whichever comes first.
+    // Answers through `reply`: at once for a refused request (paused, too long, blank, or another
+    // request still waiting for its answer), else when the fix ends or the deadline passes,
+    // whichever comes first.
     void fixText(const QString& text, Reply reply);
 
     // Requests still waiting for their answer.

@@ -2,6 +2,7 @@
 #include "TazelKit/Zub/ZubExperience.h"
 #include "tests/App/AlwaysOn/AlwaysOnDesk.h"
 #include "tests/Common/LogCapture.h"
+#include "tests/Common/ScopedDefaultLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,7 @@ TEST(AlwaysOnChecks, FocusingAndPausingWithoutTypingChecksNothing) {
 }
 
 TEST(AlwaysOnSuggest, ACorrectionIsOfferedInThePillAndItsApplyWritesIt) {
+    const test::ScopedDefaultLocale locale(QStringLiteral("sr_Latn_RS"));
     Watching watching(QStringLiteral("Dear Sam,"));
     auto& desk = watching.desk;
     desk.provider->script(Step::reply(QStringLiteral("Dear Sam, I have an apple.")));
@@ -87,6 +89,7 @@ TEST(AlwaysOnSuggest, ACorrectionIsOfferedInThePillAndItsApplyWritesIt) {
     EXPECT_FALSE(call.context.mayBeUnfinished);
     EXPECT_FALSE(call.context.allowsInlineActions);
     EXPECT_EQ(call.context.appBundleID, test::FixDesk::appID);
+    EXPECT_EQ(call.context.localeIdentifier, QStringLiteral("sr_Latn_RS")); // script and region kept
     EXPECT_TRUE(desk.alwaysOn.pill().isVisible());
     EXPECT_EQ(desk.field->text(), QStringLiteral("Dear Sam, I has a apple. ")); // only offered
     EXPECT_EQ(desk.checkingChanges.back(), false);

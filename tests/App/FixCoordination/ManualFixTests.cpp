@@ -3,6 +3,7 @@
 #include "TazelKit/TextAccess/TextAccessError.h"
 #include "tests/App/FixCoordination/FixDesk.h"
 #include "tests/Common/LogCapture.h"
+#include "tests/Common/ScopedDefaultLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ void expectMessage(test::FixDesk& desk, const std::optional<Expected>& expected,
 }
 
 TEST(ManualFix, APlainFixIsWrittenAsADiffAndRecorded) {
+    const test::ScopedDefaultLocale locale(QStringLiteral("sr_Latn_RS"));
     test::FixDesk desk(QStringLiteral("Hello wrold, how are yuo?"));
     desk.desktop.accessibility().clearCalls();
     desk.provider->script(Step::reply(QStringLiteral("Hello world, how are you?")));
@@ -59,6 +61,7 @@ TEST(ManualFix, APlainFixIsWrittenAsADiffAndRecorded) {
     EXPECT_EQ(context.appBundleID, test::FixDesk::appID);
     EXPECT_FALSE(context.mayBeUnfinished);
     EXPECT_EQ(context.writingMode, std::nullopt);
+    EXPECT_EQ(context.localeIdentifier, QStringLiteral("sr_Latn_RS")); // script and region kept
 }
 
 // The field holds no misspelling, so no failure of the connection is answered by the local

@@ -15,6 +15,7 @@
 #include "tests/Common/OverlayFakes.h"
 #include "tests/Common/PrivateSessionBus.h"
 #include "tests/Common/QtPrinters.h"
+#include "tests/Common/ScopedDefaultLocale.h"
 #include "tests/Common/TemporaryDefaults.h"
 
 #include <QDBusConnection>
@@ -137,6 +138,7 @@ TEST_F(ServicesTest, RefusesWithoutWorkWhenBlankPausedOrTooLong) {
 }
 
 TEST_F(ServicesTest, AnswersWithTheFixedOrTheReceivedText) {
+    const test::ScopedDefaultLocale locale(QStringLiteral("sr_Latn_RS"));
     struct Row {
         const char* name;
         QString received;
@@ -170,6 +172,7 @@ TEST_F(ServicesTest, AnswersWithTheFixedOrTheReceivedText) {
         ASSERT_EQ(provider->callCount(), before + 1);
         EXPECT_EQ(provider->calls().back().text, row.received);
         EXPECT_EQ(provider->calls().back().context.appBundleID, "com.hethan.vossel.services");
+        EXPECT_EQ(provider->calls().back().context.localeIdentifier, "sr_Latn_RS"); // script and region kept
         EXPECT_EQ(hud.model().state.value(), HUDModel::State::message(row.hud, row.symbol));
         EXPECT_EQ(route.fixesInFlight(), 0);
     }
@@ -220,6 +223,25 @@ TEST_F(ServicesTest, AFixThatEndsInTimeIsNotCutOffLater) {
     EXPECT_EQ(services.pendingCount(), 0u);
     EXPECT_EQ(hud.model().state.value(),
               HUDModel::State::message("Fixed", QStringLiteral("checkmark.circle.fill")));
+}
+
+// Any program of the user may call, and each call is a paid request: one runs at a time, and a
+// second call while it runs is refused at once with the service's own error.
+TEST_F(ServicesTest, OneCallAtATime) {
+    provider->script(FakeFixProvider::Step::hold());
+    const QDBusPendingCall first = call(QStringLiteral("Frist text"));
+    ASSERT_TRUE(test::pumpUntil([&] { return provider->heldCount() == 1; }));
+
+    EXPECT_EQ(errorText(finish(call(QStringLiteral("Secnod text")))), ServicesProvider::busyMessage);
+    EXPECT_EQ(provider->callCount(), 1u);
+    EXPECT_FALSE(first.isFinished());
+
+    ASSERT_TRUE(provider->release(QStringLiteral("First text")));
+    EXPECT_EQ(replyText(finish(first)), "First text");
+    // Once the first is answered, the next call is taken.
+    provider->script(FakeFixProvider::Step::reply(QStringLiteral("Second text")));
+    EXPECT_EQ(replyText(finish(call(QStringLiteral("Secnod text")))), "Second text");
+    EXPECT_EQ(provider->callCount(), 2u);
 }
 
 TEST_F(ServicesTest, TheBusRefusesOtherArgumentTypes) {

@@ -16,6 +16,9 @@
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 #include "TazelKit/Zub/ZubExperience.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace tazel {
 
 namespace {
@@ -186,10 +189,31 @@ void AlwaysOnCoordinator::manualActivityChanged(bool busy) {
         invalidatePresentation(false);
         lastApplied_.reset();
         watcher_.isApplyingEdit = true;
+        textBeforeManualWork_ =
+            field_ ? AX::attributeIfPresent<QString>(field_->element, AXAttributeName::value) : std::nullopt;
     } else {
         watcher_.didApplyEdit();
         watcher_.isApplyingEdit = false;
+        takeManualWriteAsChecked();
     }
+}
+
+// What the program wrote at the user's request (a fix, an undo, an instruction) is the text as the
+// user wants it: checking goes on from the caret, so that a pause that comes afterwards (one that
+// was due from the typing before, say) never undoes an undo or redoes what the user chose.
+void AlwaysOnCoordinator::takeManualWriteAsChecked() {
+    const std::optional<QString> before = std::exchange(textBeforeManualWork_, std::nullopt);
+    if (!field_ || !before) {
+        return;
+    }
+    const std::optional<QString> value =
+        AX::attributeIfPresent<QString>(field_->element, AXAttributeName::value);
+    const std::optional<TextRange> selection = AX::selectedTextRange(field_->element);
+    if (!value || *value == *before || !selection) {
+        return;
+    }
+    field_->markChecked(std::clamp<qsizetype>(selection->location + selection->length, 0, value->size()),
+                        *value);
 }
 
 bool AlwaysOnCoordinator::hasUpdateBlockingWork() const {

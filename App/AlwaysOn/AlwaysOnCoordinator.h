@@ -204,6 +204,7 @@ private:
     void beginWrite();
     void endWrite();
     void noteRevertedWrite(const QString& text, const AppRef& app);
+    void takeManualWriteAsChecked();
     std::optional<QRectF> anchorRect(const AXElement& element) const;
     bool segmentStands(const TextSegment& segment, const AXElement& element) const;
     bool permitsWrite(const Correction& correction) const;
@@ -243,6 +244,8 @@ private:
     TypingGuard typingGuard_;
     QSet<QString> autoWriteUnsupportedApps_;
     std::optional<AppliedRecord> lastApplied_;
+    // The watched field's text when a manual fix, undo or instruction started on it.
+    std::optional<QString> textBeforeManualWork_;
     // Tasks that are not checks or preparations: deliveries, writes, the policy follow-up.
     std::vector<AnyTaskHandle> tasks_;
     bool writing_ = false;

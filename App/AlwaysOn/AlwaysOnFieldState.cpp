@@ -26,6 +26,11 @@ void AlwaysOnFieldState::markClean(const TextSegment& segment, const QString& va
     }
 }
 
+void AlwaysOnFieldState::markChecked(qsizetype end, const QString& value) {
+    cleanUpTo = std::clamp<qsizetype>(end, 0, value.size());
+    prefixHash = hash(QStringView(value).left(cleanUpTo));
+}
+
 void AlwaysOnFieldState::reset() {
     cleanUpTo = 0;
     prefixHash = hash(QStringView());

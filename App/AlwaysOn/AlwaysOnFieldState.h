@@ -24,6 +24,9 @@ struct AlwaysOnFieldState {
     // Records that `segment` of `value` (the field's whole text) is clean; nothing for a segment
     // that may be unfinished or that does not reach past the mark.
     void markClean(const TextSegment& segment, const QString& value);
+    // Records that `value` (the field's whole text) counts as checked up to `end`, wherever the mark
+    // stood before.
+    void markChecked(qsizetype end, const QString& value);
     // Starts again at the beginning of the text.
     void reset();
     // When the text before the mark is no longer what was checked, moves the mark back to the start

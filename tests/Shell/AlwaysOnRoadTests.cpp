@@ -36,6 +36,17 @@ public:
         }
         wait(1.0);
     }
+    // Lets the program work until `done`, moving time on only to timers due within 100 ms: however
+    // long the work takes on this machine, a typing pause still ahead waits for the test's word.
+    bool settleHoldingPauses(const std::function<bool()>& done) {
+        return test::pumpUntil([&] {
+            if (const std::optional<Duration> next = world.clock.untilNextTimer();
+                next && *next <= std::chrono::milliseconds(100)) {
+                world.clock.advance(*next);
+            }
+            return done();
+        });
+    }
 };
 
 TEST_F(AlwaysOnRoadTest, SuggestOffersTheCorrectionInThePillAndItsApplyWritesIt) {
@@ -57,17 +68,26 @@ TEST_F(AlwaysOnRoadTest, SuggestOffersTheCorrectionInThePillAndItsApplyWritesIt)
     EXPECT_EQ(program.undoStore().count(), 1);
 }
 
+// The undo stands: the long typing pause of the sentence typed before (due after the undo here,
+// whatever the speed of the machine) checks the field again and leaves the restored text alone.
 TEST_F(AlwaysOnRoadTest, AutomaticWritesTheCorrectionAndTheUndoGesturePutsItBack) {
     AppDelegate& program = launchWatching(AlwaysOnMode::auto_);
     typeAndPause(test::misspelt + QStringLiteral(" "));
-    ASSERT_TRUE(settle([&] { return field->text() == test::corrected + QStringLiteral(" "); }))
-        << field->text().toStdString();
+    ASSERT_TRUE(settleHoldingPauses([&] {
+        return field->text() == test::corrected + QStringLiteral(" ") && !program.activity().isBusy;
+    })) << field->text().toStdString();
     EXPECT_EQ(program.undoStore().count(), 1);
-    ASSERT_TRUE(settle([&] { return !program.activity().isBusy; }));
 
     doubleTap(EventFlag::shift);
-    ASSERT_TRUE(settle([&] { return field->text() == test::misspelt + QStringLiteral(" "); }))
-        << field->text().toStdString();
+    ASSERT_TRUE(settleHoldingPauses([&] {
+        return field->text() == test::misspelt + QStringLiteral(" ") && !program.activity().isBusy;
+    })) << field->text().toStdString();
+
+    // The test's word: the long pause comes now.
+    wait(SettingsStore::fragmentExtraDelay + 1);
+    settleHoldingPauses([&] { return !program.activity().isBusy && !program.alwaysOn().isChecking(); });
+    wait(1);
+    EXPECT_EQ(field->text(), test::misspelt + QStringLiteral(" "));
 }
 
 TEST_F(AlwaysOnRoadTest, TheRegisteredSwitchesKeepItOff) {

@@ -41,7 +41,10 @@ class UndoStore;
 // sends it to the request scheduler, writes the result back (a diff of safe hunks, the whole
 // text, or just an "@ask" command's answer), records an undo entry and tells the user through
 // the HUD. An undo puts back the text that the newest recorded edit of the focused field
-// replaced, whatever wrote it.
+// replaced, whatever wrote it. A cancellation (a writing-mode change, the mode menu, the end of the
+// program) lets a write under way end first, so that what reaches the field keeps its undo entry;
+// the fix then ends without a word. A clipboard capture of a whole field that no write followed
+// leaves no selection behind.
 //
 // `isRunning` and `ActivityLock::isBusy` are set when a fix or undo is accepted and cleared when
 // its task ends, on every path; `onBusyChanged` hears true and false once each. Main thread only.
@@ -125,7 +128,13 @@ private:
     Task<void> writeDiff(FixRun& run, const QString& outcomeText, bool spellingOnly);
     // The success steps: the `written` mark, the undo entry and a translation's language.
     void recordWrite(FixRun& run, const QString& original, const QString& result, const TextCapture& capture);
-    // The success steps, then the outcome's message.
+    // After an Accessibility write of `result` (from `at` in the capture's field) that ended with an
+    // error: the success steps for what it left in the field, if anything.
+    void recordLanded(FixRun& run, const TextCapture& capture, qsizetype at, AXTextProvider::Offsets offsets,
+                      const QString& result);
+    // A cancelled fix says nothing more: hides the HUD and answers true.
+    bool endsQuietly();
+    // The success steps, then the outcome's message (none once the fix is cancelled).
     void finishWrite(FixRun& run, const QString& original, const QString& result, const TextCapture& capture,
                      bool spellingOnly);
     // The code-rewrite check; a capture it cannot judge throws unsupportedTextLayout.

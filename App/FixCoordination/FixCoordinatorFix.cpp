@@ -15,6 +15,7 @@
 #include "TazelKit/Support/TimeoutError.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AccessibilityCall.h"
+#include "TazelKit/TextAccess/LandedWrite.h"
 #include "TazelKit/TextAccess/TextAccess.h"
 
 namespace tazel {
@@ -38,21 +39,25 @@ bool isRewrite(const std::optional<InlineAction>& action, RewriteInstruction::Ki
 // One fix from its capture on.
 struct FixCoordinator::FixRun {
     std::shared_ptr<FixLatency> latency;
-    TextCapture capture;
-    std::optional<QRectF> anchor;
-    std::optional<InlineAction> explicitAction;
-    std::optional<InlineAction> effectiveAction;
+    TextCapture capture{};
+    std::optional<QRectF> anchor{};
+    std::optional<InlineAction> explicitAction{};
+    std::optional<InlineAction> effectiveAction{};
     bool preferInlineCommands = false;
     bool codeRewrite = false;
+    bool captured = false;
+    // Something of the fix reached the field (and has its undo entry).
+    bool wrote = false;
 };
 
 Task<void> FixCoordinator::performFix(std::optional<ActionChoice> choice, bool preferInlineCommands,
                                       std::shared_ptr<FixLatency> latency) {
-    FixRun run{latency, {}, std::nullopt, std::nullopt, std::nullopt, preferInlineCommands, false};
+    FixRun run{.latency = latency, .preferInlineCommands = preferInlineCommands};
     std::exception_ptr failure;
     try {
         checkCancellation();
         run.capture = co_await textAccess_.capture(targetPID());
+        run.captured = true;
         latency->mark(FixLatency::Stage::captured);
         run.anchor = run.capture.anchorRect(platform_.screens);
 
@@ -75,20 +80,22 @@ Task<void> FixCoordinator::performFix(std::optional<ActionChoice> choice, bool p
                                                run.capture.hadSelection ? QStringLiteral("true")
                                                                         : QStringLiteral("false"));
 
-        if (isRewrite(run.effectiveAction, RewriteInstruction::Kind::technical)) {
-            if (!acceptsCodeRewrite(run.capture)) {
-                showMessage(QStringLiteral("Code left unchanged"), checkmark, run.anchor, 1.6);
-                latency->finish();
-                co_return;
-            }
-            run.codeRewrite = true;
+        run.codeRewrite = isRewrite(run.effectiveAction, RewriteInstruction::Kind::technical);
+        if (run.codeRewrite && !acceptsCodeRewrite(run.capture)) {
+            showMessage(QStringLiteral("Code left unchanged"), checkmark, run.anchor, 1.6);
+        } else {
+            co_await requestAndWrite(run);
         }
-        co_await requestAndWrite(run);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         handleFixError(failure, run.anchor, run.effectiveAction.has_value());
+    }
+    // A clipboard capture of the whole field left everything selected for the paste: with no
+    // paste, the next key the user types would replace it all.
+    if (run.captured && !run.wrote) {
+        textAccess_.endWithoutWrite(run.capture);
     }
     latency->finish();
 }
@@ -187,8 +194,24 @@ Task<void> FixCoordinator::requestAndWrite(FixRun& run) {
         co_await writeDiff(run, outcome.text(), spellingOnly);
         co_return;
     }
-    co_await textAccess_.replace(capture, outcome.text(), std::nullopt);
-    finishWrite(run, capture.text, outcome.text(), capture, spellingOnly);
+    const QString written = outcome.text();
+    std::exception_ptr failure;
+    try {
+        co_await runToEnd(
+            [&]() -> Task<void> { co_await textAccess_.replace(capture, written, std::nullopt); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (capture.path == TextPath::ax) {
+            const bool inRange = capture.hadSelection && capture.selectedRange;
+            recordLanded(run, capture, inRange ? capture.selectedRange->location : 0,
+                         inRange ? AXTextProvider::Offsets::rangeText : AXTextProvider::Offsets::value,
+                         written);
+        }
+        std::rethrow_exception(failure);
+    }
+    finishWrite(run, capture.text, written, capture, spellingOnly);
 }
 
 Task<void> FixCoordinator::writeAnswer(FixRun& run, const InlineAction::AskCommand& command,
@@ -204,7 +227,17 @@ Task<void> FixCoordinator::writeAnswer(FixRun& run, const InlineAction::AskComma
             caret = range->location;
         }
     }
-    co_await textAccess_.replace(scoped, *answer, caret);
+    std::exception_ptr failure;
+    try {
+        co_await runToEnd([&]() -> Task<void> { co_await textAccess_.replace(scoped, *answer, caret); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        recordLanded(run, scoped, scoped.selectedRange ? scoped.selectedRange->location : 0,
+                     AXTextProvider::Offsets::rangeText, *answer);
+        std::rethrow_exception(failure);
+    }
     finishWrite(run, scoped.text, *answer, scoped, spellingOnly);
 }
 
@@ -220,19 +253,35 @@ Task<void> FixCoordinator::writeDiff(FixRun& run, const QString& outcomeText, bo
     TextAccess& textAccess = textAccess_;
     WriteOptions options{.shouldContinue = [&textAccess, capture] { return textAccess.isEnabled(capture); },
                          .allowPasteFallback = true};
-    const AXTextProvider::DiffApplication diff = co_await ax_.applyDiff(
-        capture.text, outcomeText, offset, capture.element, capture.app->processIdentifier(), caret,
-        std::move(options), AXTextProvider::diffOffsets(capture));
+    AXTextProvider::DiffApplication diff;
+    std::exception_ptr failure;
+    try {
+        co_await runToEnd([&]() -> Task<void> {
+            diff = co_await ax_.applyDiff(capture.text, outcomeText, offset, capture.element,
+                                          capture.app->processIdentifier(), caret, std::move(options),
+                                          AXTextProvider::diffOffsets(capture));
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        recordLanded(run, capture, offset, AXTextProvider::diffOffsets(capture), outcomeText);
+        std::rethrow_exception(failure);
+    }
     if (diff.applied < 1) {
-        showMessage(diff.skipped >= 1 ? QStringLiteral("Only links or mentions differed; left as is")
-                                      : nothingToFix,
-                    checkmark, run.anchor, 1.6);
+        if (!endsQuietly()) {
+            showMessage(diff.skipped >= 1 ? QStringLiteral("Only links or mentions differed; left as is")
+                                          : nothingToFix,
+                        checkmark, run.anchor, 1.6);
+        }
         co_return;
     }
     if (!diff.completed) {
         recordWrite(run, capture.text, diff.appliedText, capture);
-        showMessage(QStringLiteral("Applied some corrections; stopped when the field changed."), checkmark,
-                    run.anchor, 2.2);
+        if (!endsQuietly()) {
+            showMessage(QStringLiteral("Applied some corrections; stopped when the field changed."),
+                        checkmark, run.anchor, 2.2);
+        }
         co_return;
     }
     finishWrite(run, capture.text, diff.appliedText, capture, spellingOnly);
@@ -240,6 +289,7 @@ Task<void> FixCoordinator::writeDiff(FixRun& run, const QString& outcomeText, bo
 
 void FixCoordinator::recordWrite(FixRun& run, const QString& original, const QString& result,
                                  const TextCapture& capture) {
+    run.wrote = true;
     run.latency->mark(FixLatency::Stage::written);
     undoStore_.push(
         UndoEntry(original, result, capture, clock_.wallNow(), run.codeRewrite, UndoEntry::Origin::legacy));
@@ -248,9 +298,28 @@ void FixCoordinator::recordWrite(FixRun& run, const QString& original, const QSt
     }
 }
 
+void FixCoordinator::recordLanded(FixRun& run, const TextCapture& capture, qsizetype at,
+                                  AXTextProvider::Offsets offsets, const QString& result) {
+    if (const std::optional<QString> landed =
+            LandedWrite::find(capture.element, at, offsets, capture.text, result)) {
+        recordWrite(run, capture.text, *landed, capture);
+    }
+}
+
+bool FixCoordinator::endsQuietly() {
+    if (!isCancelled()) {
+        return false;
+    }
+    hud_.hide();
+    return true;
+}
+
 void FixCoordinator::finishWrite(FixRun& run, const QString& original, const QString& result,
                                  const TextCapture& capture, bool spellingOnly) {
     recordWrite(run, original, result, capture);
+    if (endsQuietly()) {
+        return;
+    }
     if (spellingOnly) {
         showMessage(QStringLiteral("Fixed spelling. Grammar check unavailable offline."),
                     QStringLiteral("wifi.slash"), run.anchor, 2.2);
@@ -267,6 +336,11 @@ void FixCoordinator::showRefusal(std::optional<QRectF> anchor, bool hasAction) {
 }
 
 void FixCoordinator::handleFixError(std::exception_ptr error, std::optional<QRectF> anchor, bool hasAction) {
+    // A cancelled fix ends quietly, whatever its last step threw on the way out (a write stopped
+    // while it verified reports that it could not verify).
+    if (endsQuietly()) {
+        return;
+    }
     try {
         std::rethrow_exception(error);
     } catch (const TextAccessError& textAccess) {

@@ -81,13 +81,23 @@ Task<void> FixCoordinator::performUndo() {
 // typed since would otherwise be lost or the old text inserted at the caret.
 Task<void> FixCoordinator::undoThroughClipboard(const UndoEntry& entry) {
     const TextCapture current = co_await textAccess_.capture(targetPID());
-    if (current.path != TextPath::pasteboard || current.hadSelection || current.text != entry.result()) {
-        throw TextAccessError(Case::textChanged);
+    std::exception_ptr failure;
+    try {
+        if (current.path != TextPath::pasteboard || current.hadSelection || current.text != entry.result()) {
+            throw TextAccessError(Case::textChanged);
+        }
+        TextCapture whole = entry.capture();
+        whole.hadSelection = false;
+        whole.path = TextPath::pasteboard;
+        co_await textAccess_.replace(whole, entry.original(), std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    TextCapture whole = entry.capture();
-    whole.hadSelection = false;
-    whole.path = TextPath::pasteboard;
-    co_await textAccess_.replace(whole, entry.original(), std::nullopt);
+    if (failure) {
+        // The capture selected the whole field; nothing replaced it.
+        textAccess_.endWithoutWrite(current);
+        std::rethrow_exception(failure);
+    }
 }
 
 Task<void> FixCoordinator::undoThroughAccessibility(const UndoEntry& entry, const AXElement& element,

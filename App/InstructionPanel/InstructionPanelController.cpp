@@ -311,9 +311,12 @@ void InstructionPanelController::applyPreview() {
 
 Task<void> InstructionPanelController::write(QString text, std::shared_ptr<AXInstructionTarget> target) {
     const QPointer<InstructionPanelController> self(this);
+    UndoStore& undo = services_.undo;
     std::exception_ptr failure;
     try {
-        co_await target->apply(text, services_.undo);
+        // A task of its own: a dismissal meanwhile cancels this one, but the write ends first (with
+        // its undo entry) and the tear-down waits for it.
+        co_await runToEnd([&]() -> Task<void> { co_await target->apply(text, undo); });
     } catch (...) {
         failure = std::current_exception();
     }

@@ -158,10 +158,23 @@ Task<TextCapture> PasteboardProvider::capture(std::optional<qint32> pid) {
     }
     const QString text = pasteboard.string().value_or(QString());
     clipboard.restoreIfUnchanged();
+    TextCapture captured{text, hadSelection, std::nullopt, nullptr, target, TextPath::pasteboard};
     if (isBlank(text)) {
+        collapseSelection(captured);
         throw TextAccessError(Case::emptyText);
     }
-    co_return TextCapture{text, hadSelection, std::nullopt, nullptr, target, TextPath::pasteboard};
+    co_return captured;
+}
+
+void PasteboardProvider::collapseSelection(const TextCapture& capture) {
+    if (capture.path != TextPath::pasteboard || capture.hadSelection || !capture.app) {
+        return;
+    }
+    const AppRef front = frontmostApp_();
+    if (!front || front->processIdentifier() != capture.app->processIdentifier()) {
+        return;
+    }
+    keystrokes_->post(KeyCode::rightArrow, 0);
 }
 
 Task<void> PasteboardProvider::replace(TextCapture capture, QString text,
@@ -201,24 +214,23 @@ Task<void> PasteboardProvider::replace(TextCapture capture, QString text,
 
     const std::optional<QString> before = focusedValue(platform_.accessibility, target);
     keystrokes_->post(KeyCode::v, EventFlag::command);
-    std::exception_ptr cancelled;
-    try {
-        co_await sleepFor(clock_, durationFromSeconds(pasteSettleDelay_));
-        if (before) {
-            // A slow editor reads the clipboard late: the new text stays until the field changes.
-            auto changed = [this, &before, &target] {
-                return focusedValue(platform_.accessibility, target) != before;
-            };
-            co_await PasteSettlement::wait(clock_, std::max(0.0, pasteWindow - pasteSettleDelay_),
-                                           std::move(changed));
+    // From here on the paste is made: a cancellation of the caller no longer cuts the wait short.
+    co_await runToEnd([&]() -> Task<void> {
+        try {
+            co_await sleepFor(clock_, durationFromSeconds(pasteSettleDelay_));
+            if (before) {
+                // A slow editor reads the clipboard late: the new text stays until the field changes.
+                auto changed = [this, &before, &target] {
+                    return focusedValue(platform_.accessibility, target) != before;
+                };
+                co_await PasteSettlement::wait(clock_, std::max(0.0, pasteWindow - pasteSettleDelay_),
+                                               std::move(changed));
+            }
+        } catch (const CancellationError&) {
+            // Only the end of every task (the program quits) cancels the wait itself.
         }
-    } catch (const CancellationError&) {
-        cancelled = std::current_exception();
-    }
+    });
     clipboard.restoreIfUnchanged();
-    if (cancelled) {
-        std::rethrow_exception(cancelled);
-    }
 }
 
 } // namespace tazel

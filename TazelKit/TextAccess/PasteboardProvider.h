@@ -29,9 +29,19 @@ public:
                        std::function<AppRef()> frontmostApp = {});
 
     // Copies the target's selection (or everything) and answers it as a capture on the clipboard path.
+    // A capture without a selection leaves the whole field selected, for the paste that replaces it;
+    // one that ends in an error after selecting everything collapses that selection again.
     Task<TextCapture> capture(std::optional<qint32> pid);
-    // Pastes `text` over the capture's application's current selection.
+    // Pastes `text` over the capture's application's current selection. Once the paste key is
+    // posted the paste counts as made: the wait for it to land and the clipboard's return run to
+    // their end even when the task is cancelled meanwhile (a cancelled caller sees its own
+    // cancellation afterwards), so that a slow editor never pastes the user's own clipboard.
     Task<void> replace(TextCapture capture, QString text, std::function<bool()> shouldContinue = {});
+    // Ends a capture of a whole field (everything selected to copy it) that no paste followed: the
+    // selection collapses to its end, so that the next key the user types replaces nothing.
+    // Nothing happens when the capture had a selection of its own or its application is no longer
+    // in front.
+    void collapseSelection(const TextCapture& capture);
 
     double copyTimeout() const { return copyTimeout_; }
     double pasteSettleDelay() const { return pasteSettleDelay_; }

@@ -132,4 +132,8 @@ Task<void> TextAccess::replace(TextCapture capture, QString text,
     co_await pasteboard_.replace(capture, text, stillEnabled);
 }
 
+void TextAccess::endWithoutWrite(const TextCapture& capture) {
+    pasteboard_.collapseSelection(capture);
+}
+
 } // namespace tazel

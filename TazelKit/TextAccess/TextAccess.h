@@ -34,6 +34,11 @@ public:
     // capture, and with focusChanged when it is switched off while the write is under way.
     Task<void> replace(TextCapture capture, QString text, std::optional<qsizetype> preservingCaretAt);
 
+    // Ends a capture that no write followed, leaving the field as the user had it as far as that
+    // can be done: a clipboard capture of a whole field, which selected everything to copy it,
+    // collapses that selection to its end.
+    void endWithoutWrite(const TextCapture& capture);
+
     // Whether the capture's application is not switched off by its policy.
     bool isEnabled(const TextCapture& capture) const;
     // Throws disabledForApp when it is.

@@ -26,6 +26,10 @@ constexpr double directReplaceTimeout = 0.5;
 constexpr double selectedTextTimeout = 0.25;
 constexpr double wholeValueTimeout = 0.6;
 constexpr double pasteTimeout = 0.8;
+// A selected-text write that the field has not shown within its time-out while the range still
+// reads the old text may be one that lands late: the field gets up to the paste's time-out in all
+// to show it before the write counts as ignored.
+constexpr double selectedTextLateWindow = pasteTimeout - selectedTextTimeout;
 // The last read-back of a write that the application did not answer in time.
 constexpr double unansweredTimeout = 0.5;
 
@@ -313,7 +317,13 @@ Task<void> WriteEngine::runStrategies(WriteCall& call) {
                 co_await call.recover();
             }
         }
-        const bool verified = co_await call.verify(selectedTextTimeout);
+        bool verified = co_await call.verify(selectedTextTimeout);
+        if (!verified) {
+            const bool mayLandLate = co_await goesOnOverTheOldText(call);
+            if (mayLandLate) {
+                verified = co_await call.verify(selectedTextLateWindow);
+            }
+        }
         if (verified) {
             co_await finishConfirmedWrite(call);
             co_return;

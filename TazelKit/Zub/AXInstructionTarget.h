@@ -6,6 +6,7 @@
 #include "Platform/Platform.h"
 #include "Platform/RunningApplication.h"
 #include "Platform/TextRange.h"
+#include "TazelKit/Engine/Fix/UndoEntry.h"
 #include "TazelKit/Focus/TypingGuard.h"
 #include "TazelKit/Support/Async/Task.h"
 #include "TazelKit/Support/Subscription.h"
@@ -95,12 +96,14 @@ public:
     // Writes an instruction's result in place of the selection, or of the whole text at a bare
     // caret (in a field whose value holds separators the range text lacks, `text` is the whole new
     // value), and records the edit in `undo`. A refused start (textChanged) leaves the target
-    // observing; every write that reached the text provider leaves it stopped, and one that
-    // returned is recorded even when it then fails verification, so that it can be undone.
+    // observing; every write that reached the text provider leaves it stopped, and whatever of it
+    // reached the field is recorded, also when the write then fails, so that it can be undone. Only
+    // a field that ends up holding the whole result is a success: a result that the diff can write
+    // only in part, or not at all, fails with writeVerificationFailed.
     Task<void> apply(QString text, UndoStore& undo);
     // Writes a small automatic edit (`text` is the whole new text) at a bare caret while the
-    // captured application stays in front; never activates it and never pastes. A partial write is
-    // recorded and fails with writeVerificationFailed.
+    // captured application stays in front; never activates it and never pastes. Whatever reached
+    // the field is recorded; a partial write fails with writeVerificationFailed.
     Task<void> applyAutomatic(QString text, UndoStore& undo);
 
 private:
@@ -121,6 +124,9 @@ private:
 
     Task<void> applyMapped(QString text, UndoStore& undo);
     TextCapture wholeFieldCapture() const;
+    // After a diff of the whole field towards `text` ended with an error: records what of it the
+    // field holds, if anything.
+    void pushLanded(const QString& text, UndoStore& undo, UndoEntry::Origin origin) const;
     bool frontmostIsCaptured() const;
     // Clears `writing`, stops the target and, for a write that entered the typing guard, leaves it.
     void finishWrite(bool guarded);

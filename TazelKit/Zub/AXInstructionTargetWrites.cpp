@@ -4,6 +4,7 @@
 #include "TazelKit/Support/Async/Clock.h"
 #include "TazelKit/Support/Async/Sleep.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
+#include "TazelKit/TextAccess/LandedWrite.h"
 #include "TazelKit/TextAccess/TextAccessError.h"
 #include "TazelKit/Zub/AXInstructionTarget.h"
 
@@ -36,6 +37,15 @@ std::optional<QString> readValue(const AXElement& element) {
 bool AXInstructionTarget::frontmostIsCaptured() const {
     const AppRef front = platform_.workspace.frontmostApplication();
     return front && front->processIdentifier() == app_->processIdentifier();
+}
+
+void AXInstructionTarget::pushLanded(const QString& text, UndoStore& undo, UndoEntry::Origin origin) const {
+    const AXTextProvider::Offsets offsets =
+        valueCoordinates_ ? AXTextProvider::Offsets::value : AXTextProvider::Offsets::rangeText;
+    if (const std::optional<QString> landed =
+            LandedWrite::find(element_, 0, offsets, snapshot_.text(), text)) {
+        undo.push(UndoEntry(snapshot_.text(), *landed, wholeFieldCapture(), clock_.wallNow(), true, origin));
+    }
 }
 
 TextCapture AXInstructionTarget::wholeFieldCapture() const {
@@ -145,14 +155,21 @@ Task<void> AXInstructionTarget::apply(QString text, UndoStore& undo) {
     } catch (...) {
         failure = std::current_exception();
     }
+    const TextCapture capture{replaced, true, range, element_, app_, TextPath::ax};
     if (failure) {
+        // A write that ended with an error (a key press interrupted it, say) after its text
+        // arrived keeps its way back as well.
+        if (const std::optional<QString> landed = LandedWrite::find(
+                element_, range.location, AXTextProvider::Offsets::rangeText, replaced, text)) {
+            undo.push(UndoEntry(replaced, *landed, capture, clock_.wallNow(), false,
+                                UndoEntry::Origin::instruction));
+        }
         finishWrite(true);
         std::rethrow_exception(failure);
     }
     // The provider has written: keep the way back also when the check below fails, so that a write
     // the user disturbed can still be undone.
-    undo.push(UndoEntry(replaced, text, TextCapture{replaced, true, range, element_, app_, TextPath::ax},
-                        clock_.wallNow(), false, UndoEntry::Origin::instruction));
+    undo.push(UndoEntry(replaced, text, capture, clock_.wallNow(), false, UndoEntry::Origin::instruction));
     const bool verified = !invalidated_ && readValue(element_) == expected;
     finishWrite(true);
     if (!verified) {
@@ -170,13 +187,13 @@ Task<void> AXInstructionTarget::applyMapped(QString text, UndoStore& undo) {
     AXTextProvider::DiffApplication applied;
     std::exception_ptr failure;
     try {
-        applied =
-            co_await ax_.applyDiff(snapshot_.text(), std::move(text), 0, element_, app_->processIdentifier(),
-                                   caret, std::move(options), AXTextProvider::Offsets::value);
+        applied = co_await ax_.applyDiff(snapshot_.text(), text, 0, element_, app_->processIdentifier(),
+                                         caret, std::move(options), AXTextProvider::Offsets::value);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
+        pushLanded(text, undo, UndoEntry::Origin::instruction);
         finishWrite(false);
         std::rethrow_exception(failure);
     }
@@ -184,7 +201,10 @@ Task<void> AXInstructionTarget::applyMapped(QString text, UndoStore& undo) {
         undo.push(UndoEntry(snapshot_.text(), applied.appliedText, wholeFieldCapture(), clock_.wallNow(),
                             true, UndoEntry::Origin::instruction));
     }
-    const bool verified = !invalidated_ && applied.completed && readValue(element_) == applied.appliedText;
+    // Only the instruction's whole result is a success: the diff leaves out changes it cannot make
+    // safely (a link, a line break, a mention), and a result with nothing else in it writes nothing.
+    const bool verified = !invalidated_ && applied.completed && applied.appliedText == text &&
+                          readValue(element_) == applied.appliedText;
     finishWrite(false);
     if (!verified) {
         throw writeVerificationFailed();
@@ -204,14 +224,15 @@ Task<void> AXInstructionTarget::applyAutomatic(QString text, UndoStore& undo) {
     AXTextProvider::DiffApplication applied;
     std::exception_ptr failure;
     try {
-        applied = co_await ax_.applyDiff(
-            snapshot_.text(), std::move(text), 0, element_, app_->processIdentifier(),
-            snapshot_.selection().location, std::move(options),
-            valueCoordinates_ ? AXTextProvider::Offsets::value : AXTextProvider::Offsets::rangeText);
+        applied = co_await ax_.applyDiff(snapshot_.text(), text, 0, element_, app_->processIdentifier(),
+                                         snapshot_.selection().location, std::move(options),
+                                         valueCoordinates_ ? AXTextProvider::Offsets::value
+                                                           : AXTextProvider::Offsets::rangeText);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
+        pushLanded(text, undo, UndoEntry::Origin::automatic);
         finishWrite(true);
         std::rethrow_exception(failure);
     }

@@ -258,16 +258,20 @@ TEST(PasteboardProvider, ReplaceChecksWhoIsFrontmost) {
     }
 }
 
-TEST(PasteboardProvider, CancelledReplaceStillRestoresTheClipboard) {
+// Once the paste key is posted the paste is made: a cancellation then lets it land (a slow editor
+// reads the clipboard late) and the call ends as done, with the user's clipboard back.
+TEST(PasteboardProvider, ACancellationAfterThePasteKeyLetsThePasteLand) {
     ClipboardDesk desk;
     desk.field->setSelection({6, 5});
     const TextCapture capture = desk.capture();
+    desk.app->quirks.keyDelay = 0.1;
     auto handle =
         spawn([&]() -> Task<void> { co_await desk.provider.replace(capture, QStringLiteral("world")); });
     test::pumpMainLoop();
     EXPECT_FALSE(handle.isFinished()); // in the settle pause
     handle.cancel();
-    EXPECT_THROW(desk.drive(handle), CancellationError);
+    EXPECT_NO_THROW(desk.drive(handle));
+    EXPECT_EQ(desk.field->text(), QStringLiteral("Hello world"));
     EXPECT_EQ(desk.desktop.pasteboard().string(), QStringLiteral("the user's clipboard"));
 }
 

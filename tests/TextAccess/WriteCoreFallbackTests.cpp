@@ -51,7 +51,7 @@ TEST(WriteCorePaste, PastesWhereTheAccessibilityWritesAreIgnored) {
         double seconds;
     };
     const Row rows[] = {
-        {"after the selected-text write was found ignored", false, 0.36},
+        {"after the selected-text write was found ignored", false, 0.92},
         {"straight away for an application known to ignore it", true, 0.08},
     };
     for (const Row& row : rows) {

@@ -106,7 +106,7 @@ TEST(WriteCore, EachQuirkyEditorGetsTheWayOfWritingThatWorks) {
          .setUp = [](WriteDesk& desk) { desk.app->quirks.ignoresSelectedTextWrites = true; },
          .allowWholeValueFallback = true,
          .selection = {25, 0},
-         .seconds = 0.28,
+         .seconds = 0.84,
          .learnsSelectedIgnored = true,
          .selectedTextWrites = 1,
          .valueWrites = 1},
@@ -115,7 +115,7 @@ TEST(WriteCore, EachQuirkyEditorGetsTheWayOfWritingThatWorks) {
          .failure = Case::writeVerificationFailed,
          .text = original,
          .selection = {3, 0},
-         .seconds = 0.28,
+         .seconds = 0.84,
          .learnsSelectedIgnored = true,
          .selectedTextWrites = 1},
         {.name = "an editor whose selection cannot be set is never written at the user's caret",
@@ -123,11 +123,17 @@ TEST(WriteCore, EachQuirkyEditorGetsTheWayOfWritingThatWorks) {
          .failure = Case::writeVerificationFailed,
          .text = original,
          .selection = {3, 0},
-         .seconds = 0.28,
+         .seconds = 0.84,
          .learnsSelectedIgnored = true},
         {.name = "an editor that updates late is read back until the text is there",
          .setUp = [](WriteDesk& desk) { desk.app->quirks.valueUpdateDelay = 0.1; },
          .seconds = 0.12,
+         .selectedTextWrites = 1},
+        // Later than the selected-text write's own 0.25 s: the field gets up to 0.8 s in all before
+        // the write counts as ignored, so that a slow editor is neither failed nor learnt.
+        {.name = "an editor that updates later still is waited for and not learnt",
+         .setUp = [](WriteDesk& desk) { desk.app->quirks.valueUpdateDelay = 0.3; },
+         .seconds = 0.32,
          .selectedTextWrites = 1},
         {.name = "an editor that lies about every success",
          .setUp =
@@ -141,7 +147,7 @@ TEST(WriteCore, EachQuirkyEditorGetsTheWayOfWritingThatWorks) {
          .failure = Case::writeVerificationFailed,
          .text = original,
          .selection = {3, 0},
-         .seconds = 1.4,
+         .seconds = 1.96,
          .learnsDirectIgnored = true,
          .learnsSelectedIgnored = true,
          .directReplacements = 1,
@@ -233,7 +239,7 @@ TEST(WriteCore, ApplicationWithoutIdentifierIsNeverRecorded) {
     test::LogCapture log;
     EXPECT_EQ(write(desk, call), std::nullopt);
     EXPECT_EQ(desk.field->text(), corrected);
-    EXPECT_NEAR(desk.elapsed(), 0.8, 0.011);
+    EXPECT_NEAR(desk.elapsed(), 1.36, 0.011);
     EXPECT_TRUE(desk.storedIgnoredApps().isEmpty());
     EXPECT_FALSE(desk.engine.appIgnoresDirectReplace(QStringLiteral("?")));
     EXPECT_FALSE(desk.engine.appIgnoresDirectReplace(QString()));
@@ -242,7 +248,7 @@ TEST(WriteCore, ApplicationWithoutIdentifierIsNeverRecorded) {
 
     // The next write tries every way again.
     EXPECT_EQ(write(desk, secondWrite(true)), std::nullopt);
-    EXPECT_NEAR(desk.elapsed(), 1.6, 0.011);
+    EXPECT_NEAR(desk.elapsed(), 2.72, 0.011);
     EXPECT_EQ(
         desk.desktop.accessibility().count(Kind::parameterized, QStringLiteral("AXReplaceRangeWithText")), 2);
 }

@@ -278,6 +278,67 @@ TEST(AXInstructionTargetWriteTest, AFieldWithValueOnlySeparatorsIsWrittenAsADiff
     EXPECT_EQ(entry->capture().selectedRange, std::nullopt);
 }
 
+// In a field whose value holds separators its range text lacks, the instruction's result is
+// written as a diff, which leaves out what it cannot change safely: a link, a line break, a
+// mention. The write is a success only when the field ends up holding the whole result; what was
+// written of it has its undo entry either way.
+TEST(AXInstructionTargetWriteTest, AResultTheDiffCannotWriteWholeIsNoSuccess) {
+    struct Case {
+        const char* name;
+        QString result;
+        QString field; // afterwards
+        bool recorded;
+    };
+    const QString original = u"Dear Sam,\nsee https://exampel.com/a and ping @sam today."_qs;
+    const std::vector<Case> cases{
+        {"a changed link", u"Dear Sam,\nsee https://example.com/a and ping @sam today."_qs, original, false},
+        {"two lines joined", u"Dear Sam, see https://exampel.com/a and ping @sam today."_qs, original, false},
+        {"a renamed mention", u"Dear Sam,\nsee https://exampel.com/a and ping @samuel today."_qs, original,
+         false},
+        {"a link changed beside a fixed word",
+         u"Dear Sam,\nsee https://example.com/a and ping @sam tonight."_qs,
+         u"Dear Sam,\nsee https://exampel.com/a and ping @sam tonight."_qs, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDesk desk(u"Dear Sam,see https://exampel.com/a and ping @sam today."_qs, {3, 0});
+        desk.field->insertValueOnlyText(9, u"\n"_qs);
+        desk.desktop.deliverNotifications();
+        desk.captureFor(Intent::instruction);
+        ASSERT_EQ(desk.target->snapshot().text(), original);
+
+        EXPECT_EQ(desk.apply(c.result), u"writeVerificationFailed"_qs);
+        EXPECT_EQ(desk.field->value(), c.field);
+        EXPECT_EQ(desk.undo.count(), c.recorded ? 1 : 0);
+        if (c.recorded) {
+            EXPECT_EQ(desk.undo.latest()->result(), c.field);
+        }
+        desk.expectStopped();
+    }
+}
+
+// A write cancelled just after its paste (the program is quitting, say) has put its text into the
+// field: that keeps its undo entry too.
+TEST(AXInstructionTargetWriteTest, AWriteEndedByItsCancellationKeepsWhatArrived) {
+    WriteDesk desk(letter, {5, 4});
+    pastesOnly(desk);
+    desk.captureFor(Intent::instruction);
+    TaskHandle<void> writing;
+    desk.desktop.keyboard().setAfterKeystroke([&](const SimulatedKeyboard::PostedKeystroke& key) {
+        if (key.keyCode == SimulatedKey::v) {
+            writing.cancel();
+        }
+    });
+    writing = spawn([&desk]() -> Task<void> { co_await desk.target->apply(u"all"_qs, desk.undo); });
+    EXPECT_THROW(desk.drive(writing), std::exception);
+    EXPECT_EQ(desk.field->text(), u"Dear all, the report is late."_qs);
+    const std::optional<UndoEntry> entry = desk.undo.latest();
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->original(), u"team"_qs);
+    EXPECT_EQ(entry->result(), u"all"_qs);
+    desk.expectStopped();
+}
+
 const QString typo = QStringLiteral("I wrold like a cofee.");
 const QString fixedTypo = QStringLiteral("I would like a coffee.");
 

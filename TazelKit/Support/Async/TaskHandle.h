@@ -225,6 +225,16 @@ auto spawnDetached(TaskPriority priority, Operation&& operation) {
     return detail::start(TaskContext::makeDetached(priority), std::forward<Operation>(operation));
 }
 
+// Runs `operation` as a task of its own (as `spawn` does) and awaits its value or error: a
+// cancellation of the calling task does not reach it, so work that must not stop part-way (a write
+// into another application's field) runs to its end, and the caller sees its own cancellation
+// afterwards. Capture the caller's locals by reference only; the caller's frame outlives the task.
+template <typename Operation>
+Task<detail::SpawnResult<Operation>> runToEnd(Operation operation) {
+    const auto handle = spawn(std::move(operation));
+    co_return co_await handle;
+}
+
 // Owns a task: cancels it when destroyed or replaced. For objects whose destructor must cancel the
 // work they started.
 class ScopedTask {

@@ -442,6 +442,8 @@ TEST(InstructionPanelDismissal, AClickDuringTheWriteClosesOnceTheWriteEnds) {
     EXPECT_FALSE(desk.panel().isVisible()) << "no error panel after a dismissal";
     EXPECT_EQ(desk.busyChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(desk.field->text(), QStringLiteral("the dog sat on the mat"));
+    // The write ended as it would have: what it wrote can be undone.
+    EXPECT_EQ(desk.undo.count(), 1);
 }
 
 TEST(InstructionPanelDismissal, ActivationDuringTheWriteDoesNotClose) {

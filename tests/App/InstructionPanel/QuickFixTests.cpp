@@ -163,6 +163,24 @@ TEST(QuickFixTest, WritesTheEditWithAnInstructionEntryAndNoMessage) {
     EXPECT_FALSE(desk.log.anyMessageContains(misspelt));
 }
 
+// An editor that shows written text 0.3 s late is given the time before the write is judged: the
+// field ends corrected with no message, the edit has its undo entry, and the editor is not taken
+// for one that ignores selected-text writes.
+TEST(QuickFixTest, ASlowEditorIsWaitedForBeforeTheWriteIsJudged) {
+    QuickFixDesk desk;
+    desk.answer(QStringLiteral("casual_chat"), QStringLiteral("typo"));
+    const QString editor = QStringLiteral("com.example.late");
+    desk.focusEditor(editor, misspelt);
+    desk.app->quirks.valueUpdateDelay = 0.3;
+    desk.run();
+    EXPECT_EQ(desk.field->text(), corrected);
+    EXPECT_EQ(desk.overlayLines(u"Quick fix applied level=typo").size(), 1u);
+    EXPECT_FALSE(desk.lastMessage().has_value());
+    EXPECT_EQ(desk.undoStore.count(), 1);
+    EXPECT_FALSE(desk.writeEngine.appIgnoresSelectedTextWrite(editor));
+    EXPECT_TRUE(desk.released());
+}
+
 struct FailureCase {
     const char* name;
     QString text;
@@ -276,7 +294,7 @@ TEST(QuickFixTest, TheModeMenuStopsItAndHidesTheHUD) {
 TEST(QuickFixTest, ADismissalWaitsForTheWriteToEnd) {
     QuickFixDesk desk;
     desk.answer(QStringLiteral("casual_chat"), QStringLiteral("typo"));
-    // An editor of its own: the writer remembers a slow one for the rest of the process.
+    // An editor of its own, which shows what it is given 0.3 s late.
     desk.focusEditor(QStringLiteral("com.example.slow"), misspelt);
     desk.app->quirks.valueUpdateDelay = 0.3;
     desk.quickFix->run();

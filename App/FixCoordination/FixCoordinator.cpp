@@ -37,7 +37,20 @@ FixCoordinator::FixCoordinator(Services services, FixEngine engine,
 
 FixCoordinator::~FixCoordinator() {
     modeObserver_.cancel();
-    currentTask_.cancel();
+    for (const AnyTaskHandle& task : tasks()) {
+        task.cancel();
+    }
+}
+
+std::vector<AnyTaskHandle> FixCoordinator::tasks() const {
+    std::vector<AnyTaskHandle> running;
+    for (const TaskHandle<void>& task : waitingPicks_) {
+        running.push_back(task);
+    }
+    running.push_back(currentTask_);
+    running.push_back(undoTask_);
+    std::erase_if(running, [](const AnyTaskHandle& task) { return !task.isValid() || task.isFinished(); });
+    return running;
 }
 
 QString FixCoordinator::userMessage(const std::exception_ptr& error) {
@@ -124,18 +137,24 @@ void FixCoordinator::runFix(Trigger trigger, std::optional<ActionChoice> choice)
 }
 
 void FixCoordinator::runWhenIdle(ActionChoice choice) {
-    spawn([this, choice]() -> Task<void> {
+    std::erase_if(waitingPicks_, [](const TaskHandle<void>& task) { return task.isFinished(); });
+    waitingPicks_.push_back(spawn([this, choice]() -> Task<void> {
         for (int look = 0; look < idleLooks; ++look) {
+            if (isCancelled()) {
+                co_return; // the coordinator is going: the pick starts nothing, and looks at nothing
+            }
             if (isRunning_ || activity_.isBusy) {
                 try {
                     co_await sleepFor(clock_, durationFromSeconds(idleLookInterval));
                 } catch (const CancellationError&) {
-                    // an interrupted wait only ends this look early
+                    // only the coordinator's end cancels the wait; the next look sees it
                 }
             }
         }
-        runFix(Trigger::fixNow, choice);
-    });
+        if (!isCancelled()) {
+            runFix(Trigger::fixNow, choice);
+        }
+    }));
 }
 
 void FixCoordinator::runUndo() {
@@ -152,7 +171,7 @@ void FixCoordinator::runUndo() {
         return;
     }
     setBusy(true);
-    spawn([this]() -> Task<void> {
+    undoTask_ = spawn([this]() -> Task<void> {
         co_await performUndo();
         setBusy(false);
     });

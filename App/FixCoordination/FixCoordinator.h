@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tazel {
 
@@ -49,7 +50,8 @@ class UndoStore;
 // `isRunning` and `ActivityLock::isBusy` are set when a fix or undo is accepted and cleared when
 // its task ends, on every path; `onBusyChanged` hears true and false once each. Main thread only.
 // The program keeps one coordinator for its whole life; whoever destroys one drains its tasks
-// first (the destructor cancels the running fix, which still has to run to its end).
+// first (`tasks()`): the destructor cancels the running fix and undo, which still have to run to
+// their end, and the picks that wait for the field, which then start nothing.
 class FixCoordinator {
 public:
     // What a caller asks for; callers that forward a trigger as a number use 0, 1, 2.
@@ -107,6 +109,9 @@ public:
     bool isRunning() const { return isRunning_; }
     // The running fix task, if any; the shell may cancel it.
     const TaskHandle<void>& currentTask() const { return currentTask_; }
+    // Every task of the coordinator that has not ended: the fix, the undo and the picks waiting for
+    // the field.
+    std::vector<AnyTaskHandle> tasks() const;
     // Whether a fix waits for its request's outcome.
     bool isRequesting() const { return request_.isValid() && !request_.isFinished(); }
     const FrontmostAppTracker& frontmost() const { return frontmost_; }
@@ -168,6 +173,8 @@ private:
     FrontmostAppTracker frontmost_;
     bool isRunning_ = false;
     TaskHandle<void> currentTask_;
+    TaskHandle<void> undoTask_;
+    std::vector<TaskHandle<void>> waitingPicks_;
     TaskHandle<FixOutcome> request_;
     Subscription modeObserver_;
 };

@@ -131,9 +131,10 @@ AppDelegate::AppDelegate(PlatformServices services)
 AppDelegate::~AppDelegate() {
     *self_ = nullptr;
     trustPoller_ = ScopedTask();
-    // A cancelled fix still runs to its end and then touches the coordinator, the HUD and the
-    // stores: let it end before any of them goes. The bound only guards against a fault.
-    const auto drain = [](const TaskHandle<void>& running) {
+    // A cancelled fix or undo still runs to its end (a write under way ends first) and then touches
+    // the coordinator, the HUD and the stores; a pick waiting for the field ends without starting
+    // anything. Let them end before any of those goes. The bound only guards against a fault.
+    const auto drain = [](const AnyTaskHandle& running) {
         running.cancel();
         const QDeadlineTimer limit(drainLimit);
         while (running.isValid() && !running.isFinished() && !limit.hasExpired()) {
@@ -141,7 +142,13 @@ AppDelegate::~AppDelegate() {
         }
     };
     if (coordinator_) {
-        drain(coordinator_->currentTask());
+        const std::vector<AnyTaskHandle> tasks = coordinator_->tasks();
+        for (const AnyTaskHandle& task : tasks) {
+            task.cancel();
+        }
+        for (const AnyTaskHandle& task : tasks) {
+            drain(task);
+        }
     }
     // So does the panel's request or write.
     if (instructionPanel_) {

@@ -5,6 +5,7 @@
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Hotkey/HotkeyController.h"
 #include "TazelKit/Overlay/HUDController.h"
+#include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/Zub/ZubExperience.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/LogCapture.h"
@@ -100,6 +101,36 @@ TEST_F(RoadTest, TeardownWithAFixInFlightIsClean) {
     world.program.reset();
     wait(2);
     test::pumpMainLoop();
+}
+
+// The program quits while an undo waits for a slow editor to show what it wrote and an action-bar
+// pick waits for the field to be free: both end with the fix coordinator, the pick starts no
+// capture, and nothing of theirs touches the program's objects once they are gone.
+TEST_F(RoadTest, QuittingWithAnUndoAndAWaitingPickInFlightIsClean) {
+    world.defaults->set("useStubProvider", PlistValue(true));
+    AppDelegate& program = world.launch();
+    field->setText(corrected);
+    field->setSelection({corrected.size(), 0});
+    const AXElement element = AXTextProvider::focusedElement(world.desktop.accessibility(), editor);
+    program.undoStore().push(UndoEntry(
+        misspelt, corrected, TextCapture{corrected, false, std::nullopt, element, editor, TextPath::ax},
+        world.clock.wallNow(), false, UndoEntry::Origin::legacy));
+    editor->quirks.valueUpdateDelay = 5;
+
+    program.coordinator().runUndo();
+    wait(0.1);
+    program.coordinator().runWhenIdle(ActionChoice::fix());
+    wait(0.1);
+    ASSERT_TRUE(program.coordinator().isRunning());
+
+    test::LogCapture log;
+    world.desktop.keyboard().clearPosted();
+    world.program.reset();
+    wait(2);
+    wait(10);
+    test::pumpMainLoop();
+    EXPECT_FALSE(log.anyMessageContains(u"Captured "));
+    EXPECT_TRUE(world.desktop.keyboard().posted().empty());
 }
 
 // The program quits while the quick fix waits for the decision service, at once or right after a

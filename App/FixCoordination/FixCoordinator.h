@@ -135,8 +135,8 @@ private:
     void recordWrite(FixRun& run, const QString& original, const QString& result, const TextCapture& capture);
     // After an Accessibility write of `result` (from `at` in the capture's field) that ended with an
     // error: the success steps for what it left in the field, if anything.
-    void recordLanded(FixRun& run, const TextCapture& capture, qsizetype at, AXTextProvider::Offsets offsets,
-                      const QString& result);
+    Task<void> recordLanded(FixRun& run, const TextCapture& capture, qsizetype at,
+                            AXTextProvider::Offsets offsets, const QString& result);
     // A cancelled fix says nothing more: hides the HUD and answers true.
     bool endsQuietly();
     // The success steps, then the outcome's message (none once the fix is cancelled).

@@ -205,9 +205,9 @@ Task<void> FixCoordinator::requestAndWrite(FixRun& run) {
     if (failure) {
         if (capture.path == TextPath::ax) {
             const bool inRange = capture.hadSelection && capture.selectedRange;
-            recordLanded(run, capture, inRange ? capture.selectedRange->location : 0,
-                         inRange ? AXTextProvider::Offsets::rangeText : AXTextProvider::Offsets::value,
-                         written);
+            co_await recordLanded(
+                run, capture, inRange ? capture.selectedRange->location : 0,
+                inRange ? AXTextProvider::Offsets::rangeText : AXTextProvider::Offsets::value, written);
         }
         std::rethrow_exception(failure);
     }
@@ -234,8 +234,8 @@ Task<void> FixCoordinator::writeAnswer(FixRun& run, const InlineAction::AskComma
         failure = std::current_exception();
     }
     if (failure) {
-        recordLanded(run, scoped, scoped.selectedRange ? scoped.selectedRange->location : 0,
-                     AXTextProvider::Offsets::rangeText, *answer);
+        co_await recordLanded(run, scoped, scoped.selectedRange ? scoped.selectedRange->location : 0,
+                              AXTextProvider::Offsets::rangeText, *answer);
         std::rethrow_exception(failure);
     }
     finishWrite(run, scoped.text, *answer, scoped, spellingOnly);
@@ -265,7 +265,7 @@ Task<void> FixCoordinator::writeDiff(FixRun& run, const QString& outcomeText, bo
         failure = std::current_exception();
     }
     if (failure) {
-        recordLanded(run, capture, offset, AXTextProvider::diffOffsets(capture), outcomeText);
+        co_await recordLanded(run, capture, offset, AXTextProvider::diffOffsets(capture), outcomeText);
         std::rethrow_exception(failure);
     }
     if (diff.applied < 1) {
@@ -298,10 +298,12 @@ void FixCoordinator::recordWrite(FixRun& run, const QString& original, const QSt
     }
 }
 
-void FixCoordinator::recordLanded(FixRun& run, const TextCapture& capture, qsizetype at,
-                                  AXTextProvider::Offsets offsets, const QString& result) {
-    if (const std::optional<QString> landed =
-            LandedWrite::find(capture.element, at, offsets, capture.text, result)) {
+Task<void> FixCoordinator::recordLanded(FixRun& run, const TextCapture& capture, qsizetype at,
+                                        AXTextProvider::Offsets offsets, const QString& result) {
+    const std::optional<QString> landed = co_await accessibilityCall(ax_.platform().accessibility, [&] {
+        return LandedWrite::find(capture.element, at, offsets, capture.text, result);
+    });
+    if (landed) {
         recordWrite(run, capture.text, *landed, capture);
     }
 }

@@ -246,6 +246,10 @@ std::vector<GObjectPtr<AtspiAccessible>> childrenOf(AtspiAccessible* object) {
     return children;
 }
 
+bool hasState(AtspiAccessible* object, AtspiStateType state) {
+    return statesOf(object).has(state);
+}
+
 // The focused object below an application: the one its focus events named, else a search of its
 // windows, the active one first.
 AtspiHandle focusedObject(AtspiSession& session, AtspiAccessible* root) {
@@ -348,10 +352,16 @@ Value readApplication(const LinuxAXElement& self, const QString& name) {
         return {AXError::success, AXAttributeValue(std::move(windows))};
     }
     if (name == QLatin1String("AXFocusedWindow") || name == QLatin1String("AXMainWindow")) {
+        auto& session = *self.session();
         for (auto& child : childrenOf(root.get())) {
             if (statesOf(child.get()).has(ATSPI_STATE_ACTIVE)) {
+                session.noteActiveWindow(child.get());
                 return {AXError::success, elementFor(self, child.release())};
             }
+        }
+        if (AtspiHandle kept = session.keptActiveWindow(root.get())) {
+            return {AXError::success,
+                    elementFor(self, static_cast<AtspiAccessible*>(g_object_ref(kept.get())))};
         }
         return Value::failure(AXError::noValue);
     }
@@ -446,18 +456,38 @@ Value readObject(const LinuxAXElement& self, const QString& name) {
         return {AXError::success, AXAttributeValue(std::move(children))};
     }
     if (name == QLatin1String("AXWindow") || name == QLatin1String("AXTopLevelUIElement")) {
+        // The ancestor that is a child of the application, whatever its role: Qt gives a plain
+        // widget at the top the role of a group.
         GObjectPtr<AtspiAccessible> current(static_cast<AtspiAccessible*>(g_object_ref(object)));
         for (int depth = 0; current && depth < 200; ++depth) {
-            const AXResult<RoleInfo> currentRole = roleOf(current.get());
-            if (!currentRole.ok()) {
-                return Value::failure(currentRole.error);
+            CallError error;
+            GObjectPtr<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), error.out()));
+            if (error.failed()) {
+                return Value::failure(error.code());
             }
-            if (AtspiRoles::isWindowRole(currentRole.value.atspiRole)) {
+            if (!parent) {
+                break;
+            }
+            const AXResult<RoleInfo> parentRole = roleOf(parent.get());
+            if (!parentRole.ok()) {
+                return Value::failure(parentRole.error);
+            }
+            if (parentRole.value.atspiRole == ATSPI_ROLE_APPLICATION) {
                 return {AXError::success, elementFor(self, current.release())};
             }
-            current.reset(atspi_accessible_get_parent(current.get(), nullptr));
+            current = std::move(parent);
         }
         return Value::failure(AXError::noValue);
+    }
+    if (name == QLatin1String("AXIdentifier")) {
+        CallError error;
+        const GMemory<gchar> identifier(atspi_accessible_get_accessible_id(object, error.out()));
+        if (error.failed()) {
+            return Value::failure(error.code());
+        }
+        return identifier && *identifier.get() != '\0'
+                   ? Value{AXError::success, QString::fromUtf8(identifier.get())}
+                   : Value::failure(AXError::noValue);
     }
     if (name == QLatin1String("AXPlaceholderValue")) {
         CallError error;
@@ -557,6 +587,9 @@ AXError writeObject(const LinuxAXElement& self, const QString& name, const AXAtt
         GObjectPtr<AtspiComponent> component(atspi_accessible_get_component_iface(object));
         if (!component) {
             return AXError::attributeUnsupported;
+        }
+        if (hasState(object, ATSPI_STATE_FOCUSED)) {
+            return AXError::success; // a GTK entry focused again selects all its text
         }
         CallError error;
         const gboolean done = atspi_component_grab_focus(component.get(), error.out());
@@ -669,10 +702,6 @@ AXResult<AtspiTextEdit> textChange(const LinuxAXElement& self, const QString& na
             static_cast<int>(mapThroughReplacement(selection->second, *offsets, newLength))};
     }
     return {AXError::success, std::move(edit)};
-}
-
-bool hasState(AtspiAccessible* object, AtspiStateType state) {
-    return statesOf(object).has(state);
 }
 
 } // namespace

@@ -58,17 +58,4 @@ Mapping map(int atspiRole, bool multiLine) {
     }
 }
 
-bool isWindowRole(int atspiRole) {
-    switch (static_cast<AtspiRole>(atspiRole)) {
-    case ATSPI_ROLE_FRAME:
-    case ATSPI_ROLE_WINDOW:
-    case ATSPI_ROLE_DIALOG:
-    case ATSPI_ROLE_ALERT:
-    case ATSPI_ROLE_FILE_CHOOSER:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace tazel::AtspiRoles

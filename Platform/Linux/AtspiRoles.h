@@ -17,7 +17,4 @@ struct Mapping {
 // (it tells a text area from a text field where the toolkit uses one role for both).
 Mapping map(int atspiRole, bool multiLine);
 
-// Whether the role is one of a top-level window (frame, window, dialog, alert).
-bool isWindowRole(int atspiRole);
-
 } // namespace tazel::AtspiRoles

@@ -62,8 +62,9 @@ bool hasFocus(AtspiAccessible* object) {
 } // namespace
 
 std::shared_ptr<AtspiSession> AtspiSession::start(std::chrono::milliseconds timeout,
-                                                  std::vector<qint32> ignoredPids) {
-    std::shared_ptr<AtspiSession> session(new AtspiSession(timeout, std::move(ignoredPids)));
+                                                  std::vector<qint32> ignoredPids, FrontmostProcess frontmost) {
+    std::shared_ptr<AtspiSession> session(
+        new AtspiSession(timeout, std::move(ignoredPids), std::move(frontmost)));
     if (session->connected()) {
         session->dispatcher_->call<bool>({}, [raw = session.get()] {
             raw->listen();
@@ -73,10 +74,12 @@ std::shared_ptr<AtspiSession> AtspiSession::start(std::chrono::milliseconds time
     return session;
 }
 
-AtspiSession::AtspiSession(std::chrono::milliseconds timeout, std::vector<qint32> ignoredPids)
+AtspiSession::AtspiSession(std::chrono::milliseconds timeout, std::vector<qint32> ignoredPids,
+                           FrontmostProcess frontmost)
     : dispatcher_(std::make_shared<AtspiDispatcher>(timeout))
     , ignoredPids_(std::move(ignoredPids))
-    , connected_(dispatcher_->connected()) {
+    , connected_(dispatcher_->connected())
+    , frontmost_(std::move(frontmost)) {
 }
 
 AtspiSession::~AtspiSession() {
@@ -85,6 +88,7 @@ AtspiSession::~AtspiSession() {
     dispatcher_->call<bool>({}, [this] {
         stopListening();
         focusByBusName_.clear();
+        activeWindowByBusName_.clear();
         rootByPid_.clear();
         return AXResult<bool>{AXError::success, true};
     });
@@ -253,6 +257,37 @@ AtspiHandle AtspiSession::lastFocus() {
     return lastFocusBusName_.empty() ? nullptr : trackedFocus(lastFocusBusName_);
 }
 
+void AtspiSession::noteActiveWindow(AtspiAccessible* window) {
+    activeWindowByBusName_[addressOf(window).busName] = adopt(static_cast<AtspiAccessible*>(g_object_ref(window)));
+}
+
+AtspiHandle AtspiSession::keptActiveWindow(AtspiAccessible* root) {
+    const std::optional<qint32> front = frontmost_ ? frontmost_() : std::nullopt;
+    if (!front || std::find(ignoredPids_.begin(), ignoredPids_.end(), *front) == ignoredPids_.end()) {
+        return nullptr;
+    }
+    const auto found = activeWindowByBusName_.find(addressOf(root).busName);
+    if (found == activeWindowByBusName_.end()) {
+        return nullptr;
+    }
+    AtspiAccessible* window = found->second.get();
+    AtspiStateSet* states = atspi_accessible_get_state_set(window);
+    const bool gone = states == nullptr || atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
+    if (states != nullptr) {
+        g_object_unref(states);
+    }
+    AtspiAccessible* parent = gone ? nullptr : atspi_accessible_get_parent(window, nullptr);
+    const bool child = parent != nullptr && addressOf(parent) == addressOf(root);
+    if (parent != nullptr) {
+        g_object_unref(parent);
+    }
+    if (!child) {
+        activeWindowByBusName_.erase(found);
+        return nullptr;
+    }
+    return found->second;
+}
+
 void AtspiSession::addObserver(const std::shared_ptr<ObserverState>& observer) {
     std::lock_guard lock(observersMutex_);
     std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
@@ -280,6 +315,9 @@ void AtspiSession::handle(AtspiEvent* event) {
     const std::optional<qint32> pid = processOf(event->source);
     if (!pid || std::find(ignoredPids_.begin(), ignoredPids_.end(), *pid) != ignoredPids_.end()) {
         return;
+    }
+    if (type.startsWith(QLatin1String("window:activate"))) {
+        noteActiveWindow(event->source);
     }
     for (const EventMapping& mapping : eventMappings()) {
         if (type.startsWith(QLatin1String(mapping.type))) {

@@ -50,11 +50,16 @@ public:
         std::vector<Registration> registrations;
     };
 
+    // Answers the process of the frontmost application (EWMH); called on the AT-SPI thread.
+    using FrontmostProcess = std::function<std::optional<qint32>()>;
+
     // Connects to the accessibility bus; `timeout` bounds each call. Processes in `ignoredPids`
     // (this program's own) are never asked anything: this process answers AT-SPI requests on its
-    // main thread, which may be the thread that waits.
+    // main thread, which may be the thread that waits. `frontmost` tells when one of them is in
+    // front.
     static std::shared_ptr<AtspiSession> start(std::chrono::milliseconds timeout,
-                                               std::vector<qint32> ignoredPids);
+                                               std::vector<qint32> ignoredPids,
+                                               FrontmostProcess frontmost = {});
     ~AtspiSession();
 
     AtspiDispatcher& dispatcher() { return *dispatcher_; }
@@ -80,12 +85,20 @@ public:
     AtspiHandle trackedFocus(const std::string& busName);
     // The most recent focused object of any application, while it still has focus.
     AtspiHandle lastFocus();
+    // Remembers the window (a child of the application's root) that is the application's active
+    // one.
+    void noteActiveWindow(AtspiAccessible* window);
+    // The window the application had active last, while one of this program's own windows is in
+    // front: X11 takes the active state from the application whose field this program works on
+    // as soon as a window of its own (the instruction panel) takes the keyboard. Nothing otherwise,
+    // or when that window is gone.
+    AtspiHandle keptActiveWindow(AtspiAccessible* root);
 
     // ---- any thread ----
     void addObserver(const std::shared_ptr<ObserverState>& observer);
 
 private:
-    explicit AtspiSession(std::chrono::milliseconds timeout, std::vector<qint32> ignoredPids);
+    AtspiSession(std::chrono::milliseconds timeout, std::vector<qint32> ignoredPids, FrontmostProcess frontmost);
     void listen();
     void stopListening();
     void connectAgain();
@@ -96,10 +109,12 @@ private:
     std::shared_ptr<AtspiDispatcher> dispatcher_;
     const std::vector<qint32> ignoredPids_;
     std::atomic<bool> connected_;
+    const FrontmostProcess frontmost_;
 
     // AT-SPI thread.
     std::map<std::string, qint32> pidByBusName_;
     std::map<std::string, AtspiHandle> focusByBusName_;
+    std::map<std::string, AtspiHandle> activeWindowByBusName_;
     std::map<qint32, AtspiHandle> rootByPid_; // while the process lives
     std::string lastFocusBusName_;
     AtspiEventListener* listener_ = nullptr;

@@ -39,7 +39,8 @@ const std::vector<KnownPanel>& knownPanels() {
 
 LinuxAccessibility::LinuxAccessibility(Options options)
     : options_(std::move(options))
-    , session_(AtspiSession::start(options_.timeout, {static_cast<qint32>(::getpid())}))
+    , session_(AtspiSession::start(options_.timeout, {static_cast<qint32>(::getpid())},
+                                   options_.frontmostProcess))
     , busWatcher_(options_.sessionBus, [session = session_.get()] { session->reconnect(); }) {
 }
 

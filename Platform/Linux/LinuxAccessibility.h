@@ -25,8 +25,8 @@ namespace tazel {
 // |                                   | while it keeps the focused state, else the focused object found |
 // |                                   | below its windows (active window first)                         |
 // | application AXWindows, AXChildren | the application's children                                      |
-// | application AXFocusedWindow,      | the child window with the active state                          |
-// |   AXMainWindow                    |                                                                 |
+// | application AXFocusedWindow,      | the child window with the active state; while one of this       |
+// |   AXMainWindow                    | program's windows is frontmost, the one that had it last        |
 // | AXRole                            | the role: entry, spin button -> AXTextField; text, paragraph -> |
 // |                                   | AXTextField, or AXTextArea with the multi-line state; document  |
 // |                                   | text -> AXTextArea; password text -> AXTextField; combo box ->  |
@@ -40,12 +40,15 @@ namespace tazel {
 // |                                   | EditableText InsertText after it + DeleteText, caret after      |
 // | AXSelectedTextRange               | Text: the first selection, else the caret as an empty range;    |
 // |                                   | set: SetSelection / AddSelection, or SetCaretOffset when empty  |
-// | AXFocused                         | the focused state; set true: Component GrabFocus                |
+// | AXFocused                         | the focused state; set true: Component GrabFocus, unless the    |
+// |                                   | element has the focused state already                           |
 // | AXEnabled                         | the enabled or sensitive state                                  |
 // | AXPosition, AXSize, AXFrame       | Component extents in screen coordinates (top left, y down)      |
 // | AXParent, AXChildren              | the parent (an application becomes its application element),  |
 // |                                   | the children                                                    |
-// | AXWindow, AXTopLevelUIElement     | the nearest frame, window or dialog above                       |
+// | AXWindow, AXTopLevelUIElement     | the ancestor (or the element) that is a child of the            |
+// |                                   | application, whatever its role                                  |
+// | AXIdentifier                      | the accessible ID, where the toolkit sets one                   |
 // | AXPlaceholderValue                | the object attribute "placeholder-text", where the toolkit has  |
 // |                                   | one                                                             |
 // | AXStringForRange (range)          | Text: that stretch of the whole text                            |

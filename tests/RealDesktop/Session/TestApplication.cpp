@@ -36,7 +36,12 @@ std::unique_ptr<TestApplication> TestApplication::startGtkFields(const QStringLi
 }
 
 std::unique_ptr<TestApplication> TestApplication::startQtFields(QString& problem) {
-    return start(QStringLiteral(TAZEL_QT_FIELDS), {}, problem);
+    return startQtFields({}, problem);
+}
+
+std::unique_ptr<TestApplication> TestApplication::startQtFields(const QStringList& arguments,
+                                                                QString& problem) {
+    return start(QStringLiteral(TAZEL_QT_FIELDS), arguments, problem);
 }
 
 TestApplication::~TestApplication() {

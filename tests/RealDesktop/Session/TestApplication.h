@@ -20,6 +20,8 @@ public:
     // The GTK window (fields entry, view, password) and the Qt window (fields line, edit).
     static std::unique_ptr<TestApplication> startGtkFields(const QStringList& arguments, QString& problem);
     static std::unique_ptr<TestApplication> startQtFields(QString& problem);
+    // The Qt window with `arguments` ("main-window": a QMainWindow at the top).
+    static std::unique_ptr<TestApplication> startQtFields(const QStringList& arguments, QString& problem);
     ~TestApplication();
 
     qint32 pid() const { return static_cast<qint32>(process_.processId()); }

@@ -129,4 +129,18 @@ bool warpPointer(int x, int y) {
     return true;
 }
 
+bool clickWithXTest(int x, int y) {
+    Connection connection;
+    if (!connection.ok()) {
+        return false;
+    }
+    xcb_connection_t* c = connection.connection;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection.root(), static_cast<int16_t>(x),
+                        static_cast<int16_t>(y), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return true;
+}
+
 } // namespace tazel::test

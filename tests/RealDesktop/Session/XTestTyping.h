@@ -36,4 +36,7 @@ bool grabbedElsewhere(quint32 keysym);
 // Moves the pointer to a point of the X11 desktop (origin top left).
 bool warpPointer(int x, int y);
 
+// Moves the pointer to a point of the X11 desktop and clicks the left button there, through XTest.
+bool clickWithXTest(int x, int y);
+
 } // namespace tazel::test

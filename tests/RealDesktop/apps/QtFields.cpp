@@ -1,10 +1,12 @@
 // A Qt 6 window for the real-desktop tests: a line edit and a plain-text text edit, driven through
 // standard input like the GTK window (see gtk-fields.c): focus, set, select, get, present, stall;
-// NAME is line or edit. Offsets of "select" are UTF-16 units.
+// NAME is line or edit. Offsets of "select" are UTF-16 units. The top level is a plain QWidget, or
+// with the argument "main-window" a QMainWindow holding the same fields.
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QTextCursor>
@@ -15,6 +17,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -156,8 +159,18 @@ int main(int argc, char** argv) {
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tazel-qt-fields"));
-    Fields fields;
-    fields.show();
+    const bool mainWindow = QApplication::arguments().contains(QStringLiteral("main-window"));
+    QMainWindow main;
+    auto* fields = new Fields;
+    if (mainWindow) {
+        main.setWindowTitle(QStringLiteral("Qt main window"));
+        main.resize(480, 360);
+        main.setCentralWidget(fields);
+        main.show();
+    } else {
+        fields->show();
+    }
+    const std::unique_ptr<QWidget> topLevel(mainWindow ? nullptr : fields);
     QTimer::singleShot(0, [] {
         std::fputs("ready\n", stdout);
         std::fflush(stdout);
@@ -174,7 +187,7 @@ int main(int argc, char** argv) {
         for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
             const QString command = QString::fromStdString(pending.substr(0, end));
             pending.erase(0, end + 1);
-            const QString reply = fields.answer(command) + QStringLiteral("ok\n");
+            const QString reply = fields->answer(command) + QStringLiteral("ok\n");
             std::fputs(reply.toUtf8().constData(), stdout);
             std::fflush(stdout);
         }

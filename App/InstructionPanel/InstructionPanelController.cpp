@@ -505,6 +505,16 @@ void InstructionPanelController::monitorDismissal() {
             (self->session_ && self->session_->state().kind() == Kind::applying)) {
             return;
         }
+        if (self->target_ && app->processIdentifier() == self->target_->snapshot().identity().processID) {
+            // Not another application: the window manager gave the keyboard back to the field's
+            // own (after a restore, or as a late notice of the activation before the capture).
+            // The open panel takes it again, so that what the user types next never lands in
+            // the field.
+            if (self->panel_->isVisible()) {
+                self->panel_->orderFront();
+            }
+            return;
+        }
         qCInfo(Log::overlay, "Instruction panel dismissed after app activation");
         self->dismiss(true);
     });

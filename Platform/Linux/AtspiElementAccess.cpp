@@ -359,7 +359,7 @@ Value readApplication(const LinuxAXElement& self, const QString& name) {
                 return {AXError::success, elementFor(self, child.release())};
             }
         }
-        if (AtspiHandle kept = session.keptActiveWindow(root.get())) {
+        if (AtspiHandle kept = session.lastActiveWindow(root.get())) {
             return {AXError::success,
                     elementFor(self, static_cast<AtspiAccessible*>(g_object_ref(kept.get())))};
         }

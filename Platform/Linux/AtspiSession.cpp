@@ -62,9 +62,8 @@ bool hasFocus(AtspiAccessible* object) {
 } // namespace
 
 std::shared_ptr<AtspiSession> AtspiSession::start(std::chrono::milliseconds timeout,
-                                                  std::vector<qint32> ignoredPids, FrontmostProcess frontmost) {
-    std::shared_ptr<AtspiSession> session(
-        new AtspiSession(timeout, std::move(ignoredPids), std::move(frontmost)));
+                                                  std::vector<qint32> ignoredPids) {
+    std::shared_ptr<AtspiSession> session(new AtspiSession(timeout, std::move(ignoredPids)));
     if (session->connected()) {
         session->dispatcher_->call<bool>({}, [raw = session.get()] {
             raw->listen();
@@ -74,12 +73,10 @@ std::shared_ptr<AtspiSession> AtspiSession::start(std::chrono::milliseconds time
     return session;
 }
 
-AtspiSession::AtspiSession(std::chrono::milliseconds timeout, std::vector<qint32> ignoredPids,
-                           FrontmostProcess frontmost)
+AtspiSession::AtspiSession(std::chrono::milliseconds timeout, std::vector<qint32> ignoredPids)
     : dispatcher_(std::make_shared<AtspiDispatcher>(timeout))
     , ignoredPids_(std::move(ignoredPids))
-    , connected_(dispatcher_->connected())
-    , frontmost_(std::move(frontmost)) {
+    , connected_(dispatcher_->connected()) {
 }
 
 AtspiSession::~AtspiSession() {
@@ -258,14 +255,11 @@ AtspiHandle AtspiSession::lastFocus() {
 }
 
 void AtspiSession::noteActiveWindow(AtspiAccessible* window) {
-    activeWindowByBusName_[addressOf(window).busName] = adopt(static_cast<AtspiAccessible*>(g_object_ref(window)));
+    activeWindowByBusName_[addressOf(window).busName] =
+        adopt(static_cast<AtspiAccessible*>(g_object_ref(window)));
 }
 
-AtspiHandle AtspiSession::keptActiveWindow(AtspiAccessible* root) {
-    const std::optional<qint32> front = frontmost_ ? frontmost_() : std::nullopt;
-    if (!front || std::find(ignoredPids_.begin(), ignoredPids_.end(), *front) == ignoredPids_.end()) {
-        return nullptr;
-    }
+AtspiHandle AtspiSession::lastActiveWindow(AtspiAccessible* root) {
     const auto found = activeWindowByBusName_.find(addressOf(root).busName);
     if (found == activeWindowByBusName_.end()) {
         return nullptr;

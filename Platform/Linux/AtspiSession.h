@@ -50,16 +50,11 @@ public:
         std::vector<Registration> registrations;
     };
 
-    // Answers the process of the frontmost application (EWMH); called on the AT-SPI thread.
-    using FrontmostProcess = std::function<std::optional<qint32>()>;
-
     // Connects to the accessibility bus; `timeout` bounds each call. Processes in `ignoredPids`
     // (this program's own) are never asked anything: this process answers AT-SPI requests on its
-    // main thread, which may be the thread that waits. `frontmost` tells when one of them is in
-    // front.
+    // main thread, which may be the thread that waits.
     static std::shared_ptr<AtspiSession> start(std::chrono::milliseconds timeout,
-                                               std::vector<qint32> ignoredPids,
-                                               FrontmostProcess frontmost = {});
+                                               std::vector<qint32> ignoredPids);
     ~AtspiSession();
 
     AtspiDispatcher& dispatcher() { return *dispatcher_; }
@@ -88,17 +83,17 @@ public:
     // Remembers the window (a child of the application's root) that is the application's active
     // one.
     void noteActiveWindow(AtspiAccessible* window);
-    // The window the application had active last, while one of this program's own windows is in
-    // front: X11 takes the active state from the application whose field this program works on
-    // as soon as a window of its own (the instruction panel) takes the keyboard. Nothing otherwise,
-    // or when that window is gone.
-    AtspiHandle keptActiveWindow(AtspiAccessible* root);
+    // The window the application had active last, while it is still one of its windows. X11 takes
+    // the active state away as soon as another window takes the keyboard (this program's
+    // instruction panel), and gives it back only after a round of events; the application's
+    // focused window is the one it will come back to.
+    AtspiHandle lastActiveWindow(AtspiAccessible* root);
 
     // ---- any thread ----
     void addObserver(const std::shared_ptr<ObserverState>& observer);
 
 private:
-    AtspiSession(std::chrono::milliseconds timeout, std::vector<qint32> ignoredPids, FrontmostProcess frontmost);
+    explicit AtspiSession(std::chrono::milliseconds timeout, std::vector<qint32> ignoredPids);
     void listen();
     void stopListening();
     void connectAgain();
@@ -109,7 +104,6 @@ private:
     std::shared_ptr<AtspiDispatcher> dispatcher_;
     const std::vector<qint32> ignoredPids_;
     std::atomic<bool> connected_;
-    const FrontmostProcess frontmost_;
 
     // AT-SPI thread.
     std::map<std::string, qint32> pidByBusName_;

@@ -39,8 +39,7 @@ const std::vector<KnownPanel>& knownPanels() {
 
 LinuxAccessibility::LinuxAccessibility(Options options)
     : options_(std::move(options))
-    , session_(AtspiSession::start(options_.timeout, {static_cast<qint32>(::getpid())},
-                                   options_.frontmostProcess))
+    , session_(AtspiSession::start(options_.timeout, {static_cast<qint32>(::getpid())}))
     , busWatcher_(options_.sessionBus, [session = session_.get()] { session->reconnect(); }) {
 }
 

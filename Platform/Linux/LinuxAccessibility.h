@@ -25,8 +25,8 @@ namespace tazel {
 // |                                   | while it keeps the focused state, else the focused object found |
 // |                                   | below its windows (active window first)                         |
 // | application AXWindows, AXChildren | the application's children                                      |
-// | application AXFocusedWindow,      | the child window with the active state; while one of this       |
-// |   AXMainWindow                    | program's windows is frontmost, the one that had it last        |
+// | application AXFocusedWindow,      | the child window with the active state; while none has it (the  |
+// |   AXMainWindow                    | keyboard is elsewhere), the one that had it last                |
 // | AXRole                            | the role: entry, spin button -> AXTextField; text, paragraph -> |
 // |                                   | AXTextField, or AXTextArea with the multi-line state; document  |
 // |                                   | text -> AXTextArea; password text -> AXTextField; combo box ->  |

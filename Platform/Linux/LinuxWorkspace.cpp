@@ -98,8 +98,17 @@ std::optional<qint32> LinuxWorkspace::processOf(xcb_window_t window) const {
     return static_cast<qint32>(pid.front());
 }
 
+xcb_window_t LinuxWorkspace::frontmostWindow() const {
+    const xcb_window_t window = activeWindow();
+    std::lock_guard lock(mutex_);
+    if (window != XCB_WINDOW_NONE) {
+        lastActiveWindow_ = window;
+    }
+    return lastActiveWindow_;
+}
+
 std::optional<qint32> LinuxWorkspace::frontmostProcess() const {
-    return processOf(activeWindow());
+    return processOf(frontmostWindow());
 }
 
 std::shared_ptr<LinuxRunningApplication> LinuxWorkspace::application(qint32 pid, xcb_window_t window) const {
@@ -130,7 +139,7 @@ std::shared_ptr<LinuxRunningApplication> LinuxWorkspace::application(qint32 pid,
 }
 
 AppRef LinuxWorkspace::frontmostApplication() const {
-    const xcb_window_t window = activeWindow();
+    const xcb_window_t window = frontmostWindow();
     const std::optional<qint32> pid = processOf(window);
     if (!pid) {
         return nullptr;

@@ -22,7 +22,9 @@ class SessionSignals;
 class X11Connection;
 
 // The workspace of an X11 desktop with an EWMH window manager: the frontmost application is the
-// process (_NET_WM_PID) of the root window's _NET_ACTIVE_WINDOW, the running applications those
+// process (_NET_WM_PID) of the root window's _NET_ACTIVE_WINDOW (while no window is active, as
+// while the window manager hands the focus from one window to the next, the last active window's
+// stays frontmost), the running applications those
 // of _NET_CLIENT_LIST, activation is announced when _NET_ACTIVE_WINDOW names another process,
 // launch and termination when a process gains its first or loses its last listed window, and an
 // application is activated by the _NET_ACTIVE_WINDOW client message. Wake, screens and session
@@ -74,6 +76,8 @@ private:
 
     std::optional<qint32> processOf(xcb_window_t window) const;
     xcb_window_t activeWindow() const;
+    // The active window, or the last one while none is.
+    xcb_window_t frontmostWindow() const;
     std::shared_ptr<LinuxRunningApplication> application(qint32 pid, xcb_window_t window) const;
     void readEvents();
     // Announces the processes that gained their first or lost their last listed window.
@@ -89,6 +93,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::map<qint32, std::shared_ptr<LinuxRunningApplication>> applications_;
     std::optional<qint32> lastActivePid_;
+    mutable xcb_window_t lastActiveWindow_ = XCB_WINDOW_NONE; // under mutex_
     std::vector<AppRef> listed_; // the applications of the last client list, by process
 
     QSocketNotifier* notifier_ = nullptr;

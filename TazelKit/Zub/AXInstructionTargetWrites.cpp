@@ -70,6 +70,11 @@ Task<void> AXInstructionTarget::restore() {
     }
     app_->activate();
     AX::setAttribute(element_, QStringLiteral("AXFocused"), AXAttributeValue(true));
+    // Some fields select all their text when given the focus (a GTK entry does): put the captured
+    // selection back before the field is compared with the capture.
+    if (readValue(element_) == snapshot_.text() && AX::selectedTextRange(element_) != snapshot_.selection()) {
+        AX::setSelectedTextRange(element_, snapshot_.selection());
+    }
     if (!metadataValid()) {
         throw textChanged();
     }

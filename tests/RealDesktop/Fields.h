@@ -44,7 +44,8 @@ struct Field {
             }
             const auto answer = application->copyAttributeValue(QStringLiteral("AXFocusedUIElement"));
             focused = answer.ok() ? answer.value.element() : nullptr;
-            if (!focused) {
+            // The field that had the focus before may hold the same text.
+            if (!focused || focused->copyAttributeValue(QStringLiteral("AXRole")).value.string() != role()) {
                 return false;
             }
             const auto value = focused->copyAttributeValue(QStringLiteral("AXValue"));

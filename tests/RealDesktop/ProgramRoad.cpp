@@ -52,6 +52,9 @@ void ProgramRoadTest::TearDown() {
     hudSubscription_ = Subscription();
     program.reset();
     shortcuts.reset();
+    if (plainEntry_) {
+        desktop->gtk->setPlaceholder(QStringLiteral("entry"), QStringLiteral("Search or type"));
+    }
 }
 
 void ProgramRoadTest::compose(const Switches& switches) {
@@ -73,7 +76,7 @@ void ProgramRoadTest::compose(const Switches& switches) {
     }
     stored.set(QStringLiteral("hasCompletedOnboarding"), PlistValue(!switches.firstRun));
     stored.set(QStringLiteral("useStubProvider"), PlistValue(false));
-    const ProviderChoice choice = decisions            ? ProviderChoice::managed
+    const ProviderChoice choice = decisions             ? ProviderChoice::managed
                                   : switches.localTools ? ProviderChoice::local
                                                         : ProviderChoice::claude;
     stored.set(QStringLiteral("providerChoice"), PlistValue(choice.rawValue()));
@@ -115,10 +118,11 @@ void ProgramRoadTest::compose(const Switches& switches) {
 }
 
 void ProgramRoadTest::anthropicAnswers(const QString& text) {
-    anthropic.respond("/v1/messages",
-                      LoopbackHttpServer::Response{200,
-                                                   {{"Content-Type", "text/event-stream"}},
-                                                   {LoopbackHttpServer::Step::send(anthropicAnswer(jsonString(text)))}});
+    anthropic.respond(
+        "/v1/messages",
+        LoopbackHttpServer::Response{200,
+                                     {{"Content-Type", "text/event-stream"}},
+                                     {LoopbackHttpServer::Step::send(anthropicAnswer(jsonString(text)))}});
 }
 
 void ProgramRoadTest::serviceAnswers(const QByteArray& path, const QByteArray& json) {
@@ -137,6 +141,10 @@ QByteArray ProgramRoadTest::typoDecision() {
 }
 
 AXElement ProgramRoadTest::prepare(const Field& field, const QString& text) {
+    if (!field.qt && !field.multiLine && !plainEntry_) {
+        plainEntry_ =
+            desktop->gtk->setPlaceholder(QString::fromLatin1(field.name), QStringLiteral("Message"));
+    }
     return field.prepare(*desktop, text);
 }
 

@@ -45,6 +45,12 @@ protected:
         bool localTools = false;
         // A first run: onboarding opens at launch.
         bool firstRun = false;
+
+        static Switches withDecisionService() {
+            Switches switches;
+            switches.decisionService = true;
+            return switches;
+        }
     };
 
     void TearDown() override;
@@ -59,7 +65,9 @@ protected:
     static QByteArray typoDecision();
 
     // Puts `text` into the field with the caret at its end and the field focused in front; the
-    // field's element once it is the focused one.
+    // field's element once it is the focused one. The GTK entry's placeholder ("Search or type")
+    // makes it a search field, which the decision-service features leave alone: it gets a plain
+    // one until the test ends.
     AXElement prepare(const Field& field, const QString& text);
 
     // Gestures of right Ctrl through XTest, by key code.
@@ -89,6 +97,7 @@ protected:
 private:
     std::vector<QString> hudMessages_;
     Subscription hudSubscription_;
+    bool plainEntry_ = false;
 };
 
 } // namespace tazel::test

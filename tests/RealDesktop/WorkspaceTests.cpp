@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
 namespace tazel::test {
 
 namespace {
@@ -29,9 +34,13 @@ TEST_F(RealDesktopTest, FrontmostApplicationAndItsIdentifierFollowActivation) {
     };
     // The GTK window is found by its entry's StartupWMClass, the Qt one by the entry named after
     // its WM_CLASS.
-    const std::vector<Case> cases{{desktop->qt.get(), "tazel-qt-fields", "Qt Fields"},
-                                  {desktop->gtk.get(), "org.tazel.GtkFields", "GTK Fields"},
-                                  {desktop->qt.get(), "tazel-qt-fields", "Qt Fields"}};
+    Case qt{desktop->qt.get(), "tazel-qt-fields", "Qt Fields"};
+    Case gtk{desktop->gtk.get(), "org.tazel.GtkFields", "GTK Fields"};
+    // Activating the application already in front announces nothing: start with the other one.
+    if (desktop->workspace->frontmostProcess() == qt.window->pid()) {
+        std::swap(qt, gtk);
+    }
+    const std::vector<Case> cases{qt, gtk, qt};
     std::vector<qint32> activated;
     const auto token = desktop->workspace->observeActivation(
         [&](const AppRef& app) { activated.push_back(app->processIdentifier()); });
@@ -63,6 +72,45 @@ TEST_F(RealDesktopTest, FrontmostApplicationAndItsIdentifierFollowActivation) {
             return focusedApp.ok() && focusedApp.value.element()->pid().value == pid;
         }));
     }
+}
+
+// Sets the root window's _NET_ACTIVE_WINDOW to None, as a window manager does while it hands the
+// focus from one window to the next.
+bool clearActiveWindow() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(c, &xcb_disconnect);
+    if (xcb_connection_has_error(c) != 0) {
+        return false;
+    }
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &std::free);
+    if (!atom) {
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const quint32 none = XCB_WINDOW_NONE;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, 1, &none);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return true;
+}
+
+TEST_F(RealDesktopTest, WhileNoWindowIsActiveTheLastActiveApplicationStaysFrontmost) {
+    const qint32 pid = desktop->gtk->pid();
+    ASSERT_TRUE(desktop->gtk->present());
+    ASSERT_TRUE(pumpUntil([&] { return desktop->workspace->frontmostProcess() == pid; }));
+    std::vector<qint32> activated;
+    const auto token = desktop->workspace->observeActivation(
+        [&](const AppRef& app) { activated.push_back(app->processIdentifier()); });
+
+    ASSERT_TRUE(clearActiveWindow());
+
+    EXPECT_EQ(desktop->workspace->frontmostProcess(), pid);
+    const AppRef frontmost = desktop->workspace->frontmostApplication();
+    ASSERT_TRUE(frontmost);
+    EXPECT_EQ(frontmost->processIdentifier(), pid);
+    pumpMainLoop();
+    EXPECT_EQ(std::count(activated.begin(), activated.end(), pid), std::ssize(activated));
 }
 
 TEST_F(RealDesktopTest, RunningApplicationsListEveryWindowedProcessOnce) {

@@ -97,6 +97,10 @@ bool TestApplication::set(const QString& field, const QString& text) {
     return command("set " + field.toUtf8() + ' ' + text.toUtf8().toBase64()).has_value();
 }
 
+bool TestApplication::setPlaceholder(const QString& field, const QString& text) {
+    return command("placeholder " + field.toUtf8() + ' ' + text.toUtf8().toBase64()).has_value();
+}
+
 bool TestApplication::select(const QString& field, qsizetype from, qsizetype to) {
     return command("select " + field.toUtf8() + ' ' + QByteArray::number(from) + ' ' + QByteArray::number(to))
         .has_value();

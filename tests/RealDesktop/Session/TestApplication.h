@@ -29,6 +29,8 @@ public:
     bool focus(const QString& field);
     bool present();
     bool set(const QString& field, const QString& text);
+    // An entry's placeholder text (GTK window only); none when empty.
+    bool setPlaceholder(const QString& field, const QString& text);
     // Selects [from, to) in the toolkit's own offsets (GTK: characters, Qt: UTF-16 units).
     bool select(const QString& field, qsizetype from, qsizetype to);
     // The field's text as the toolkit itself holds it; nothing when the window did not answer.

@@ -117,6 +117,19 @@ bool grabbedElsewhere(quint32 keysym) {
     return error && error->error_code == badAccess; // the probe's own grab ends with its connection
 }
 
+std::optional<quint32> inputFocus() {
+    Connection x;
+    if (!x.ok()) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(x.connection, xcb_get_input_focus(x.connection), nullptr), &std::free);
+    if (!reply || reply->focus == XCB_NONE || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        return std::nullopt;
+    }
+    return reply->focus;
+}
+
 bool warpPointer(int x, int y) {
     Connection connection;
     if (!connection.ok()) {

@@ -3,7 +3,7 @@
 #include <QString>
 
 #include <chrono>
-
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +32,9 @@ bool pressWithXTestPaced(const std::vector<PacedKey>& keys);
 
 // Whether another client holds the key (without modifiers) by a grab on the root window.
 bool grabbedElsewhere(quint32 keysym);
+
+// The window that has the X server's input focus (where typed keys go), if any.
+std::optional<quint32> inputFocus();
 
 // Moves the pointer to a point of the X11 desktop (origin top left).
 bool warpPointer(int x, int y);

@@ -10,6 +10,7 @@
  *   stall CHANGE NAME      the next change of the kind (insert or delete) of NAME's text stalls
  *                          inside the change: "stalled" is printed, and nothing more happens until
  *                          a line "go" comes (answered "ok"), as in a busy application
+ *   placeholder NAME [BASE64]  sets an entry's placeholder text (UTF-8), none without one
  * NAME is entry, view or password. "ready" is printed once the window is shown.
  * With a second argument "slow-MS", every get waits MS milliseconds first. */
 #include <gtk/gtk.h>
@@ -162,6 +163,17 @@ static void answer(const char *line) {
         g_free(text);
     } else if (sscanf(line, "set %63s", name) == 1 && widget_named(name)) {
         set_text(widget_named(name), "");
+    } else if (sscanf(line, "placeholder %63s %131071s", name, argument) == 2 && widget_named(name) &&
+               GTK_IS_ENTRY(widget_named(name))) {
+        gsize length = 0;
+        guchar *text = g_base64_decode(argument, &length);
+        char *terminated = g_strndup((const char *)text, length);
+        gtk_entry_set_placeholder_text(GTK_ENTRY(widget_named(name)), terminated);
+        g_free(terminated);
+        g_free(text);
+    } else if (sscanf(line, "placeholder %63s", name) == 1 && widget_named(name) &&
+               GTK_IS_ENTRY(widget_named(name))) {
+        gtk_entry_set_placeholder_text(GTK_ENTRY(widget_named(name)), NULL);
     } else if (sscanf(line, "select %63s %d %d", name, &from, &to) == 3 && widget_named(name)) {
         select_range(widget_named(name), from, to);
     } else if (sscanf(line, "clipimage %d %d", &from, &to) == 2 && from > 0 && to > 0) {

@@ -243,7 +243,10 @@ AtspiHandle AtspiSession::trackedFocus(const std::string& busName) {
     if (found == focusByBusName_.end()) {
         return nullptr;
     }
-    if (!hasFocus(found->second.get())) {
+    // Where libatspi keeps the object's states (true by the events), they must still say focused.
+    // Otherwise the focus event is taken at its word: asking a busy application would wait on it.
+    AtspiAccessible* object = found->second.get();
+    if ((object->cached_properties & ATSPI_CACHE_STATES) != 0 && !hasFocus(object)) {
         focusByBusName_.erase(found);
         return nullptr;
     }
@@ -301,7 +304,14 @@ void AtspiSession::handle(AtspiEvent* event) {
     const std::string busName = addressOf(event->source).busName;
     if (type.startsWith(QLatin1String("object:state-changed:focused"))) {
         if (event->detail1 == 0) {
-            return; // a loss of focus is followed by the gain elsewhere
+            // A loss of focus is followed by the gain elsewhere; the object that lost it is no
+            // longer the application's focus meanwhile.
+            if (const auto found = focusByBusName_.find(busName);
+                found != focusByBusName_.end() &&
+                addressOf(found->second.get()) == addressOf(event->source)) {
+                focusByBusName_.erase(found);
+            }
+            return;
         }
         focusByBusName_[busName] = adopt(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
         lastFocusBusName_ = busName;

@@ -76,7 +76,8 @@ public:
     AtspiHandle applicationRoot(qint32 pid);
     // The process that owns the object.
     std::optional<qint32> processOf(AtspiAccessible* object);
-    // The last object of the application that reported gaining focus, while it still has it.
+    // The last object of the application that reported gaining focus, until it reports losing it
+    // (or, where its states are known without asking, until they say it lost it).
     AtspiHandle trackedFocus(const std::string& busName);
     // The most recent focused object of any application, while it still has focus.
     AtspiHandle lastFocus();

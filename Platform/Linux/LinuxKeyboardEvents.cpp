@@ -3,6 +3,7 @@
 #include "Platform/Linux/MainLoopWatchdog.h"
 #include "Platform/Linux/X11Connection.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -79,6 +80,13 @@ bool precedes(quint32 a, quint32 b) {
 bool ownWindowHasFocus() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
            QGuiApplication::focusWindow() != nullptr;
+}
+
+// Whether a pointer event happened over one of this program's windows. The overlays (the fix
+// pill, the action bar) never take the focus, yet a click on them is the program's own.
+bool overOwnWindow(const InputEvent& event) {
+    return !event.isKey() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
+           QGuiApplication::topLevelAt(QCursor::pos()) != nullptr;
 }
 
 } // namespace
@@ -439,7 +447,7 @@ void LinuxKeyboardEvents::deliver(const InputEvent& event, quint32 sequence) {
             }
         }
     }
-    const bool local = ownWindowHasFocus();
+    const bool local = ownWindowHasFocus() || overOwnWindow(event);
     const auto monitors = monitors_;
     for (const auto& monitor : monitors) {
         if (monitor->local == local && (monitor->mask & eventMaskBit(event.type)) != 0 &&

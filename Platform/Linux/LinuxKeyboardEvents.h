@@ -35,7 +35,8 @@ class X11Connection;
 // posted with XTest; the keys this program posts are recognised when they come back by counting
 // (`SyntheticKeyLedger`) and carry the origin tag they were posted with, and the modifier keys
 // pressed to post them are never reported as modifier changes. Events go to the local monitors
-// while one of this program's windows has the focus, else to the global ones. An event's time is
+// while one of this program's windows has the focus (and clicks and scrolls over one of its
+// windows, which the overlays never take), else to the global ones. An event's time is
 // the server's own, on the program's clock, however late the main loop reads it.
 //
 // Keys taken for a tap must not stay taken while this program hangs: a watchdog thread gives them

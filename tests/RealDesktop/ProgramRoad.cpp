@@ -1,11 +1,13 @@
 #include "tests/RealDesktop/ProgramRoad.h"
 
 #include "App/AlwaysOn/AlwaysOnCoordinator.h"
+#include "App/FixCoordination/ActionBarPresenter.h"
 #include "App/InstructionPanel/ZubAutomaticCoordinator.h"
 #include "App/Shell/StatusItemController.h"
 #include "Platform/Simulated/SimulatedApplicationDirectory.h"
 #include "TazelKit/Overlay/HUDController.h"
 #include "TazelKit/Settings/SettingsStore.h"
+#include "TazelKit/Support/Async/TaskShutdown.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
 #include "TazelKit/Support/QtHttpTransport.h"
 #include "TazelKit/Zub/ZubExperience.h"
@@ -49,12 +51,21 @@ QByteArray jsonString(const QString& text) {
 } // namespace
 
 void ProgramRoadTest::TearDown() {
-    hudSubscription_ = Subscription();
+    hudSubscriptions_.clear();
+    // A write may still be on its way: it ends while the program it belongs to exists.
+    drainTasks();
     program.reset();
     shortcuts.reset();
+    if (desktop == nullptr) {
+        return;
+    }
     if (plainEntry_) {
         desktop->gtk->setPlaceholder(QStringLiteral("entry"), QStringLiteral("Search or type"));
     }
+    // The tests after a road find the GTK window in front, as they do at the start (the keys some
+    // of them post go to the window in front).
+    desktop->gtk->present();
+    pumpUntil([&] { return desktop->workspace->frontmostProcess() == desktop->gtk->pid(); });
 }
 
 void ProgramRoadTest::compose(const Switches& switches) {
@@ -102,11 +113,14 @@ void ProgramRoadTest::compose(const Switches& switches) {
         std::make_shared<SimulatedApplicationDirectory>(),
     });
     program->launch();
-    hudSubscription_ = program->hud().model().state.subscribe([this](const HUDModel::State& state) {
-        if (state.kind == HUDModel::State::Kind::message) {
-            hudMessages_.push_back(state.text);
-        }
-    });
+    // The HUD and the action bar's confirmations.
+    for (HUDController* hud : {&program->hud(), &program->actionBar().confirmation()}) {
+        hudSubscriptions_.push_back(hud->model().state.subscribe([this](const HUDModel::State& state) {
+            if (state.kind == HUDModel::State::Kind::message) {
+                hudMessages_.push_back(state.text);
+            }
+        }));
+    }
     SettingsStore& settings = program->settings();
     if (choice == ProviderChoice::claude) {
         runOnMain([&]() -> Task<void> { co_await settings.saveAPIKey(QStringLiteral("sk-ant-road")); });
@@ -146,6 +160,11 @@ AXElement ProgramRoadTest::prepare(const Field& field, const QString& text) {
             desktop->gtk->setPlaceholder(QString::fromLatin1(field.name), QStringLiteral("Message"));
     }
     return field.prepare(*desktop, text);
+}
+
+bool ProgramRoadTest::watches(const FocusWatcher& watcher, const AXElement& element) {
+    return pumpUntil(
+        [&] { return watcher.focusedElement() && sameElement(watcher.focusedElement(), element); });
 }
 
 void ProgramRoadTest::doubleTap(bool shift) {

@@ -2,6 +2,7 @@
 
 #include "App/Shell/AppDelegate.h"
 #include "Platform/Linux/LinuxGlobalShortcuts.h"
+#include "TazelKit/Focus/FocusWatcher.h"
 #include "TazelKit/Overlay/HUDModel.h"
 #include "TazelKit/Settings/AlwaysOnMode.h"
 #include "TazelKit/Support/Subscription.h"
@@ -70,6 +71,11 @@ protected:
     // one until the test ends.
     AXElement prepare(const Field& field, const QString& text);
 
+    // Waits until the watcher watches the element: the program has seen the field focused (its
+    // reads run off the main thread, and what is typed before it sees the field is not the
+    // field's to it).
+    bool watches(const FocusWatcher& watcher, const AXElement& element);
+
     // Gestures of right Ctrl through XTest, by key code.
     void doubleTap(bool shift = false);
     void tripleTap();
@@ -79,7 +85,7 @@ protected:
 
     // Waits until the program is idle again: the activity lock released and no fix running.
     bool settles();
-    // The messages the HUD showed since `compose`, in order.
+    // The messages the HUD (and the action bar's confirmation) showed since `compose`, in order.
     const std::vector<QString>& hudMessages() const { return hudMessages_; }
     // Waits until the HUD showed a message; the last one.
     std::optional<QString> awaitHUDMessage();
@@ -96,7 +102,7 @@ protected:
 
 private:
     std::vector<QString> hudMessages_;
-    Subscription hudSubscription_;
+    std::vector<Subscription> hudSubscriptions_;
     bool plainEntry_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "App/Shell/StatusItemController.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
+#include "tests/Common/QtPrinters.h"
 #include "tests/RealDesktop/ProgramRoad.h"
 
 #include "Platform/Linux/LinuxAccessibility.h"
@@ -36,6 +37,7 @@ protected:
         if (window) {
             window->resume();
         }
+        window.reset(); // before the GTK window of the suite is brought back to the front
         ProgramRoadTest::TearDown();
     }
 
@@ -55,7 +57,7 @@ TEST_F(SlowApplicationRoadTest, ADoubleTapEndsWithAMessage) {
 // The program hears every focus event: the focused field of an application that does not answer
 // is known from them, without a call that waits on the application.
 TEST_F(RealDesktopTest, TheFocusedFieldOfAnApplicationThatDoesNotAnswerIsKnownFromItsFocusEvents) {
-    const std::unique_ptr<TestApplication> window = desktop->startGtkWindow();
+    std::unique_ptr<TestApplication> window = desktop->startGtkWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(desktop->waitUntilPublished(window->pid()));
     // Nothing of the window's text view is known but what its events tell.
@@ -82,6 +84,10 @@ TEST_F(RealDesktopTest, TheFocusedFieldOfAnApplicationThatDoesNotAnswerIsKnownFr
     EXPECT_LT(waited, RealDesktop::timeout.count());
     EXPECT_EQ(focused.value.element()->copyAttributeValue(QStringLiteral("AXRole")).value.string(),
               QStringLiteral("AXTextArea"));
+    // The suite's GTK window in front again once this one is gone.
+    window.reset();
+    desktop->gtk->present();
+    pumpUntil([&] { return desktop->workspace->frontmostProcess() == desktop->gtk->pid(); });
 }
 
 } // namespace

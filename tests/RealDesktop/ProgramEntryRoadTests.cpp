@@ -1,0 +1,98 @@
+#include "App/Onboarding/OnboardingModel.h"
+#include "App/Onboarding/OnboardingTryItPage.h"
+#include "App/Onboarding/OnboardingView.h"
+#include "App/Onboarding/OnboardingWindowController.h"
+#include "App/Shell/ServicesBusEndpoint.h"
+#include "TazelKit/Engine/Fix/UndoStore.h"
+#include "TazelKit/Overlay/TazelButton.h"
+#include "tests/RealDesktop/ProgramRoad.h"
+#include "tests/RealDesktop/Session/XTestTyping.h"
+
+#include <QDBusConnection>
+#include <QPlainTextEdit>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace tazel::test {
+
+namespace {
+
+const QString misspelt = QStringLiteral("I beleive teh meeting is tommorow.");
+
+// Clicks the middle of a widget through XTest, once it shows on the screen.
+bool clickOn(const QWidget& widget) {
+    if (!pumpUntil([&] { return widget.isVisible(); })) {
+        return false;
+    }
+    const QPoint center = widget.mapToGlobal(widget.rect().center());
+    return clickWithXTest(center.x(), center.y());
+}
+
+// The first run: onboarding's window opens at launch on its try-it page, the user types into its
+// example and tries the gesture there. The local tools have no model on this system: the try goes
+// through the spelling fixes, the page shows the fixed text as a success, and Continue goes on,
+// after which the gesture belongs to the user's fields again.
+TEST_F(ProgramRoadTest, OnboardingsTryItPageFixesWithTheLocalTools) {
+    Switches switches;
+    switches.firstRun = true;
+    switches.localTools = true;
+    compose(switches);
+    OnboardingWindowController& onboarding = program->onboarding();
+    ASSERT_TRUE(pumpUntil([&] { return onboarding.wantsHotkey(); }))
+        << "onboarding did not take the keyboard";
+    const std::shared_ptr<OnboardingModel> model = onboarding.model();
+    OnboardingTryItPage& page = *onboarding.window()->findChild<OnboardingTryItPage*>();
+    ASSERT_TRUE(pumpUntil([&] { return page.editor()->hasFocus(); }));
+
+    // The user replaces the example with a text of their own and tries the gesture.
+    constexpr quint32 controlL = 0xffe3;
+    constexpr quint32 a = 0x61;
+    ASSERT_TRUE(pressWithXTest({{controlL, true}, {a, true}, {a, false}, {controlL, false}}));
+    ASSERT_TRUE(typeWithXTest(misspelt));
+    ASSERT_TRUE(pumpUntil([&] { return model->tryItText() == misspelt; }))
+        << model->tryItText().toStdString();
+    doubleTap();
+
+    ASSERT_TRUE(
+        pumpUntil([&] { return model->tryItStatus().kind == OnboardingModel::TryItStatus::Kind::message; }));
+    EXPECT_TRUE(model->tryItStatus().success);
+    EXPECT_EQ(model->tryItStatus().text, QStringLiteral("Ready to send."));
+    EXPECT_EQ(model->tryItText(), QStringLiteral("I believe the meeting is tomorrow."));
+    EXPECT_EQ(page.editor()->toPlainText(), QStringLiteral("I believe the meeting is tomorrow."));
+    EXPECT_TRUE(anthropic.requestsTo("/v1/messages").empty());
+    ASSERT_TRUE(clickOn(*page.continueButton()));
+
+    ASSERT_TRUE(pumpUntil([&] { return model->step() != OnboardingModel::Step::tryIt; }));
+    EXPECT_TRUE(pumpUntil([&] { return !onboarding.wantsHotkey(); }));
+    EXPECT_EQ(program->undoStore().count(), 0);
+    EXPECT_FALSE(program->activity().isBusy);
+}
+
+// The Services entry: another application asks over the session bus for a text to be fixed and
+// gets the fixed text back.
+TEST_F(ProgramRoadTest, TheServicesEntryFixesATextSentOverTheSessionBus) {
+    compose(Switches{});
+    anthropicAnswers(QStringLiteral("I believe the meeting is tomorrow."));
+    QProcess caller;
+    caller.start(QStringLiteral("gdbus"),
+                 {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                  QDBusConnection::sessionBus().baseService(), QStringLiteral("--object-path"),
+                  ServicesBusEndpoint::objectPath, QStringLiteral("--method"),
+                  ServicesBusEndpoint::interfaceName + QStringLiteral(".FixText"), misspelt});
+    ASSERT_TRUE(caller.waitForStarted());
+    ASSERT_TRUE(pumpUntil([&] { return caller.state() == QProcess::NotRunning; }));
+
+    EXPECT_EQ(caller.exitCode(), 0) << caller.readAllStandardError().toStdString();
+    EXPECT_EQ(caller.readAllStandardOutput().trimmed(),
+              QByteArray("('I believe the meeting is tomorrow.',)"));
+    const auto requests = anthropic.requestsTo("/v1/messages");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].body.contains("tommorow"));
+    EXPECT_TRUE(settles());
+    EXPECT_EQ(program->undoStore().count(), 0);
+}
+
+} // namespace
+
+} // namespace tazel::test

@@ -120,6 +120,7 @@ void AtspiSession::connectAgain() {
     stopListening();
     pidByBusName_.clear();
     focusByBusName_.clear();
+    activeWindowByBusName_.clear();
     rootByPid_.clear();
     lastFocusBusName_.clear();
     connected_ = false;

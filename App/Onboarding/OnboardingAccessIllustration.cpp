@@ -133,7 +133,8 @@ void OnboardingAccessIllustration::setOn(bool on, bool animated, Duration from) 
     const Duration start = easeStart_;
     frames_ = ScopedTask(spawn([this, start]() -> Task<void> {
         for (int frame = 1; frame * frameSeconds < easeSeconds + frameSeconds; ++frame) {
-            if (!co_await sleptUntil(clock_, start + durationFromSeconds(frame * frameSeconds))) {
+            const bool slept = co_await sleptUntil(clock_, start + durationFromSeconds(frame * frameSeconds));
+            if (!slept) {
                 co_return;
             }
             update();
@@ -154,15 +155,18 @@ void OnboardingAccessIllustration::restartLoop() {
         // Each phase waits for its place on the cycle's grid, so a late wake-up never drifts.
         for (qint64 cycle = 0;; ++cycle) {
             const Duration base = start + cycle * durationFromSeconds(3.3);
-            if (!co_await sleptUntil(clock_, base + durationFromSeconds(1.0))) {
+            const bool onDue = co_await sleptUntil(clock_, base + durationFromSeconds(1.0));
+            if (!onDue) {
                 co_return;
             }
             setOn(true, true, base + durationFromSeconds(1.0));
-            if (!co_await sleptUntil(clock_, base + durationFromSeconds(3.0))) {
+            const bool offDue = co_await sleptUntil(clock_, base + durationFromSeconds(3.0));
+            if (!offDue) {
                 co_return;
             }
             setOn(false, true, base + durationFromSeconds(3.0));
-            if (!co_await sleptUntil(clock_, base + durationFromSeconds(3.3))) {
+            const bool nextDue = co_await sleptUntil(clock_, base + durationFromSeconds(3.3));
+            if (!nextDue) {
                 co_return;
             }
         }

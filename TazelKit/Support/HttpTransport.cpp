@@ -10,7 +10,11 @@ Task<HttpData> HttpTransport::data(HttpRequest request) {
 
 Task<QByteArray> readToEnd(HttpBodyStream& body) {
     QByteArray all;
-    while (std::optional<QByteArray> chunk = co_await body.next()) {
+    for (;;) {
+        const std::optional<QByteArray> chunk = co_await body.next();
+        if (!chunk) {
+            break;
+        }
         all += *chunk;
     }
     co_return all;

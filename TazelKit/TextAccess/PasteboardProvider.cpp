@@ -150,7 +150,8 @@ Task<TextCapture> PasteboardProvider::capture(std::optional<qint32> pid) {
             clipboard.restoreIfUnchanged();
             std::rethrow_exception(cancelled);
         }
-        if (!co_await copyAndWait()) {
+        const bool copied = co_await copyAndWait();
+        if (!copied) {
             clipboard.restoreIfUnchanged();
             throw TextAccessError(Case::pasteboardTimeout);
         }

@@ -22,6 +22,9 @@
 //       co_await withCheckedContinuation<int>("gate", std::move(wait));
 //   Lambdas capturing only by reference, and temporaries built by a constructor call or returned
 //   by a function (`QString(...)`, `sleepFor(clock, 1s)`), are fine.
+//   A `co_await` inside the condition of an `if` or `while` (`if (!co_await ready())`) can resume
+//   the awaited task through an uninitialised frame pointer. Take the result into a named value in
+//   a statement of its own and test that.
 //
 // STARTING TASKS
 //   `spawn(fn)` starts `fn` (a callable returning Task<T>) as a task of its own that inherits the

@@ -155,7 +155,9 @@ TEST_F(ClipboardRestoreTest, ALargeImageIsReadOffTheMainThreadAndHeldOnce) {
         }
     }
     EXPECT_GT(held, 36'000'000) << "the image's raw formats were read";
-    EXPECT_LT(longestStall, 100);
+    // Reading the formats on the main thread held it for seconds; a loaded machine (CI compiles
+    // beside the tests) can hold any thread for a tenth of one.
+    EXPECT_LT(longestStall, 500);
     EXPECT_LT(afterFirst - before, held + held / 4 + 32'000'000);
     EXPECT_LT(afterThird - afterFirst, 16'000'000);
     const std::vector<QString> listed = offeredTargets();

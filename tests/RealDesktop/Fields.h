@@ -3,6 +3,7 @@
 #include "Platform/Linux/CharacterOffsets.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/RealDesktop/RealDesktop.h"
+#include "tests/RealDesktop/Session/XTestTyping.h"
 
 #include <ostream>
 
@@ -39,7 +40,9 @@ struct Field {
         // The focus moves asynchronously: wait until the window is the frontmost one (writes
         // refuse a field whose application is not) and its focused element holds this text.
         pumpUntil([&] {
-            if (desktop.workspace->frontmostProcess() != window.pid()) {
+            // Frontmost is not enough: typed keys go where the X server's input focus is.
+            if (desktop.workspace->frontmostProcess() != window.pid() ||
+                inputFocusProcess() != window.pid()) {
                 return false;
             }
             const auto answer = application->copyAttributeValue(QStringLiteral("AXFocusedUIElement"));

@@ -119,6 +119,9 @@ class OwnKeystrokeTest : public KeyboardEventsTest, public ::testing::WithParamI
 
 TEST_P(OwnKeystrokeTest, OwnKeysCarryTheirTagAndFlagsAndTheirModifiersAreNotReported) {
     const PostCase& c = GetParam();
+    // The keys land in a field of the test's own, not in whichever field the last test left.
+    const Field gtkView = allFields()[1];
+    ASSERT_TRUE(gtkView.prepare(*desktop, QString()));
     desktop->frontmostIsTerminal = c.terminal;
 
     ASSERT_TRUE(desktop->keyboard->postKeystroke(c.key, c.posted, 42));
@@ -135,6 +138,9 @@ TEST_P(OwnKeystrokeTest, OwnKeysCarryTheirTagAndFlagsAndTheirModifiersAreNotRepo
     ASSERT_TRUE(theirs);
     EXPECT_EQ(theirs->flags, EventFlags{0});
     EXPECT_TRUE(hears(InputEvent::Type::keyUp, vKey));
+    // The field has taken every key before the next test gives the keyboard to another one.
+    EXPECT_TRUE(pumpUntil(
+        [&] { return desktop->gtk->value(QStringLiteral("view")).value_or(QString()).endsWith(u'v'); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -55,9 +55,11 @@ TEST_P(NotificationTest, TypingOfTheUserIsNotified) {
 
     EXPECT_TRUE(arrives(QStringLiteral("AXValueChanged"), element));
     EXPECT_TRUE(arrives(QStringLiteral("AXSelectedTextChanged"), element));
+    QString value;
     EXPECT_TRUE(pumpUntil([&] {
-        return field.app(*desktop).value(QString::fromLatin1(field.name)) == QStringLiteral("start typed");
-    }));
+        value = field.app(*desktop).value(QString::fromLatin1(field.name)).value_or(QStringLiteral("(none)"));
+        return value == QStringLiteral("start typed");
+    })) << value.toStdString();
 }
 
 TEST_P(NotificationTest, OurOwnWritesAreNotified) {

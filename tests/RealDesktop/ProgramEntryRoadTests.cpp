@@ -59,7 +59,10 @@ TEST_F(ProgramRoadTest, OnboardingsTryItPageFixesWithTheLocalTools) {
     EXPECT_TRUE(model->tryItStatus().success);
     EXPECT_EQ(model->tryItStatus().text, QStringLiteral("Ready to send."));
     EXPECT_EQ(model->tryItText(), QStringLiteral("I believe the meeting is tomorrow."));
-    EXPECT_EQ(page.editor()->toPlainText(), QStringLiteral("I believe the meeting is tomorrow."));
+    // The page's editor shows the written text once its own main loop has taken the write.
+    EXPECT_TRUE(pumpUntil([&] {
+        return page.editor()->toPlainText() == QStringLiteral("I believe the meeting is tomorrow.");
+    })) << page.editor()->toPlainText().toStdString();
     EXPECT_TRUE(anthropic.requestsTo("/v1/messages").empty());
     ASSERT_TRUE(clickOn(*page.continueButton()));
 

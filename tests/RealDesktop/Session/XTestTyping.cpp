@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 namespace tazel::test {
@@ -128,6 +129,43 @@ std::optional<quint32> inputFocus() {
         return std::nullopt;
     }
     return reply->focus;
+}
+
+std::optional<qint32> inputFocusProcess() {
+    Connection x;
+    if (!x.ok()) {
+        return std::nullopt;
+    }
+    const std::optional<quint32> focus = inputFocus();
+    if (!focus) {
+        return std::nullopt;
+    }
+    static constexpr std::string_view name = "_NET_WM_PID";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(x.connection, xcb_intern_atom(x.connection, 1, name.size(), name.data()),
+                              nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_NONE) {
+        return std::nullopt;
+    }
+    xcb_window_t window = *focus;
+    while (window != XCB_NONE && window != x.root()) {
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+            xcb_get_property_reply(
+                x.connection, xcb_get_property(x.connection, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 1),
+                nullptr),
+            &std::free);
+        if (property && xcb_get_property_value_length(property.get()) == 4) {
+            return *static_cast<const qint32*>(xcb_get_property_value(property.get()));
+        }
+        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(x.connection, xcb_query_tree(x.connection, window), nullptr), &std::free);
+        if (!tree) {
+            return std::nullopt;
+        }
+        window = tree->parent;
+    }
+    return std::nullopt;
 }
 
 bool warpPointer(int x, int y) {

@@ -36,6 +36,10 @@ bool grabbedElsewhere(quint32 keysym);
 // The window that has the X server's input focus (where typed keys go), if any.
 std::optional<quint32> inputFocus();
 
+// The process of the window that has the X server's input focus (its own or its nearest
+// ancestor's _NET_WM_PID), if any: the application that typed keys reach.
+std::optional<qint32> inputFocusProcess();
+
 // Moves the pointer to a point of the X11 desktop (origin top left).
 bool warpPointer(int x, int y);
 

@@ -9,10 +9,10 @@
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/TaskShutdown.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
-#include "TazelKit/Support/QtHttpTransport.h"
 #include "TazelKit/Zub/ZubExperience.h"
 #include "tests/Common/AnthropicStream.h"
 #include "tests/Common/InertLoginItem.h"
+#include "tests/RealDesktop/LoopbackTransport.h"
 #include "tests/RealDesktop/Session/XTestTyping.h"
 
 #include <QDeadlineTimer>
@@ -21,27 +21,6 @@
 namespace tazel::test {
 
 namespace {
-
-// The program's HTTP client. The Anthropic API's address is fixed, so its requests go to the
-// Anthropic loopback server; the decision service is already addressed on the loopback.
-class LoopbackTransport final : public HttpTransport {
-public:
-    LoopbackTransport(int anthropicPort, Clock& clock) : anthropicPort_(anthropicPort), inner_(clock) {}
-    Task<HttpResponse> send(HttpRequest request) override {
-        if (request.url.host() != QStringLiteral("127.0.0.1")) {
-            QUrl url = request.url;
-            url.setScheme(QStringLiteral("http"));
-            url.setHost(QStringLiteral("127.0.0.1"));
-            url.setPort(anthropicPort_);
-            request.url = url;
-        }
-        return inner_.send(std::move(request));
-    }
-
-private:
-    int anthropicPort_;
-    QtHttpTransport inner_;
-};
 
 QByteArray jsonString(const QString& text) {
     QByteArray escaped = text.toUtf8();

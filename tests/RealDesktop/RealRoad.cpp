@@ -5,35 +5,13 @@
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/TaskShutdown.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
-#include "TazelKit/Support/QtHttpTransport.h"
 #include "TazelKit/Zub/ZubExperience.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/Common/InertLoginItem.h"
+#include "tests/RealDesktop/LoopbackTransport.h"
 #include "tests/RealDesktop/Session/XTestTyping.h"
 
 namespace tazel::test {
-
-namespace {
-
-// The program's HTTP client, with the AI connection's requests sent to the loopback server.
-class LoopbackTransport final : public HttpTransport {
-public:
-    LoopbackTransport(int port, Clock& clock) : port_(port), inner_(clock) {}
-    Task<HttpResponse> send(HttpRequest request) override {
-        QUrl url = request.url;
-        url.setScheme(QStringLiteral("http"));
-        url.setHost(QStringLiteral("127.0.0.1"));
-        url.setPort(port_);
-        request.url = url;
-        return inner_.send(std::move(request));
-    }
-
-private:
-    int port_;
-    QtHttpTransport inner_;
-};
-
-} // namespace
 
 void RealRoadTest::SetUp() {
     RealDesktopTest::SetUp();

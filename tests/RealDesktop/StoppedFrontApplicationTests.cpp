@@ -5,7 +5,6 @@
 #include "Platform/Simulated/SimulatedApplicationDirectory.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/InMemoryKeychainBackend.h"
-#include "TazelKit/Support/QtHttpTransport.h"
 #include "TazelKit/Zub/ZubExperience.h"
 #include "tests/Common/AnthropicStream.h"
 #include "tests/Common/InertLoginItem.h"
@@ -13,6 +12,7 @@
 #include "tests/Common/RecordingStatusItemHost.h"
 #include "tests/Common/TemporaryDefaults.h"
 #include "tests/RealDesktop/Fields.h"
+#include "tests/RealDesktop/LoopbackTransport.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -28,22 +28,6 @@ using namespace std::chrono_literals;
 
 const QString typed = QStringLiteral("Teh quick brwon fox jumsp.");
 const QString fixed = QStringLiteral("The quick brown fox jumps.");
-
-// The AI connection's requests, sent to the loopback server.
-class LoopbackTransport final : public HttpTransport {
-public:
-    LoopbackTransport(int port, Clock& clock) : port_(port), inner_(clock) {}
-    Task<HttpResponse> send(HttpRequest request) override {
-        request.url.setScheme(QStringLiteral("http"));
-        request.url.setHost(QStringLiteral("127.0.0.1"));
-        request.url.setPort(port_);
-        return inner_.send(std::move(request));
-    }
-
-private:
-    int port_;
-    QtHttpTransport inner_;
-};
 
 // The whole program on the real desktop, with always-on checking (its focus watcher follows the
 // frontmost application) and its Services entry on the session bus.

@@ -1,8 +1,18 @@
-// The road of a fix without the model, on the real desktop: from the double tap of right Ctrl
-// (typed through XTest) to the verified text, in a GTK text view of 2,000 characters with five
-// misspelt words. The whole program is composed over the session's accessibility, keyboard and
-// clipboard; its AI connection answers at once with the corrected text. Reports the time and the
-// D-Bus round trips of one fix (libatspi's blocking requests; see bench/DbusRoundTrips.h).
+// The roads of the program on the real desktop, keys typed through XTest, in a GTK text view; the
+// whole program is composed over the session's accessibility, keyboard and clipboard, and its
+// connections (the Anthropic API, the decision service) answer at once. Each reports the time and
+// the D-Bus round trips of one pass (libatspi's blocking requests; see bench/DbusRoundTrips.h):
+// - the double tap: from the taps to the verified text, in 2,000 characters with five misspelt
+//   words (the classic fix on the user's key);
+// - the instruction: from pressing right Ctrl to the panel on screen, less the hold the gesture
+//   waits for, plus from Return to the written edit (the decision service's experience);
+// - always-on's pause: from the last typed key to the pill on screen, less the pause always-on
+//   waits for (suggest mode on the user's key).
+// The times left out are the user's; what remains is the program's own (and the X server's).
+#include "App/AlwaysOn/AlwaysOnCoordinator.h"
+#include "App/InstructionPanel/InstructionInputPanel.h"
+#include "App/InstructionPanel/InstructionPanelController.h"
+#include "App/InstructionPanel/ZubAutomaticCoordinator.h"
 #include "App/Shell/AppDelegate.h"
 #include "App/Shell/StatusItemController.h"
 #include "App/Shell/SystemTrayStatusItemHost.h"
@@ -14,6 +24,9 @@
 #include "Platform/Linux/LinuxWorkspace.h"
 #include "Platform/XdgApplicationDirectory.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
+#include "TazelKit/Hotkey/HotkeyController.h"
+#include "TazelKit/Overlay/FixPillController.h"
+#include "TazelKit/Settings/AlwaysOnMode.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Async/SystemClock.h"
@@ -32,7 +45,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -57,26 +73,53 @@ private:
     QByteArray bytes_;
 };
 
-// A connection that answers every request at once with a streamed answer of one text.
+const QString instructionText = QStringLiteral("Make it formal");
+const QString instructionEdit = QStringLiteral("I would be glad to meet you at the station.");
+// Always-on's typed sentence of one pass (each pass its own, so that no answer comes from the
+// cache) and its correction.
+QString pauseSentence(int pass) {
+    return QStringLiteral("On day %1 I beleive teh meeting is tommorow. ").arg(pass);
+}
+const QRegularExpression pausePass(QStringLiteral("On day (\\d+) I beleive"));
+
+QByteArray jsonEscaped(const QString& text) {
+    QByteArray escaped = text.toUtf8();
+    return escaped.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
+}
+
+// A connection that answers every request at once: the Anthropic API with the corrected prose (or
+// the correction of always-on's sentence), the decision service's instruction with an edit.
 class AnsweringTransport final : public HttpTransport {
 public:
-    explicit AnsweringTransport(const QString& text) {
-        QByteArray escaped = text.toUtf8();
-        escaped.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
-        body_ = test::anthropicAnswer(escaped);
-    }
+    explicit AnsweringTransport(const QString& text) : prose_(test::anthropicAnswer(jsonEscaped(text))) {}
     Task<HttpResponse> send(HttpRequest request) override {
         HttpResponse response;
         response.head.statusCode = 200;
-        response.head.headers = {{"Content-Type", "text/event-stream"}};
         response.head.url = request.url;
-        response.body = std::make_shared<WholeBody>(
-            request.url.path().endsWith(QStringLiteral("/messages")) ? body_ : QByteArray(R"({"data":[]})"));
+        const QString path = request.url.path();
+        QByteArray body = R"({"data":[]})";
+        if (path.endsWith(QStringLiteral("/messages"))) {
+            response.head.headers = {{"Content-Type", "text/event-stream"}};
+            const QRegularExpressionMatch pass = pausePass.match(QString::fromUtf8(request.body));
+            body = pass.hasMatch() ? test::anthropicAnswer(jsonEscaped(
+                                         QStringLiteral("On day %1 I believe the meeting is tomorrow. ")
+                                             .arg(pass.captured(1))))
+                                   : prose_;
+        } else {
+            response.head.headers = {{"Content-Type", "application/json"}};
+            if (path.endsWith(QStringLiteral("/instruction"))) {
+                body = R"({"version":1,"route":"tone","result":{"kind":"edit","text":")" +
+                       jsonEscaped(instructionEdit) + R"("}})";
+            } else if (!path.endsWith(QStringLiteral("/models"))) {
+                body = "{}";
+            }
+        }
+        response.body = std::make_shared<WholeBody>(std::move(body));
         co_return response;
     }
 
 private:
-    QByteArray body_;
+    QByteArray prose_;
 };
 
 struct Road {
@@ -88,12 +131,15 @@ struct Road {
     std::unique_ptr<LinuxKeyboardEvents> keyboard;
     std::unique_ptr<LinuxPasteboard> pasteboard;
     LinuxScreens screens;
-    QTemporaryDir home;
+    std::unique_ptr<SystemTrayStatusItemHost> tray;
+    std::unique_ptr<test::TestApplication> gtk;
+    // The program, composed for the road under way.
+    enum class Kind { classicFix, instruction, alwaysOnPause };
+    std::optional<Kind> composed;
+    std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<LinuxGlobalShortcuts> shortcuts;
-    std::unique_ptr<SystemTrayStatusItemHost> tray;
     std::unique_ptr<AppDelegate> program;
-    std::unique_ptr<test::TestApplication> gtk;
 };
 
 Road* road = nullptr;
@@ -111,24 +157,47 @@ bool runUntil(Condition done, int milliseconds = 20000) {
     return true;
 }
 
-bool focusedHolds(qint32 pid, const QString& text) {
+bool compose(Road::Kind kind);
+
+// Puts the text into the text view with the caret at `caret`, focused in front and with the X
+// server's input focus (where typed keys go). Returns the view's element.
+AXElement prepare(const QString& text, int caret) {
+    const QString view = QStringLiteral("view");
+    const qint32 pid = road->gtk->pid();
+    if (!road->gtk->set(view, text) || !road->gtk->focus(view) || !road->gtk->select(view, caret, caret)) {
+        return nullptr;
+    }
     const AXElement app = road->accessibility->applicationElement(pid);
-    return runUntil([&] {
-        const auto focused = app->copyAttributeValue(QStringLiteral("AXFocusedUIElement"));
-        return focused.ok() && focused.value.element() &&
-               focused.value.element()->copyAttributeValue(QStringLiteral("AXValue")).value.string() == text;
+    AXElement focused;
+    runUntil([&] {
+        if (road->workspace->frontmostProcess() != pid || test::inputFocusProcess() != pid) {
+            return false;
+        }
+        const auto answer = app->copyAttributeValue(QStringLiteral("AXFocusedUIElement"));
+        focused = answer.ok() ? answer.value.element() : nullptr;
+        return focused &&
+               focused->copyAttributeValue(QStringLiteral("AXRole")).value.string() ==
+                   QStringLiteral("AXTextArea") &&
+               focused->copyAttributeValue(QStringLiteral("AXValue")).value.string() == text;
     });
+    return focused;
+}
+
+double millisecondsSince(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
 void doubleTapToVerifiedText(benchmark::State& state) {
+    if (!compose(Road::Kind::classicFix)) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
     const bench::Texts texts = bench::misspeltProse();
     const QString view = QStringLiteral("view");
     long trips = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!road->gtk->set(view, texts.original) || !road->gtk->focus(view) ||
-            !road->gtk->select(view, 0, 0) || !focusedHolds(road->gtk->pid(), texts.original) ||
-            !runUntil([] { return road->workspace->frontmostProcess() == road->gtk->pid(); })) {
+        if (!prepare(texts.original, 0)) {
             state.SkipWithError("the text view did not take the text");
             return;
         }
@@ -162,16 +231,17 @@ BENCHMARK(doubleTapToVerifiedText)->Unit(benchmark::kMillisecond)->Iterations(20
 // and the user's words each as they were or as fixed (a write that stopped for the typing may leave
 // some unfixed).
 void doubleTapWhileTheUserTypes(benchmark::State& state) {
+    if (!compose(Road::Kind::classicFix)) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
     const bench::Texts texts = bench::misspeltProse();
     const QString view = QStringLiteral("view");
     const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
     long intact = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const int length = static_cast<int>(texts.original.size());
-        if (!road->gtk->set(view, texts.original) || !road->gtk->focus(view) ||
-            !road->gtk->select(view, length, length) || !focusedHolds(road->gtk->pid(), texts.original) ||
-            !runUntil([] { return road->workspace->frontmostProcess() == road->gtk->pid(); })) {
+        if (!prepare(texts.original, static_cast<int>(texts.original.size()))) {
             state.SkipWithError("the text view did not take the text");
             return;
         }
@@ -202,26 +272,142 @@ void doubleTapWhileTheUserTypes(benchmark::State& state) {
 }
 BENCHMARK(doubleTapWhileTheUserTypes)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-bool start(Road& state, QString& problem) {
-    state.workspace = LinuxWorkspace::create({});
-    state.keyboard = LinuxKeyboardEvents::create(
-        LinuxKeyboardEvents::Options{
-            {}, [&state] { return state.clock.uptimeSeconds(); }, [] { return false; }},
-        problem);
-    if (!state.workspace || !state.keyboard) {
-        return false;
+void instructionHoldToWrittenEdit(benchmark::State& state) {
+    if (!compose(Road::Kind::instruction)) {
+        state.SkipWithError("the program did not start");
+        return;
     }
-    LinuxAccessibility::Options options;
-    options.frontmostProcess = [&state] { return state.workspace->frontmostProcess(); };
-    state.accessibility = std::make_unique<LinuxAccessibility>(options);
-    state.accessibility->setAccessibilityEnabled(true);
-    state.pasteboard = std::make_unique<LinuxPasteboard>(*QGuiApplication::clipboard());
-    state.defaults = std::make_unique<UserDefaults>(state.home.filePath(QStringLiteral("defaults.plist")));
-    state.defaults->set(ZubExperience::enabledKey, PlistValue(false));
-    state.defaults->set(ZubExperience::panelKey, PlistValue(false));
-    state.defaults->set(QStringLiteral("hasCompletedOnboarding"), PlistValue(true));
-    state.shortcuts = std::make_unique<LinuxGlobalShortcuts>(*state.defaults, *state.keyboard);
-    state.tray = std::make_unique<SystemTrayStatusItemHost>();
+    const QString view = QStringLiteral("view");
+    const QString typed = QStringLiteral("see you at the station");
+    InstructionPanelController& panel = road->program->instructionPanel();
+    const double hold = road->program->hotkey().menuHoldDuration() * 1000;
+    long trips = 0;
+    double toPanel = 0;
+    double toEdit = 0;
+    for (auto _ : state) {
+        if (!prepare(typed, static_cast<int>(typed.size()))) {
+            state.SkipWithError("the text view did not take the text");
+            return;
+        }
+        test::pressWithXTest({{shiftL, true}, {shiftL, false}});
+        const int edits = road->program->undoStore().count();
+        long before = bench::dbusRoundTrips;
+        QElapsedTimer timer;
+        timer.start();
+        test::pressWithXTest({{controlR, true}});
+        const bool shown = runUntil([&] { return panel.isShown(); });
+        const double opening = millisecondsSince(timer) - hold;
+        trips += bench::dbusRoundTrips - before;
+        test::pressWithXTest({{controlR, false}});
+        // Keys go to the panel once the X server gives it the input focus and the toolkit its input.
+        const bool keyboard = shown && runUntil([&] {
+                                  return test::inputFocus() == panel.panel().winId() &&
+                                         QGuiApplication::focusWindow() == panel.panel().windowHandle() &&
+                                         QApplication::focusWidget() == panel.panel().input();
+                              });
+        if (!keyboard) {
+            state.SkipWithError("the panel did not take the keyboard");
+            return;
+        }
+        test::typeWithXTest(instructionText);
+        if (!runUntil([&] { return panel.panel().input()->text() == instructionText; })) {
+            state.SkipWithError("the panel did not take the instruction");
+            return;
+        }
+        before = bench::dbusRoundTrips;
+        timer.restart();
+        test::pressWithXTest({{0xff0d, true}, {0xff0d, false}});
+        // The edit is written once its undo entry is kept (after the write's verification).
+        const bool kept = runUntil([&] { return road->program->undoStore().count() > edits; });
+        const double writing = millisecondsSince(timer);
+        trips += bench::dbusRoundTrips - before;
+        const bool written = kept && road->gtk->value(view) == instructionEdit;
+        // The panel is gone once the toolkit has seen it lose the focus too (a late notice of it
+        // ends the next hold).
+        if (!written || !runUntil([&] {
+                return !panel.isShown() && !road->program->activity().isBusy &&
+                       QGuiApplication::focusWindow() == nullptr;
+            })) {
+            state.SkipWithError("the instruction's edit was not written");
+            return;
+        }
+        toPanel += opening;
+        toEdit += writing;
+        state.SetIterationTime((opening + writing) / 1000);
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["round_trips"] = benchmark::Counter(static_cast<double>(trips) / iterations);
+    state.counters["panel_ms"] = benchmark::Counter(toPanel / iterations);
+    state.counters["edit_ms"] = benchmark::Counter(toEdit / iterations);
+}
+BENCHMARK(instructionHoldToWrittenEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void alwaysOnPauseToPill(benchmark::State& state) {
+    if (!compose(Road::Kind::alwaysOnPause)) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    FixPillController& pill = road->program->alwaysOn().pill();
+    const FocusWatcher& watcher = road->program->alwaysOn().watcher();
+    const double pause = watcher.idleDelay() * 1000;
+    long trips = 0;
+    int pass = 0;
+    for (auto _ : state) {
+        const AXElement field = prepare(QString(), 0);
+        // Always-on watches the field once its focus watcher has seen it take the focus.
+        if (!field || !runUntil([&] {
+                const AXElement watched = watcher.focusedElement();
+                return watched && sameElement(watched, field);
+            })) {
+            state.SkipWithError("the text view did not take the focus");
+            return;
+        }
+        // The last pass's pill goes with the text it was offered for.
+        if (!runUntil([&] { return !pill.isVisible(); })) {
+            state.SkipWithError("the last pill stayed");
+            return;
+        }
+        const QString sentence = pauseSentence(++pass);
+        test::typeWithXTest(sentence);
+        const long before = bench::dbusRoundTrips;
+        QElapsedTimer timer;
+        timer.start();
+        const bool offered = runUntil([&] { return pill.isVisible(); });
+        const double own = millisecondsSince(timer) - pause;
+        trips += bench::dbusRoundTrips - before;
+        if (!offered || road->gtk->value(QStringLiteral("view")) != sentence) {
+            state.SkipWithError("no correction was offered");
+            return;
+        }
+        state.SetIterationTime(own / 1000);
+    }
+    state.counters["round_trips"] = benchmark::Counter(static_cast<double>(trips) / state.iterations());
+}
+BENCHMARK(alwaysOnPauseToPill)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+bool compose(Road::Kind kind) {
+    Road& state = *road;
+    if (state.composed == kind) {
+        return true;
+    }
+    drainTasks();
+    state.program.reset();
+    state.shortcuts.reset();
+    state.home = std::make_unique<QTemporaryDir>();
+    state.defaults = std::make_unique<UserDefaults>(state.home->filePath(QStringLiteral("defaults.plist")));
+    UserDefaults& defaults = *state.defaults;
+    const bool decisions = kind == Road::Kind::instruction;
+    defaults.set(ZubExperience::enabledKey, PlistValue(decisions));
+    defaults.set(ZubExperience::panelKey, PlistValue(decisions));
+    defaults.set(ZubAutomaticCoordinator::automaticKey, PlistValue(false));
+    defaults.set(ZubAutomaticCoordinator::liveKey, PlistValue(false));
+    defaults.set(QStringLiteral("alwaysOn"), PlistValue(kind == Road::Kind::alwaysOnPause));
+    defaults.set(QStringLiteral("alwaysOnMode"), PlistValue(AlwaysOnMode(AlwaysOnMode::suggest).rawValue()));
+    defaults.set(QStringLiteral("hasCompletedOnboarding"), PlistValue(true));
+    defaults.set(QStringLiteral("useStubProvider"), PlistValue(false));
+    const ProviderChoice choice = decisions ? ProviderChoice::managed : ProviderChoice::claude;
+    defaults.set(QStringLiteral("providerChoice"), PlistValue(choice.rawValue()));
+    state.shortcuts = std::make_unique<LinuxGlobalShortcuts>(defaults, *state.keyboard);
     LoginItemService loginItem;
     loginItem.status = [] { return LoginItemService::Status::notRegistered; };
     loginItem.setEnabled = [](bool) {};
@@ -229,7 +415,7 @@ bool start(Road& state, QString& problem) {
     state.program = std::make_unique<AppDelegate>(PlatformServices{
         Platform{*state.accessibility, *state.keyboard, *state.pasteboard, *state.workspace, state.screens},
         *state.shortcuts,
-        *state.defaults,
+        defaults,
         std::make_shared<InMemoryKeychainBackend>(),
         loginItem,
         state.clock,
@@ -246,14 +432,36 @@ bool start(Road& state, QString& problem) {
             XdgApplicationDirectory::fromEnvironment(QProcessEnvironment::systemEnvironment())),
     });
     state.program->launch();
+    state.composed = kind;
     SettingsStore& settings = state.program->settings();
-    const auto saved =
-        spawn([&settings]() -> Task<void> { co_await settings.saveAPIKey(QStringLiteral("sk-ant-bench")); });
-    if (!runUntil([&] { return saved.isFinished(); })) {
-        problem = QStringLiteral("the key was not kept");
+    if (choice == ProviderChoice::claude) {
+        const auto saved = spawn(
+            [&settings]() -> Task<void> { co_await settings.saveAPIKey(QStringLiteral("sk-ant-bench")); });
+        if (!runUntil([&] { return saved.isFinished(); })) {
+            return false;
+        }
+    }
+    // The launch's look-up of the key announces a settings change when it answers: let it answer
+    // before the first pass.
+    const TaskHandle<void>& lookup = settings.apiKeyLookup();
+    return runUntil([&] { return lookup.isFinished(); });
+}
+
+bool start(Road& state, QString& problem) {
+    state.workspace = LinuxWorkspace::create({});
+    state.keyboard = LinuxKeyboardEvents::create(
+        LinuxKeyboardEvents::Options{
+            {}, [&state] { return state.clock.uptimeSeconds(); }, [] { return false; }},
+        problem);
+    if (!state.workspace || !state.keyboard) {
         return false;
     }
-    settings.providerChoice.set(ProviderChoice::claude);
+    LinuxAccessibility::Options options;
+    options.frontmostProcess = [&state] { return state.workspace->frontmostProcess(); };
+    state.accessibility = std::make_unique<LinuxAccessibility>(options);
+    state.accessibility->setAccessibilityEnabled(true);
+    state.pasteboard = std::make_unique<LinuxPasteboard>(*QGuiApplication::clipboard());
+    state.tray = std::make_unique<SystemTrayStatusItemHost>();
     state.gtk = test::TestApplication::startGtkFields({}, problem);
     return state.gtk != nullptr;
 }

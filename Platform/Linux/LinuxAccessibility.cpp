@@ -3,8 +3,6 @@
 #include "Platform/Linux/LinuxAXElement.h"
 #include "Platform/Linux/LinuxAXObserver.h"
 
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -13,11 +11,6 @@
 namespace tazel {
 
 namespace {
-
-const QString a11yService = QStringLiteral("org.a11y.Bus");
-const QString a11yPath = QStringLiteral("/org/a11y/bus");
-const QString statusInterface = QStringLiteral("org.a11y.Status");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // The desktops whose accessibility settings show the switch for assistive technologies (the
 // one that AT-SPI follows), as named in XDG_CURRENT_DESKTOP. GNOME's, KDE's and Cinnamon's
@@ -39,6 +32,7 @@ const std::vector<KnownPanel>& knownPanels() {
 
 LinuxAccessibility::LinuxAccessibility(Options options)
     : options_(std::move(options))
+    , status_(options_.sessionBus, options_.timeout)
     , session_(AtspiSession::start(options_.timeout, {static_cast<qint32>(::getpid())}))
     , busWatcher_(options_.sessionBus, [session = session_.get()] { session->reconnect(); }) {
 }
@@ -53,25 +47,12 @@ AXElement LinuxAccessibility::systemWideElement() {
     return LinuxAXElement::systemWide(session_, options_.frontmostProcess);
 }
 
-std::optional<bool> LinuxAccessibility::accessibilityEnabled() const {
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(a11yService, a11yPath, propertiesInterface, QStringLiteral("Get"));
-    get << statusInterface << QStringLiteral("IsEnabled");
-    const QDBusMessage reply =
-        options_.sessionBus.call(get, QDBus::Block, static_cast<int>(options_.timeout.count()));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return std::nullopt;
-    }
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+std::optional<bool> LinuxAccessibility::accessibilityEnabled() {
+    return status_.isEnabled();
 }
 
 bool LinuxAccessibility::setAccessibilityEnabled(bool enabled) {
-    QDBusMessage set =
-        QDBusMessage::createMethodCall(a11yService, a11yPath, propertiesInterface, QStringLiteral("Set"));
-    set << statusInterface << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(enabled));
-    const QDBusMessage reply =
-        options_.sessionBus.call(set, QDBus::Block, static_cast<int>(options_.timeout.count()));
-    return reply.type() == QDBusMessage::ReplyMessage;
+    return status_.setEnabled(enabled);
 }
 
 bool LinuxAccessibility::isProcessTrusted(bool prompt) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Accessibility.h"
+#include "Platform/Linux/AccessibilityStatus.h"
 #include "Platform/Linux/AtspiBusWatcher.h"
 #include "Platform/Linux/AtspiSession.h"
 
@@ -128,12 +129,13 @@ public:
     // Whether the accessibility bus is connected (it is connected to again when it restarts).
     bool connected() const { return session_->connected(); }
     // Whether org.a11y.Status IsEnabled reads true; nothing when the bus does not answer.
-    std::optional<bool> accessibilityEnabled() const;
+    std::optional<bool> accessibilityEnabled();
     // Switches org.a11y.Status IsEnabled; false when the bus refused.
     bool setAccessibilityEnabled(bool enabled);
 
 private:
     Options options_;
+    AccessibilityStatus status_;
     std::shared_ptr<AtspiSession> session_;
     // A restarted accessibility bus is connected to again.
     AtspiBusWatcher busWatcher_;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,28 @@ TEST_F(RealDesktopTest, TrustFollowsTheAccessibilitySwitchAndThePrompt) {
     EXPECT_EQ(accessibility.accessibilityEnabled(), true);
     EXPECT_EQ(desktop->promptsShown, promptsBefore + 2);
     EXPECT_TRUE(accessibility.isProcessTrusted(false));
+}
+
+// Another program (the desktop's settings) flips the switch: trust follows it, though the program
+// keeps the switch's state between its checks.
+TEST_F(RealDesktopTest, TrustFollowsTheSwitchFlippedByAnotherProgram) {
+    LinuxAccessibility& accessibility = *desktop->accessibility;
+    ASSERT_TRUE(accessibility.isProcessTrusted(false));
+    QDBusConnection settings = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "settings");
+    const auto flip = [&](bool enabled) {
+        QDBusMessage set = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+            << QVariant::fromValue(QDBusVariant(enabled));
+        return settings.call(set).type() == QDBusMessage::ReplyMessage;
+    };
+
+    ASSERT_TRUE(flip(false));
+    EXPECT_TRUE(pumpUntil([&] { return !accessibility.isProcessTrusted(false); }));
+    ASSERT_TRUE(flip(true));
+    EXPECT_TRUE(pumpUntil([&] { return accessibility.isProcessTrusted(false); }));
+    QDBusConnection::disconnectFromBus(QStringLiteral("settings"));
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 // The roads of the program on the real desktop, keys typed through XTest, in a GTK text view; the
 // whole program is composed over the session's accessibility, keyboard and clipboard, and its
-// connections (the Anthropic API, the decision service) answer at once. Each reports the time and
-// the D-Bus round trips of one pass (libatspi's blocking requests; see bench/DbusRoundTrips.h):
+// connections (the Anthropic API, the decision service) answer at once. Each reports the time of
+// one pass, its D-Bus round trips (blocking libdbus requests: libatspi's to the applications, Qt's
+// on the session bus; see bench/DbusRoundTrips.h) and the CPU time of this process's threads meanwhile
+// (cpu_ms):
 // - the double tap: from the taps to the verified text, in 2,000 characters with five misspelt
 //   words (the classic fix on the user's key);
+// - the same while the user types on: how many runs keep the typing whole;
 // - the instruction: from pressing right Ctrl to the panel on screen, less the hold the gesture
-//   waits for, plus from Return to the written edit (the decision service's experience);
+//   waits for (panel_ms), plus from Return to the written edit (edit_ms), with the decision
+//   service's experience;
 // - always-on's pause: from the last typed key to the pill on screen, less the pause always-on
 //   waits for (suggest mode on the user's key).
-// The times left out are the user's; what remains is the program's own (and the X server's).
+// The times left out are the user's; what remains is the program's own, with the answers of the
+// text view and the X server it waits for.
 #include "App/AlwaysOn/AlwaysOnCoordinator.h"
 #include "App/InstructionPanel/InstructionInputPanel.h"
 #include "App/InstructionPanel/InstructionPanelController.h"
@@ -51,8 +56,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <future>
 
 namespace tazel {
@@ -144,17 +151,29 @@ struct Road {
 
 Road* road = nullptr;
 
-// Runs the main loop until `done` holds, within a few seconds.
+// Runs the main loop until `done` holds, within a few seconds. The loop sleeps while nothing
+// happens (a tick each millisecond wakes it to look), so that the process's CPU time is the
+// program's own.
 template <class Condition>
 bool runUntil(Condition done, int milliseconds = 20000) {
     const QDeadlineTimer deadline(milliseconds);
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(1);
     while (!done()) {
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// The CPU time of this process, all its threads, in milliseconds.
+double cpuMilliseconds() {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
 }
 
 bool compose(Road::Kind kind);
@@ -195,6 +214,7 @@ void doubleTapToVerifiedText(benchmark::State& state) {
     const bench::Texts texts = bench::misspeltProse();
     const QString view = QStringLiteral("view");
     long trips = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!prepare(texts.original, 0)) {
@@ -206,8 +226,10 @@ void doubleTapToVerifiedText(benchmark::State& state) {
         const int fixes = road->program->undoStore().count();
         state.ResumeTiming();
         const long before = bench::dbusRoundTrips;
+        const double cpuBefore = cpuMilliseconds();
         test::pressWithXTest({{controlR, true}, {controlR, false}, {controlR, true}, {controlR, false}});
         const bool written = runUntil([&] { return road->program->undoStore().count() > fixes; });
+        cpu += cpuMilliseconds() - cpuBefore;
         trips += bench::dbusRoundTrips - before;
         state.PauseTiming();
         const QString now = road->gtk->value(view).value_or(QString());
@@ -223,6 +245,7 @@ void doubleTapToVerifiedText(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["round_trips"] = benchmark::Counter(static_cast<double>(trips) / state.iterations());
+    state.counters["cpu_ms"] = benchmark::Counter(cpu / static_cast<double>(state.iterations()));
 }
 BENCHMARK(doubleTapToVerifiedText)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -284,6 +307,7 @@ void instructionHoldToWrittenEdit(benchmark::State& state) {
     long trips = 0;
     double toPanel = 0;
     double toEdit = 0;
+    double cpu = 0;
     for (auto _ : state) {
         if (!prepare(typed, static_cast<int>(typed.size()))) {
             state.SkipWithError("the text view did not take the text");
@@ -292,11 +316,13 @@ void instructionHoldToWrittenEdit(benchmark::State& state) {
         test::pressWithXTest({{shiftL, true}, {shiftL, false}});
         const int edits = road->program->undoStore().count();
         long before = bench::dbusRoundTrips;
+        double cpuBefore = cpuMilliseconds();
         QElapsedTimer timer;
         timer.start();
         test::pressWithXTest({{controlR, true}});
         const bool shown = runUntil([&] { return panel.isShown(); });
         const double opening = millisecondsSince(timer) - hold;
+        cpu += cpuMilliseconds() - cpuBefore;
         trips += bench::dbusRoundTrips - before;
         test::pressWithXTest({{controlR, false}});
         // Keys go to the panel once the X server gives it the input focus and the toolkit its input.
@@ -315,11 +341,13 @@ void instructionHoldToWrittenEdit(benchmark::State& state) {
             return;
         }
         before = bench::dbusRoundTrips;
+        cpuBefore = cpuMilliseconds();
         timer.restart();
         test::pressWithXTest({{0xff0d, true}, {0xff0d, false}});
         // The edit is written once its undo entry is kept (after the write's verification).
         const bool kept = runUntil([&] { return road->program->undoStore().count() > edits; });
         const double writing = millisecondsSince(timer);
+        cpu += cpuMilliseconds() - cpuBefore;
         trips += bench::dbusRoundTrips - before;
         const bool written = kept && road->gtk->value(view) == instructionEdit;
         // The panel is gone once the toolkit has seen it lose the focus too (a late notice of it
@@ -339,6 +367,7 @@ void instructionHoldToWrittenEdit(benchmark::State& state) {
     state.counters["round_trips"] = benchmark::Counter(static_cast<double>(trips) / iterations);
     state.counters["panel_ms"] = benchmark::Counter(toPanel / iterations);
     state.counters["edit_ms"] = benchmark::Counter(toEdit / iterations);
+    state.counters["cpu_ms"] = benchmark::Counter(cpu / iterations);
 }
 BENCHMARK(instructionHoldToWrittenEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
@@ -351,6 +380,7 @@ void alwaysOnPauseToPill(benchmark::State& state) {
     const FocusWatcher& watcher = road->program->alwaysOn().watcher();
     const double pause = watcher.idleDelay() * 1000;
     long trips = 0;
+    double cpu = 0;
     int pass = 0;
     for (auto _ : state) {
         const AXElement field = prepare(QString(), 0);
@@ -368,12 +398,25 @@ void alwaysOnPauseToPill(benchmark::State& state) {
             return;
         }
         const QString sentence = pauseSentence(++pass);
-        test::typeWithXTest(sentence);
+        // Typed at a fast typist's pace while the program runs, as a user types: a burst of keys
+        // faster than the text view takes them would leave the field's text behind the keys.
+        // The pause starts at the last key, typed apart.
+        std::future<bool> typing = std::async(std::launch::async, [&sentence] {
+            return test::typeWithXTest(sentence.chopped(1), std::chrono::milliseconds(15));
+        });
+        if (!runUntil(
+                [&] { return typing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }) ||
+            !typing.get() || !test::typeWithXTest(sentence.right(1))) {
+            state.SkipWithError("the sentence was not typed");
+            return;
+        }
         const long before = bench::dbusRoundTrips;
+        const double cpuBefore = cpuMilliseconds();
         QElapsedTimer timer;
         timer.start();
         const bool offered = runUntil([&] { return pill.isVisible(); });
         const double own = millisecondsSince(timer) - pause;
+        cpu += cpuMilliseconds() - cpuBefore;
         trips += bench::dbusRoundTrips - before;
         if (!offered || road->gtk->value(QStringLiteral("view")) != sentence) {
             state.SkipWithError("no correction was offered");
@@ -382,6 +425,7 @@ void alwaysOnPauseToPill(benchmark::State& state) {
         state.SetIterationTime(own / 1000);
     }
     state.counters["round_trips"] = benchmark::Counter(static_cast<double>(trips) / state.iterations());
+    state.counters["cpu_ms"] = benchmark::Counter(cpu / static_cast<double>(state.iterations()));
 }
 BENCHMARK(alwaysOnPauseToPill)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 

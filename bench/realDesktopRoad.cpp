@@ -151,15 +151,14 @@ struct Road {
 
 Road* road = nullptr;
 
-// Runs the main loop until `done` holds, within a few seconds. The loop sleeps while nothing
-// happens (a tick each millisecond wakes it to look), so that the process's CPU time is the
-// program's own.
+// Runs the main loop until `done` holds, within a few seconds. `done` is looked at after each
+// turn of the loop, which sleeps while nothing happens, so that the process's CPU time is the
+// program's own; a slow tick wakes it for what changes on other threads and for the deadline.
 template <class Condition>
 bool runUntil(Condition done, int milliseconds = 20000) {
     const QDeadlineTimer deadline(milliseconds);
     QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.start(1);
+    tick.start(10);
     while (!done()) {
         if (deadline.hasExpired()) {
             return false;

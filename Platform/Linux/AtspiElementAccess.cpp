@@ -221,6 +221,25 @@ std::optional<QString> objectAttribute(AtspiAccessible* object, const char* key,
     return value;
 }
 
+// An object's accessible id, meant to identify it for as long as it lives: asked of the application
+// once and then kept on the object (libatspi keeps no copy). Empty when it has none.
+std::optional<QString> accessibleIdOf(AtspiAccessible* object, CallError& error) {
+    static const GQuark kept = g_quark_from_static_string("tazel-accessible-id");
+    if (const auto* known = static_cast<const gchar*>(g_object_get_qdata(G_OBJECT(object), kept))) {
+        return QString::fromUtf8(known);
+    }
+    gchar* identifier = atspi_accessible_get_accessible_id(object, error.out());
+    if (error.failed()) {
+        g_free(identifier);
+        return std::nullopt;
+    }
+    if (identifier == nullptr) {
+        identifier = g_strdup("");
+    }
+    g_object_set_qdata_full(G_OBJECT(object), kept, identifier, &g_free);
+    return QString::fromUtf8(identifier);
+}
+
 AXElement elementFor(const LinuxAXElement& from, AtspiAccessible* adopted) {
     const auto& session = from.session();
     AtspiHandle handle = session->adopt(adopted);
@@ -481,13 +500,12 @@ Value readObject(const LinuxAXElement& self, const QString& name) {
     }
     if (name == QLatin1String("AXIdentifier")) {
         CallError error;
-        const GMemory<gchar> identifier(atspi_accessible_get_accessible_id(object, error.out()));
+        const std::optional<QString> identifier = accessibleIdOf(object, error);
         if (error.failed()) {
             return Value::failure(error.code());
         }
-        return identifier && *identifier.get() != '\0'
-                   ? Value{AXError::success, QString::fromUtf8(identifier.get())}
-                   : Value::failure(AXError::noValue);
+        return identifier && !identifier->isEmpty() ? Value{AXError::success, *identifier}
+                                                    : Value::failure(AXError::noValue);
     }
     if (name == QLatin1String("AXPlaceholderValue")) {
         CallError error;

@@ -51,6 +51,7 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -94,11 +95,12 @@ QByteArray jsonEscaped(const QString& text) {
     return escaped.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
 }
 
-// A connection that answers every request at once: the Anthropic API with the corrected prose (or
-// the correction of always-on's sentence), the decision service's instruction with an edit.
+// A connection that answers every request at once: the Anthropic API with the corrected prose (and
+// the letters typed after it before the capture, which a model keeps) or the correction of
+// always-on's sentence, the decision service's instruction with an edit.
 class AnsweringTransport final : public HttpTransport {
 public:
-    explicit AnsweringTransport(const QString& text) : prose_(test::anthropicAnswer(jsonEscaped(text))) {}
+    explicit AnsweringTransport(bench::Texts prose) : prose_(std::move(prose)) {}
     Task<HttpResponse> send(HttpRequest request) override {
         HttpResponse response;
         response.head.statusCode = 200;
@@ -111,7 +113,7 @@ public:
             body = pass.hasMatch() ? test::anthropicAnswer(jsonEscaped(
                                          QStringLiteral("On day %1 I believe the meeting is tomorrow. ")
                                              .arg(pass.captured(1))))
-                                   : prose_;
+                                   : proseAnswer(request.body);
         } else {
             response.head.headers = {{"Content-Type", "application/json"}};
             if (path.endsWith(QStringLiteral("/instruction"))) {
@@ -126,7 +128,25 @@ public:
     }
 
 private:
-    QByteArray prose_;
+    QByteArray proseAnswer(const QByteArray& requestBody) const {
+        const QJsonDocument request = QJsonDocument::fromJson(requestBody);
+        const QString asked =
+            request[QStringLiteral("messages")][0][QStringLiteral("content")][0][QStringLiteral("text")]
+                .toString();
+        const qsizetype at = asked.indexOf(prose_.original);
+        QString typed;
+        if (at >= 0) {
+            for (const QChar character : asked.mid(at + prose_.original.size())) {
+                if (character < QLatin1Char('a') || character > QLatin1Char('z')) {
+                    break;
+                }
+                typed += character;
+            }
+        }
+        return test::anthropicAnswer(jsonEscaped(prose_.corrected + typed));
+    }
+
+    bench::Texts prose_;
 };
 
 struct Road {
@@ -462,7 +482,7 @@ bool compose(Road::Kind kind) {
         std::make_shared<InMemoryKeychainBackend>(),
         loginItem,
         state.clock,
-        std::make_shared<AnsweringTransport>(bench::misspeltProse().corrected),
+        std::make_shared<AnsweringTransport>(bench::misspeltProse()),
         QUrl(QStringLiteral("https://managed.example/")),
         OverlayEnvironment::system(state.clock),
         *state.tray,

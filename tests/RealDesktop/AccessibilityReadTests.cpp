@@ -121,9 +121,7 @@ TEST_P(FieldReadTest, CapturesTheSelectionThroughTheProvider) {
     EXPECT_EQ(capture.app->processIdentifier(), field.app(*desktop).pid());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, FieldReadTest, ::testing::ValuesIn(allFields()), [](const auto& info) {
-    return QString::fromLatin1(info.param.label).remove(' ').toStdString();
-});
+INSTANTIATE_TEST_SUITE_P(Fields, FieldReadTest, ::testing::ValuesIn(allFields()), fieldTestName);
 
 TEST_F(RealDesktopTest, ReadsALongTextViewWhole) {
     QString text;

@@ -102,9 +102,7 @@ TEST_P(FieldWriteTest, ReplacingAWholeFieldCaptureWritesTheFix) {
     EXPECT_EQ(settledValue(fixed), fixed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, FieldWriteTest, ::testing::ValuesIn(allFields()), [](const auto& info) {
-    return QString::fromLatin1(info.param.label).remove(' ').toStdString();
-});
+INSTANTIATE_TEST_SUITE_P(Fields, FieldWriteTest, ::testing::ValuesIn(allFields()), fieldTestName);
 
 } // namespace
 

@@ -63,9 +63,7 @@ protected:
 TEST_F(ActionBarRoadTest, ATripleTapOpensTheModesAndReturnPicksTheSelectedOne) {
     // The double tap's fix waits for its answer until the third tap calls it off.
     const auto never = anthropic.makeGate();
-    anthropic.respond("/v1/messages", LoopbackHttpServer::Response{200,
-                                                                   {{"Content-Type", "text/event-stream"}},
-                                                                   {LoopbackHttpServer::Step::waitFor(never)}});
+    answerWith({LoopbackHttpServer::Step::waitFor(never)});
     ASSERT_NE(program->settings().writingModes.mode(gtkFields), WritingMode::code);
 
     tripleTap();
@@ -107,8 +105,9 @@ TEST_F(ActionBarRoadTest, EscapeClosesTheBarAndTheKeysGoBackToTheField) {
 
     // The field kept its text and its caret, and has the keyboard again.
     ASSERT_TRUE(typeWithXTest(QStringLiteral(" Ok")));
-    EXPECT_TRUE(pumpUntil([&] { return desktop->gtk->value(QStringLiteral("view")) == typed + QStringLiteral(" Ok"); }))
-        << desktop->gtk->value(QStringLiteral("view")).value_or(QString()).toStdString();
+    EXPECT_TRUE(pumpUntil([&] {
+        return desktop->gtk->value(QStringLiteral("view")) == typed + QStringLiteral(" Ok");
+    })) << desktop->gtk->value(QStringLiteral("view")).value_or(QString()).toStdString();
     EXPECT_EQ(program->undoStore().count(), 0);
     EXPECT_TRUE(anthropic.requestsTo("/v1/messages").empty());
 }

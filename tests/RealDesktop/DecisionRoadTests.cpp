@@ -52,11 +52,7 @@ TEST_P(QuickFixRoadTest, ADoubleTapWritesTheDecidedEdit) {
     EXPECT_TRUE(anthropic.requestsTo("/v1/messages").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, QuickFixRoadTest, ::testing::ValuesIn(allFields()), [](const auto& info) {
-    std::string label = info.param.label;
-    std::erase(label, ' ');
-    return label;
-});
+INSTANTIATE_TEST_SUITE_P(Fields, QuickFixRoadTest, ::testing::ValuesIn(allFields()), fieldTestName);
 
 // Automatic edits: a pause in the user's typing, a decision of the service, the edit written by
 // the program, and the user's own undo of it seen by the watcher.

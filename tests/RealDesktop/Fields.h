@@ -5,7 +5,10 @@
 #include "tests/RealDesktop/RealDesktop.h"
 #include "tests/RealDesktop/Session/XTestTyping.h"
 
+#include <gtest/gtest.h>
+
 #include <ostream>
+#include <string>
 
 namespace tazel::test {
 
@@ -60,6 +63,18 @@ struct Field {
 
 inline std::ostream& operator<<(std::ostream& out, const Field& field) {
     return out << field.label;
+}
+
+// A field's label as a test's name ("GTKtextview").
+inline std::string testName(const Field& field) {
+    std::string name = field.label;
+    std::erase(name, ' ');
+    return name;
+}
+
+// Names the tests of a suite instantiated over fields.
+inline std::string fieldTestName(const ::testing::TestParamInfo<Field>& info) {
+    return testName(info.param);
 }
 
 inline const std::vector<Field>& allFields() {

@@ -94,9 +94,7 @@ TEST_P(NotificationTest, NothingArrivesOnceTheObserverIsGone) {
     EXPECT_TRUE(received.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, NotificationTest, ::testing::ValuesIn(allFields()), [](const auto& info) {
-    return QString::fromLatin1(info.param.label).remove(' ').toStdString();
-});
+INSTANTIATE_TEST_SUITE_P(Fields, NotificationTest, ::testing::ValuesIn(allFields()), fieldTestName);
 
 } // namespace
 

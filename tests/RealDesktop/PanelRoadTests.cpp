@@ -109,11 +109,7 @@ TEST_P(PanelRoadTest, AnAnswerIsShownSelectedAndReturnGivesTheFieldBackWithItsSe
     EXPECT_EQ(program->undoStore().count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, PanelRoadTest, ::testing::ValuesIn(allFields()), [](const auto& info) {
-    std::string label = info.param.label;
-    std::erase(label, ' ');
-    return label;
-});
+INSTANTIATE_TEST_SUITE_P(Fields, PanelRoadTest, ::testing::ValuesIn(allFields()), fieldTestName);
 
 class PanelActivationTest : public PanelRoadTest {
 protected:

@@ -111,11 +111,12 @@ void ProgramRoadTest::compose(const Switches& switches) {
 }
 
 void ProgramRoadTest::anthropicAnswers(const QString& text) {
-    anthropic.respond(
-        "/v1/messages",
-        LoopbackHttpServer::Response{200,
-                                     {{"Content-Type", "text/event-stream"}},
-                                     {LoopbackHttpServer::Step::send(anthropicAnswer(jsonString(text)))}});
+    answerWith({LoopbackHttpServer::Step::send(anthropicAnswer(jsonString(text)))});
+}
+
+void ProgramRoadTest::answerWith(std::vector<LoopbackHttpServer::Step> steps) {
+    anthropic.respond("/v1/messages", LoopbackHttpServer::Response{
+                                          200, {{"Content-Type", "text/event-stream"}}, std::move(steps)});
 }
 
 void ProgramRoadTest::serviceAnswers(const QByteArray& path, const QByteArray& json) {

@@ -60,6 +60,8 @@ protected:
 
     // The answer of the Anthropic API to every fix from now on.
     void anthropicAnswers(const QString& text);
+    // The same, step by step (a gate to wait for, then the answer's bytes).
+    void answerWith(std::vector<LoopbackHttpServer::Step> steps);
     // The decision service's JSON reply for one path ("/v2/decision", "/v2/instruction", ...).
     void serviceAnswers(const QByteArray& path, const QByteArray& json);
     // A decision reply of the wire format: a complete casual chat message that needs a typo edit.

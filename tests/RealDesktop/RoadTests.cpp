@@ -37,15 +37,10 @@ TEST_P(RealRoadFieldTest, DoubleTapFixesTheTypedTextAndShiftDoubleTapPutsItBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, RealRoadFieldTest,
-                         ::testing::Values(allFields()[0], allFields()[1], allFields()[3]),
-                         [](const auto& info) {
-                             std::string label = info.param.label;
-                             std::erase(label, ' ');
-                             return label;
-                         });
+                         ::testing::Values(allFields()[0], allFields()[1], allFields()[3]), fieldTestName);
 
 TEST_F(RealRoadTest, TypingWhileTheAnswerIsAwaitedIsNeverLost) {
-    const auto answerGate = server.makeGate();
+    const auto answerGate = anthropic.makeGate();
     answerWith({Step::waitFor(answerGate), Step::send(anthropicAnswer(fixed.toUtf8()))});
     TestApplication& app = *desktop->gtk;
     const AXElement element = allFields()[0].prepare(*desktop, QString());
@@ -54,7 +49,7 @@ TEST_F(RealRoadTest, TypingWhileTheAnswerIsAwaitedIsNeverLost) {
     ASSERT_TRUE(pumpUntil([&] { return app.value(QStringLiteral("entry")) == typed; }));
 
     doubleTap();
-    ASSERT_TRUE(pumpUntil([&] { return !server.requestsTo("/v1/messages").empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !anthropic.requestsTo("/v1/messages").empty(); }));
     ASSERT_TRUE(typeWithXTest(QStringLiteral(" Ok")));
     ASSERT_TRUE(
         pumpUntil([&] { return app.value(QStringLiteral("entry")) == typed + QStringLiteral(" Ok"); }));
@@ -101,7 +96,7 @@ TEST_F(RealRoadTest, APasswordEntryIsNeitherReadNorWrittenNorCopied) {
     const HUDModel& hud = program->hud().model();
     ASSERT_TRUE(pumpUntil([&] { return hud.state.value().kind == HUDModel::State::Kind::message; }));
     EXPECT_EQ(hud.state.value().text, QStringLiteral("Password fields are off limits"));
-    for (const auto& request : server.requests()) { // the connection's warm-up only
+    for (const auto& request : anthropic.requests()) { // the connection's warm-up only
         EXPECT_FALSE(request.body.contains("brwon")) << request.path.toStdString();
     }
     EXPECT_EQ(desktop->pasteboard->changeCount(), clipboard);

@@ -1,18 +1,5 @@
-#include "App/AlwaysOn/AlwaysOnCoordinator.h"
-#include "App/Shell/AppDelegate.h"
 #include "App/Shell/ServicesBusEndpoint.h"
-#include "Platform/Linux/LinuxGlobalShortcuts.h"
-#include "Platform/Simulated/SimulatedApplicationDirectory.h"
-#include "TazelKit/Settings/SettingsStore.h"
-#include "TazelKit/Support/InMemoryKeychainBackend.h"
-#include "TazelKit/Zub/ZubExperience.h"
-#include "tests/Common/AnthropicStream.h"
-#include "tests/Common/InertLoginItem.h"
-#include "tests/Common/LoopbackHttpServer.h"
-#include "tests/Common/RecordingStatusItemHost.h"
-#include "tests/Common/TemporaryDefaults.h"
-#include "tests/RealDesktop/Fields.h"
-#include "tests/RealDesktop/LoopbackTransport.h"
+#include "tests/RealDesktop/ProgramRoad.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -30,73 +17,38 @@ const QString typed = QStringLiteral("Teh quick brwon fox jumsp.");
 const QString fixed = QStringLiteral("The quick brown fox jumps.");
 
 // The whole program on the real desktop, with always-on checking (its focus watcher follows the
-// frontmost application) and its Services entry on the session bus.
-class StoppedFrontApplicationTest : public RealDesktopTest {
+// frontmost application) and its Services entry on the session bus, called from a connection of
+// its own as another application would.
+class StoppedFrontApplicationTest : public ProgramRoadTest {
 protected:
     void SetUp() override {
-        RealDesktopTest::SetUp();
+        ProgramRoadTest::SetUp();
         if (desktop == nullptr) {
             return;
         }
-        server.respond(
-            "/v1/messages",
-            LoopbackHttpServer::Response{200,
-                                         {{"Content-Type", "text/event-stream"}},
-                                         {LoopbackHttpServer::Step::send(anthropicAnswer(fixed.toUtf8()))}});
-        UserDefaults& stored = defaults.defaults();
-        stored.set(ZubExperience::enabledKey, PlistValue(false));
-        stored.set(ZubExperience::panelKey, PlistValue(false));
-        stored.set(AlwaysOnCoordinator::automaticRolloutKey, PlistValue(false));
-        stored.set(QStringLiteral("alwaysOn"), PlistValue(true));
-        stored.set(QStringLiteral("hasCompletedOnboarding"), PlistValue(true));
-        stored.set(QStringLiteral("useStubProvider"), PlistValue(false));
-        const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-        bus = QDBusConnection::connectToBus(address, QStringLiteral("tazel-stopped-program"));
-        caller = QDBusConnection::connectToBus(address, QStringLiteral("tazel-stopped-caller"));
-        ASSERT_TRUE(bus.isConnected() && caller.isConnected());
-        shortcuts = std::make_unique<LinuxGlobalShortcuts>(stored, *desktop->keyboard);
-        program = std::make_unique<AppDelegate>(PlatformServices{
-            Platform{*desktop->accessibility, *desktop->keyboard, *desktop->pasteboard, *desktop->workspace,
-                     desktop->screens},
-            *shortcuts,
-            stored,
-            std::make_shared<InMemoryKeychainBackend>(),
-            inertLoginItem(),
-            desktop->clock,
-            std::make_shared<LoopbackTransport>(server.port(), desktop->clock),
-            QUrl(QStringLiteral("https://managed.example/")),
-            OverlayEnvironment::system(desktop->clock),
-            statusItemHost,
-            bus,
-            UpdateFramework::Configuration{},
-            nullptr,
-            [](std::function<void()>) {},
-            [] {},
-            std::make_shared<SimulatedApplicationDirectory>(),
-        });
-        program->launch();
-        SettingsStore& settings = program->settings();
-        runOnMain([&]() -> Task<void> { co_await settings.saveAPIKey(QStringLiteral("sk-ant-stopped")); });
-        settings.providerChoice.set(ProviderChoice::claude);
-        pumpMainLoop();
+        caller = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                               QStringLiteral("tazel-stopped-caller"));
+        ASSERT_TRUE(caller.isConnected());
+        Switches switches;
+        switches.alwaysOn = AlwaysOnMode::suggest;
+        compose(switches);
+        anthropicAnswers(fixed);
     }
 
     void TearDown() override {
         if (window) {
             window->resume();
         }
-        program.reset();
-        shortcuts.reset();
+        ProgramRoadTest::TearDown();
         QDBusConnection::disconnectFromBus(QStringLiteral("tazel-stopped-caller"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("tazel-stopped-program"));
     }
 
     // Calls the Services entry as another application would, and answers how long the answer took
     // (-1 when it was no fixed text).
     qint64 fixText() {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(bus.baseService(), ServicesBusEndpoint::objectPath,
-                                           ServicesBusEndpoint::interfaceName, QStringLiteral("FixText"));
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QDBusConnection::sessionBus().baseService(), ServicesBusEndpoint::objectPath,
+            ServicesBusEndpoint::interfaceName, QStringLiteral("FixText"));
         message << typed;
         QElapsedTimer elapsed;
         elapsed.start();
@@ -111,13 +63,7 @@ protected:
                    : -1;
     }
 
-    LoopbackHttpServer server;
-    TemporaryDefaults defaults;
-    RecordingStatusItemHost statusItemHost;
-    QDBusConnection bus{QString()};
     QDBusConnection caller{QString()};
-    std::unique_ptr<LinuxGlobalShortcuts> shortcuts;
-    std::unique_ptr<AppDelegate> program;
     std::unique_ptr<TestApplication> window;
 };
 

@@ -31,12 +31,12 @@ TEST_P(TypingDuringWriteTest, TheUsersLettersAndWordsStayWhole) {
         const QString runTyped = QStringLiteral("Run %1 %2").arg(run).arg(typed);
         const QString runFixed = QStringLiteral("Run %1 %2").arg(run).arg(fixed);
         ASSERT_TRUE(field.prepare(*desktop, runTyped));
-        const auto answer = server.makeGate();
+        const auto answer = anthropic.makeGate();
         answerWith({Step::waitFor(answer), Step::send(anthropicAnswer(runFixed.toUtf8()))});
-        const std::size_t asked = server.requestsTo("/v1/messages").size();
+        const std::size_t asked = anthropic.requestsTo("/v1/messages").size();
 
         doubleTap();
-        ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/v1/messages").size() > asked; }))
+        ASSERT_TRUE(pumpUntil([&] { return anthropic.requestsTo("/v1/messages").size() > asked; }))
             << program->hud().model().state.value().text.toStdString();
         // The answer comes as the user starts typing: the write and the letters cross.
         answer->open();
@@ -56,12 +56,7 @@ TEST_P(TypingDuringWriteTest, TheUsersLettersAndWordsStayWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, TypingDuringWriteTest,
-                         ::testing::Values(allFields()[1], allFields()[0], allFields()[2]),
-                         [](const auto& info) {
-                             std::string label = info.param.label;
-                             std::erase(label, ' ');
-                             return label;
-                         });
+                         ::testing::Values(allFields()[1], allFields()[0], allFields()[2]), fieldTestName);
 
 } // namespace
 

@@ -121,9 +121,8 @@ std::vector<Stall> stalls() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, WriteStallTest, ::testing::ValuesIn(stalls()), [](const auto& info) {
-    std::string label = info.param.field.label;
-    std::erase(label, ' ');
-    return label + "_" + info.param.change + "_" + std::to_string(info.param.length.count()) + "ms";
+    return testName(info.param.field) + "_" + info.param.change + "_" +
+           std::to_string(info.param.length.count()) + "ms";
 });
 
 } // namespace

@@ -17,9 +17,7 @@ const QString enabledProperty = QStringLiteral("IsEnabled");
 
 AccessibilityStatus::AccessibilityStatus(QDBusConnection sessionBus, std::chrono::milliseconds timeout)
     : sessionBus_(std::move(sessionBus))
-    , timeout_(timeout)
-    , ownerWatcher_(launcherService, sessionBus_, QDBusServiceWatcher::WatchForOwnerChange) {
-    QObject::connect(&ownerWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { forget(); });
+    , timeout_(timeout) {
     following_ = sessionBus_.isConnected() &&
                  sessionBus_.connect(launcherService, launcherPath, propertiesInterface,
                                      QStringLiteral("PropertiesChanged"), this,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -15,13 +14,13 @@ namespace tazel {
 
 // The accessibility switch of the session: org.a11y.Status IsEnabled of the accessibility bus's
 // launcher (org.a11y.Bus). It is read from the launcher once and then kept, following the
-// launcher's PropertiesChanged signal; a new owner of the launcher's name (a restart) makes it be
-// read again. Every check of a field and of a write asks for it, many times per write: kept, the
-// answer costs no round trip.
+// launcher's PropertiesChanged signal; its owner calls `forget` when the launcher's name changes
+// owner (a restart). Every check of a field and of a write asks for it, many times per write:
+// kept, the answer costs no round trip.
 //
-// `isEnabled` and `setEnabled` may be called from any thread; the signal and the owner's changes
-// arrive on the thread the status was made on, through its event loop. Where the signal cannot be
-// subscribed to, every call reads the launcher.
+// `isEnabled`, `setEnabled` and `forget` may be called from any thread; the signal arrives on the
+// thread the status was made on, through its event loop. Where the signal cannot be subscribed
+// to, every call reads the launcher.
 class AccessibilityStatus : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +30,8 @@ public:
     std::optional<bool> isEnabled();
     // Switches IsEnabled; false when the launcher refused.
     bool setEnabled(bool enabled);
+    // Forgets the kept answer: the next call reads the launcher.
+    void forget();
 
 private slots:
     void propertiesChanged(const QString& interface, const QVariantMap& changed,
@@ -38,12 +39,9 @@ private slots:
 
 private:
     std::optional<bool> read() const;
-    // Forgets the kept answer: the next call reads the launcher.
-    void forget();
 
     QDBusConnection sessionBus_;
     std::chrono::milliseconds timeout_;
-    QDBusServiceWatcher ownerWatcher_;
     bool following_ = false;
 
     std::mutex mutex_;

@@ -15,8 +15,10 @@ const QString launcherName = QStringLiteral("org.a11y.Bus");
 
 } // namespace
 
-AtspiBusWatcher::AtspiBusWatcher(QDBusConnection sessionBus, std::function<void()> restarted)
+AtspiBusWatcher::AtspiBusWatcher(QDBusConnection sessionBus, std::function<void()> changed,
+                                 std::function<void()> restarted)
     : sessionBus_(std::move(sessionBus))
+    , changed_(std::move(changed))
     , restarted_(std::move(restarted))
     , watcher_(launcherName, sessionBus_, QDBusServiceWatcher::WatchForOwnerChange) {
     QObject::connect(
@@ -25,6 +27,7 @@ AtspiBusWatcher::AtspiBusWatcher(QDBusConnection sessionBus, std::function<void(
 }
 
 void AtspiBusWatcher::ownerChanged(const QString& newOwner) {
+    changed_();
     if (newOwner.isEmpty()) {
         qCInfo(busLog) << "The accessibility bus's launcher has left the session bus";
         return;

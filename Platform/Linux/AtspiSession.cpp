@@ -49,14 +49,15 @@ const std::vector<const char*>& listenedEvents() {
     return events;
 }
 
-bool hasFocus(AtspiAccessible* object) {
+// Whether the object is not defunct and, when one is named, in `state`.
+bool livesWith(AtspiAccessible* object, std::optional<AtspiStateType> state = std::nullopt) {
     AtspiStateSet* states = atspi_accessible_get_state_set(object);
-    const bool focused = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED) &&
-                         !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
+    const bool holds = states != nullptr && (!state || atspi_state_set_contains(states, *state)) &&
+                       !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
     if (states != nullptr) {
         g_object_unref(states);
     }
-    return focused;
+    return holds;
 }
 
 } // namespace
@@ -247,7 +248,7 @@ AtspiHandle AtspiSession::trackedFocus(const std::string& busName) {
     // Where libatspi keeps the object's states (true by the events), they must still say focused.
     // Otherwise the focus event is taken at its word: asking a busy application would wait on it.
     AtspiAccessible* object = found->second.get();
-    if ((object->cached_properties & ATSPI_CACHE_STATES) != 0 && !hasFocus(object)) {
+    if ((object->cached_properties & ATSPI_CACHE_STATES) != 0 && !livesWith(object, ATSPI_STATE_FOCUSED)) {
         focusByBusName_.erase(found);
         return nullptr;
     }
@@ -269,12 +270,7 @@ AtspiHandle AtspiSession::lastActiveWindow(AtspiAccessible* root) {
         return nullptr;
     }
     AtspiAccessible* window = found->second.get();
-    AtspiStateSet* states = atspi_accessible_get_state_set(window);
-    const bool gone = states == nullptr || atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
-    if (states != nullptr) {
-        g_object_unref(states);
-    }
-    AtspiAccessible* parent = gone ? nullptr : atspi_accessible_get_parent(window, nullptr);
+    AtspiAccessible* parent = livesWith(window) ? atspi_accessible_get_parent(window, nullptr) : nullptr;
     const bool child = parent != nullptr && addressOf(parent) == addressOf(root);
     if (parent != nullptr) {
         g_object_unref(parent);

@@ -34,7 +34,9 @@ LinuxAccessibility::LinuxAccessibility(Options options)
     : options_(std::move(options))
     , status_(options_.sessionBus, options_.timeout)
     , session_(AtspiSession::start(options_.timeout, {static_cast<qint32>(::getpid())}))
-    , busWatcher_(options_.sessionBus, [session = session_.get()] { session->reconnect(); }) {
+    , busWatcher_(
+          options_.sessionBus, [this] { status_.forget(); },
+          [session = session_.get()] { session->reconnect(); }) {
 }
 
 LinuxAccessibility::~LinuxAccessibility() = default;

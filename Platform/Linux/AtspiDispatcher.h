@@ -56,21 +56,16 @@ public:
     // `patience` for that answer, else answers cannotComplete (the requests stay sent). An answer
     // shows the application responsive again. Not from the thread itself, which must stay free to
     // receive the answer.
-    template <class T>
-    AXResult<T> exchange(const std::string& peer,
-                         std::function<void(std::function<void(AXResult<T>)> done)> start,
-                         std::chrono::milliseconds patience) {
-        auto result = std::make_shared<std::optional<AXResult<T>>>();
+    AXError exchange(const std::string& peer, std::function<void(std::function<void(AXError)> done)> start,
+                     std::chrono::milliseconds patience) {
+        auto result = std::make_shared<AXError>(AXError::cannotComplete);
         auto begin = [result, start = std::move(start)](std::function<void()> settled) {
-            start([result, settled = std::move(settled)](AXResult<T> answer) {
-                *result = std::move(answer);
+            start([result, settled = std::move(settled)](AXError answer) {
+                *result = answer;
                 settled();
             });
         };
-        if (!awaitExchange(peer, std::move(begin), patience)) {
-            return AXResult<T>::failure(AXError::cannotComplete);
-        }
-        return std::move(**result);
+        return awaitExchange(peer, std::move(begin), patience) ? *result : AXError::cannotComplete;
     }
 
     // Queues a job without waiting for it.

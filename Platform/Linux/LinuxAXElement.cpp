@@ -65,16 +65,11 @@ AXError LinuxAXElement::changeText(const QString& attribute, const AXAttributeVa
     if (!session_->connected()) {
         return AXError::apiDisabled;
     }
-    if (kind_ != Kind::object) {
-        return AXError::attributeUnsupported;
-    }
-    std::function<void(std::function<void(AXResult<bool>)>)> start =
-        [self = shared_from_this(), attribute, value](std::function<void(AXResult<bool>)> done) {
-            AtspiElementAccess::changeText(*self, attribute, value, [done = std::move(done)](AXError error) {
-                done(AXResult<bool>{error, error == AXError::success});
-            });
-        };
-    return session_->dispatcher().exchange<bool>(peer(), std::move(start), writePatience).error;
+    std::function<void(std::function<void(AXError)>)> start = [self = shared_from_this(), attribute,
+                                                               value](std::function<void(AXError)> done) {
+        AtspiElementAccess::changeText(*self, attribute, value, std::move(done));
+    };
+    return session_->dispatcher().exchange(peer(), std::move(start), writePatience);
 }
 
 AXResult<AXAttributeValue> LinuxAXElement::copyAttributeValue(const QString& attribute) const {

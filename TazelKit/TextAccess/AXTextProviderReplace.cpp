@@ -104,9 +104,8 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
         if (!mappable) {
             throw TextAccessError(Case::unsupportedTextLayout);
         }
-        const std::optional<qsizetype> userCaret = co_await ax([&] { return caretOf(element); });
         WriteOptions options{.shouldContinue = std::move(shouldContinue), .allowPasteFallback = true};
-        const DiffApplication outcome = co_await applyDiff(capture.text, text, 0, element, pid, userCaret,
+        const DiffApplication outcome = co_await applyDiff(capture.text, text, 0, element, pid, field.caret,
                                                            std::move(options), Offsets::value);
         if (!outcome.completed || outcome.appliedText != text) {
             throw TextAccessError(Case::writeVerificationFailed);
@@ -114,26 +113,15 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
         co_return;
     }
 
-    const std::optional<qsizetype> userCaret = co_await ax([&] { return caretOf(element); });
-    if (!userCaret) {
-        throw TextAccessError(Case::focusChanged);
-    }
-    const qsizetype p = *userCaret;
+    const qsizetype p = *field.caret;
     qsizetype caretAfter = 0;
     if (p >= 1 && p < value.size() && std::max(value.size(), text.size()) >= detachedCaretLength) {
         auto carry = [value, text, p] { return TextDiff::rewriteCaret(value, text, p); };
         caretAfter = co_await userInitiatedWork<qsizetype>(std::move(carry));
         // The user may have typed meanwhile.
         const auto [again, caretAgain] = co_await ax([&] {
-            std::optional<QString> read;
-            try {
-                read = AX::attribute<std::optional<QString>>(element, AXAttributeName::value);
-            } catch (const AXAttributeError& error) {
-                if (error.code == code(AXError::cannotComplete)) {
-                    throw TextAccessError::notResponding();
-                }
-                throw TextAccessError(Case::textChanged);
-            }
+            // A read refused for another reason gives nothing, which differs from `value`.
+            const std::optional<QString> read = answeredAttribute<QString>(element, AXAttributeName::value);
             return std::pair{read, read == value ? caretOf(element) : std::nullopt};
         });
         if (again != value) {

@@ -93,12 +93,17 @@ Task<bool> WriteCall::recoverAfterFailedWay() {
     if (goesOn) {
         co_await recover();
     }
-    const bool stillGoesOn = co_await canContinue();
-    if (!stillGoesOn) {
+    co_return co_await goesOnOverTheOldText();
+}
+
+// No condition here joins an await to anything with && or ||: GCC 12 mishandles some such
+// conditions.
+Task<bool> WriteCall::goesOnOverTheOldText() {
+    const bool goesOn = co_await canContinue();
+    if (!goesOn) {
         co_return false;
     }
-    const bool reads = co_await rangeReadsExpecting();
-    co_return reads;
+    co_return co_await rangeReadsExpecting();
 }
 
 void WriteCall::learnSelectedTextWriteIgnored() const {

@@ -60,6 +60,8 @@ struct WriteCall : WriteRequest {
     Task<bool> rangeReadsExpecting();
     Task<bool> writtenReadsNew();
     Task<void> recover();
+    // Whether the write may go on (`canContinue`) and the range still reads the old text.
+    Task<bool> goesOnOverTheOldText();
     // After a way of writing has failed: recovers the caret while the write may go on, and answers
     // whether it still may and the range still reads the old text (the application ignored that way).
     Task<bool> recoverAfterFailedWay();

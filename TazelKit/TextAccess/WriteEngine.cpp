@@ -47,16 +47,6 @@ bool triesDirectReplacement(const Platform& platform, const AXElement& element) 
     return !projection || projection->isIdentity();
 }
 
-// Whether the write may go on and the range still reads the old text. (No condition here joins an
-// await to anything with && or ||: GCC 12 mishandles some such conditions.)
-Task<bool> goesOnOverTheOldText(WriteCall& call) {
-    const bool goesOn = co_await call.canContinue();
-    if (!goesOn) {
-        co_return false;
-    }
-    co_return co_await call.rangeReadsExpecting();
-}
-
 // What the start checks found, in the order they are made.
 enum class StartCheck { passed, focusMoved, secureField, textChanged };
 
@@ -319,7 +309,7 @@ Task<void> WriteEngine::runStrategies(WriteCall& call) {
         }
         bool verified = co_await call.verify(selectedTextTimeout);
         if (!verified) {
-            const bool mayLandLate = co_await goesOnOverTheOldText(call);
+            const bool mayLandLate = co_await call.goesOnOverTheOldText();
             if (mayLandLate) {
                 verified = co_await call.verify(selectedTextLateWindow);
             }
@@ -338,7 +328,7 @@ Task<void> WriteEngine::runStrategies(WriteCall& call) {
     // Strategy 3: the whole-value write.
     bool setsValue = false;
     if (call.options.allowWholeValueFallback) {
-        setsValue = co_await goesOnOverTheOldText(call);
+        setsValue = co_await call.goesOnOverTheOldText();
     }
     if (setsValue) {
         const Answer answer = co_await call.ax([&call] {
@@ -365,7 +355,7 @@ Task<void> WriteEngine::runStrategies(WriteCall& call) {
     // Strategy 4: the paste into the selection.
     bool pastes = false;
     if (call.options.allowPasteFallback) {
-        pastes = co_await goesOnOverTheOldText(call);
+        pastes = co_await call.goesOnOverTheOldText();
     }
     if (pastes) {
         qCInfo(Log::textAccess, "Selected-text write ignored by %s; pasting into the AX selection instead",

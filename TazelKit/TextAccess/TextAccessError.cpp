@@ -1,6 +1,7 @@
 #include "TazelKit/TextAccess/TextAccessError.h"
 
 #include "TazelKit/Support/Log.h"
+#include "TazelKit/TextAccess/AXAttributes.h"
 
 namespace tazel {
 
@@ -35,11 +36,11 @@ TextAccessError TextAccessError::failedWrite(const QString& attribute, AXError e
         break;
     }
     QString change = QStringLiteral("the change");
-    if (attribute == QLatin1String("AXSelectedTextRange")) {
+    if (attribute == AXAttributeName::selectedTextRange) {
         change = QStringLiteral("selecting the text");
-    } else if (attribute == QLatin1String("AXSelectedText")) {
+    } else if (attribute == AXAttributeName::selectedText) {
         change = QStringLiteral("replacing the selected text");
-    } else if (attribute == QLatin1String("AXValue")) {
+    } else if (attribute == AXAttributeName::value) {
         change = QStringLiteral("setting the text");
     }
     return accessibility(QStringLiteral("the application did not allow ") + change);

@@ -10,22 +10,16 @@
 namespace tazel {
 namespace {
 
+using test::Write;
+using test::write;
 using test::WriteDesk;
+using test::writeThrough;
 using Case = TextAccessError::Case;
 using Kind = SimulatedAccessibility::Call::Kind;
 
 const QString& textAccess = test::textAccessLog;
 const QString& original = test::sampleText;
 const QString& corrected = test::sampleCorrection;
-
-// One call of the engine: by default "wrold" at 6 becomes "world", caret wanted after it.
-struct Write {
-    TextRange range{6, 5};
-    QString expecting = QStringLiteral("wrold");
-    QString with = QStringLiteral("world");
-    qsizetype caret = 11;
-    WriteOptions options{};
-};
 
 // A second write into the corrected text: "Hello" becomes "Hallo".
 Write secondWrite(bool allowWholeValueFallback) {
@@ -34,25 +28,6 @@ Write secondWrite(bool allowWholeValueFallback) {
             .with = QStringLiteral("Hallo"),
             .caret = 5,
             .options = {.allowWholeValueFallback = allowWholeValueFallback}};
-}
-
-// Runs the engine through the provider to its end; nothing on success, else the case of the
-// TextAccessError.
-std::optional<Case> writeThrough(WriteDesk& desk, AXTextProvider& provider, const Write& call) {
-    return desk.run([&desk, &provider, call]() -> Task<std::optional<Case>> {
-        std::optional<Case> failure;
-        try {
-            co_await provider.writeCore(call.range, call.expecting, call.with, desk.field->handle(),
-                                        desk.app->processIdentifier(), call.caret, call.options);
-        } catch (const TextAccessError& error) {
-            failure = error.errorCase();
-        }
-        co_return failure;
-    });
-}
-
-std::optional<Case> write(WriteDesk& desk, const Write& call = {}) {
-    return writeThrough(desk, desk.provider, call);
 }
 
 TEST(WriteCore, EachQuirkyEditorGetsTheWayOfWritingThatWorks) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "TazelKit/Focus/TypingGuard.h"
+#include "TazelKit/TextAccess/TextAccessError.h"
+#include "TazelKit/TextAccess/WriteOptions.h"
 #include "tests/Common/SimulatedTextDesk.h"
 #include "tests/Common/TemporaryDefaults.h"
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace tazel::test {
 
@@ -60,5 +63,47 @@ struct WriteDesk : SimulatedTextDesk {
         return drive(spawn(std::forward<Operation>(operation)));
     }
 };
+
+// One call of the engine: by default "wrold" at 6 becomes "world", caret wanted after it.
+struct Write {
+    TextRange range{6, 5};
+    QString expecting = QStringLiteral("wrold");
+    QString with = QStringLiteral("world");
+    qsizetype caret = 11;
+    WriteOptions options{};
+};
+
+// Runs the engine through `provider` to its end; nothing on success, else the TextAccessError.
+inline std::optional<TextAccessError> writeErrorThrough(WriteDesk& desk, AXTextProvider& provider,
+                                                        const Write& call) {
+    return desk.run([&desk, &provider, call]() -> Task<std::optional<TextAccessError>> {
+        std::optional<TextAccessError> failure;
+        try {
+            co_await provider.writeCore(call.range, call.expecting, call.with, desk.field->handle(),
+                                        desk.app->processIdentifier(), call.caret, call.options);
+        } catch (const TextAccessError& error) {
+            failure = error;
+        }
+        co_return failure;
+    });
+}
+
+inline std::optional<TextAccessError> writeError(WriteDesk& desk, const Write& call = {}) {
+    return writeErrorThrough(desk, desk.provider, call);
+}
+
+// The same, answering only the case of the error.
+inline std::optional<TextAccessError::Case> writeThrough(WriteDesk& desk, AXTextProvider& provider,
+                                                         const Write& call) {
+    const std::optional<TextAccessError> failure = writeErrorThrough(desk, provider, call);
+    if (!failure) {
+        return std::nullopt;
+    }
+    return failure->errorCase();
+}
+
+inline std::optional<TextAccessError::Case> write(WriteDesk& desk, const Write& call = {}) {
+    return writeThrough(desk, desk.provider, call);
+}
 
 } // namespace tazel::test

@@ -11,31 +11,13 @@
 namespace tazel {
 namespace {
 
+using test::write;
 using test::WriteDesk;
 using Case = TextAccessError::Case;
 using Kind = SimulatedAccessibility::Call::Kind;
 
 const QString& original = test::sampleText;
 const QString& corrected = test::sampleCorrection;
-
-std::optional<Case> failureOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const TextAccessError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
-}
-
-// "wrold" at 6 becomes "world" through the engine, the caret wanted after it.
-std::optional<Case> writeWorld(WriteDesk& desk, WriteOptions options = {}) {
-    return failureOf([&] {
-        desk.run([&]() -> Task<void> {
-            co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
-                                             desk.element, desk.pid(), 11, options);
-        });
-    });
-}
 
 // A way of writing that the application carries out but answers too late may still land: trying
 // another way would write twice. The write verifies what the field shows and tries nothing else.
@@ -68,7 +50,7 @@ TEST(UnansweredWrite, NoOtherWayIsTriedAndOnlyWhatReadsBackIsReported) {
             desk.app->quirks.ignoresRangeReplacement = true;
         }
         WriteOptions options{.allowWholeValueFallback = true, .allowPasteFallback = true};
-        EXPECT_EQ(writeWorld(desk, options), row.failure);
+        EXPECT_EQ(write(desk, {.options = options}), row.failure);
         EXPECT_EQ(desk.field->text(), row.failure ? original : corrected);
         EXPECT_EQ(desk.desktop.accessibility().count(Kind::write, QStringLiteral("AXValue")), 0);
         EXPECT_TRUE(desk.desktop.keyboard().posted().empty()) << "no paste";
@@ -81,15 +63,7 @@ TEST(UnansweredWrite, NoOtherWayIsTriedAndOnlyWhatReadsBackIsReported) {
 TEST(UnansweredWrite, ARangeThatIsNotAnsweredIsNotAChangedText) {
     WriteDesk desk(original);
     desk.app->quirks.unansweredReads = {QStringLiteral("AXStringForRange")};
-    try {
-        desk.run([&]() -> Task<void> {
-            co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
-                                             desk.element, desk.pid(), 11, {});
-        });
-        ADD_FAILURE() << "written";
-    } catch (const TextAccessError& error) {
-        EXPECT_EQ(error, TextAccessError::notResponding());
-    }
+    EXPECT_EQ(test::writeError(desk), TextAccessError::notResponding());
     EXPECT_EQ(desk.field->text(), original);
 }
 
@@ -119,7 +93,7 @@ TEST(UserTyping, AWriteThatLandedSucceedsAndLeavesTheCaretToTheUser) {
     desk.app->quirks.valueUpdateDelay = 0.1;
     desk.events.emplace(0.05, [&] { desk.desktop.userTypes(QStringLiteral("!")); });
     test::LogCapture log;
-    EXPECT_EQ(writeWorld(desk), std::nullopt);
+    EXPECT_EQ(write(desk), std::nullopt);
     EXPECT_EQ(desk.field->text(), corrected + QStringLiteral("!"));
     EXPECT_EQ(desk.field->selection(), (TextRange{26, 0}));
     EXPECT_TRUE(desk.desktop.keyboard().posted().empty()) << "no caret keys";

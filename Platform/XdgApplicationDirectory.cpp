@@ -93,13 +93,6 @@ bool listedOn(const DesktopEntry& entry, const QStringList& desktops) {
     return (only.isEmpty() || namesOneOf(only)) && !namesOneOf(names(QStringLiteral("NotShowIn")));
 }
 
-// The desktop-file ID of an entry at `relative` inside an applications folder: subfolders
-// joined by dashes ("kde/kate.desktop" is "kde-kate").
-QString identifierOf(QString relative) {
-    relative.chop(suffix.size());
-    return relative.replace(u'/', u'-');
-}
-
 } // namespace
 
 XdgApplicationDirectory::XdgApplicationDirectory(QStringList dataFolders, QString locale,
@@ -189,7 +182,15 @@ std::optional<QString> XdgApplicationDirectory::identifier(const QString& entryP
             break;
         }
     }
-    const QString id = identifierOf(relative);
+    return desktopFileID(relative);
+}
+
+std::optional<QString> XdgApplicationDirectory::desktopFileID(const QString& relativePath) {
+    if (!relativePath.endsWith(suffix) || relativePath.startsWith(QLatin1String("../"))) {
+        return std::nullopt;
+    }
+    QString id = relativePath.chopped(suffix.size());
+    id.replace(u'/', u'-');
     if (!isValidDesktopFileID(id)) {
         return std::nullopt;
     }
@@ -205,18 +206,18 @@ std::vector<InstalledApplication> XdgApplicationDirectory::installed() const {
                              QDirIterator::Subdirectories);
         while (entries.hasNext()) {
             const QString path = entries.next();
-            const QString id = identifierOf(path.mid(folder.size() + 1));
-            if (!isValidDesktopFileID(id) || seen.contains(id)) {
+            const std::optional<QString> id = desktopFileID(path.mid(folder.size() + 1));
+            if (!id || seen.contains(*id)) {
                 continue;
             }
             // The first entry of an ID decides, a hidden or broken one included.
-            seen.insert(id);
+            seen.insert(*id);
             const auto entry = DesktopEntry::read(path);
             if (!entry || !listedOn(*entry, currentDesktops_)) {
                 continue;
             }
             if (auto located = application(*entry, path, locale_)) {
-                all.push_back({id, std::move(*located)});
+                all.push_back({*id, std::move(*located)});
             }
         }
     }

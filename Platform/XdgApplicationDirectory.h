@@ -34,6 +34,9 @@ public:
     const QStringList& applicationFolders() const { return applicationFolders_; }
 
     static bool isValidDesktopFileID(const QString& identifier);
+    // The desktop-file ID of an entry from its path below an applications folder, subfolders joined
+    // by dashes ("kde/kate.desktop" is "kde-kate"); nothing when the path names no valid one.
+    static std::optional<QString> desktopFileID(const QString& relativePath);
 
 private:
     QStringList applicationFolders_;

@@ -25,7 +25,8 @@ DesktopEntries DesktopEntries::load(const QStringList& applicationFolders) {
         QDirIterator files(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
-            const std::optional<QString> id = identifier(base.relativeFilePath(path));
+            const std::optional<QString> id =
+                XdgApplicationDirectory::desktopFileID(base.relativeFilePath(path));
             if (!id || entries.count(*id) > 0) {
                 continue;
             }
@@ -41,20 +42,6 @@ DesktopEntries DesktopEntries::load(const QStringList& applicationFolders) {
         }
     }
     return DesktopEntries(std::move(entries));
-}
-
-std::optional<QString> DesktopEntries::identifier(const QString& relativePath) {
-    static const QString suffix = QStringLiteral(".desktop");
-    if (!relativePath.endsWith(suffix) || relativePath.size() == suffix.size() ||
-        relativePath.startsWith(QLatin1String("../"))) {
-        return std::nullopt;
-    }
-    QString id = relativePath.chopped(suffix.size());
-    id.replace(QLatin1Char('/'), QLatin1Char('-'));
-    if (!XdgApplicationDirectory::isValidDesktopFileID(id)) {
-        return std::nullopt;
-    }
-    return id;
 }
 
 std::optional<QString> DesktopEntries::identify(const QString& gtkApplicationId, const QString& wmInstance,

@@ -27,10 +27,6 @@ public:
     DesktopEntries() = default;
     explicit DesktopEntries(std::map<QString, Entry> entries) : entries_(std::move(entries)) {}
 
-    // The identifier of a desktop file from its path below the applications folder; nothing when
-    // the name does not end in ".desktop".
-    static std::optional<QString> identifier(const QString& relativePath);
-
     // The identifier of a window's application: its GTK application ID where it has one, else
     // the entry whose StartupWMClass is the window's WM_CLASS class or instance, else the entry
     // whose identifier (or its last dot-separated part) is one of them, ignoring case, else the

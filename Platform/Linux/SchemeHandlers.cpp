@@ -1,7 +1,7 @@
 #include "Platform/Linux/SchemeHandlers.h"
 
 #include "Platform/DesktopEntry.h"
-#include "Platform/Linux/DesktopEntries.h"
+#include "Platform/XdgApplicationDirectory.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,7 +21,8 @@ bool exist(const QString& scheme, const QStringList& applicationFolders) {
         QDirIterator files(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
-            const std::optional<QString> id = DesktopEntries::identifier(base.relativeFilePath(path));
+            const std::optional<QString> id =
+                XdgApplicationDirectory::desktopFileID(base.relativeFilePath(path));
             if (!id || !seen.insert(*id).second) {
                 continue; // an entry of an earlier folder decides for its ID, a hidden one too
             }

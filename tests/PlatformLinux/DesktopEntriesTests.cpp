@@ -1,4 +1,5 @@
 #include "Platform/Linux/DesktopEntries.h"
+#include "Platform/XdgApplicationDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,7 @@ TEST(DesktopEntriesTest, IdentifierIsThePathWithFoldersJoinedAndTheSuffixRemoved
         {"../escape.desktop", std::nullopt},
     };
     for (const auto& [path, expected] : cases) {
-        EXPECT_EQ(DesktopEntries::identifier(path), expected) << path.toStdString();
+        EXPECT_EQ(XdgApplicationDirectory::desktopFileID(path), expected) << path.toStdString();
     }
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "Platform/ObservationToken.h"
+#include "Platform/ObserverList.h"
 
 #include <functional>
-#include <map>
-#include <memory>
 
 namespace tazel {
 
@@ -28,9 +27,7 @@ protected:
     void notifyChanged(bool active) const;
 
 private:
-    using Observers = std::map<int, std::function<void(bool)>>;
-    int nextObserver_ = 0;
-    std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
+    ObserverList<bool> observers_;
 };
 
 } // namespace tazel

@@ -48,39 +48,12 @@ LinuxWorkspace::LinuxWorkspace(std::shared_ptr<X11Connection> x11, std::shared_p
     notifier_ = new QSocketNotifier(events_->fileDescriptor(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { readEvents(); });
     sessionSignals_ = new SessionSignals(options.systemBus, options.sessionBus, this);
-    connect(sessionSignals_, &SessionSignals::woke, this, [this] { notify(wake_); });
-    connect(sessionSignals_, &SessionSignals::screensWoke, this, [this] { notify(screensWake_); });
-    connect(sessionSignals_, &SessionSignals::sessionActive, this, [this] { notify(session_); });
+    connect(sessionSignals_, &SessionSignals::woke, this, [this] { wake_.notify(); });
+    connect(sessionSignals_, &SessionSignals::screensWoke, this, [this] { screensWake_.notify(); });
+    connect(sessionSignals_, &SessionSignals::sessionActive, this, [this] { session_.notify(); });
 }
 
 LinuxWorkspace::~LinuxWorkspace() = default;
-
-template <class H>
-ObservationTokenPtr LinuxWorkspace::add(const std::shared_ptr<Handlers<H>>& handlers, H handler) {
-    const int id = handlers->next++;
-    handlers->entries.emplace(id, std::move(handler));
-    std::weak_ptr<Handlers<H>> weak = handlers;
-    return std::make_unique<ObservationToken>([weak, id] {
-        if (const auto live = weak.lock()) {
-            live->entries.erase(id);
-        }
-    });
-}
-
-template <class... Args, class H>
-void LinuxWorkspace::notify(const std::shared_ptr<Handlers<H>>& handlers, const Args&... args) {
-    std::vector<int> ids;
-    for (const auto& [id, handler] : handlers->entries) {
-        ids.push_back(id);
-    }
-    for (const int id : ids) {
-        // A handler removed by an earlier one is not called.
-        if (const auto found = handlers->entries.find(id); found != handlers->entries.end()) {
-            const H handler = found->second;
-            handler(args...);
-        }
-    }
-}
 
 xcb_window_t LinuxWorkspace::activeWindow() const {
     const std::vector<quint32> active = x11_->items(x11_->root(), "_NET_ACTIVE_WINDOW");
@@ -168,27 +141,27 @@ qint32 LinuxWorkspace::currentProcessId() const {
 }
 
 ObservationTokenPtr LinuxWorkspace::observeActivation(ActivationHandler handler) {
-    return add(activation_, std::move(handler));
+    return activation_.add(std::move(handler));
 }
 
 ObservationTokenPtr LinuxWorkspace::observeLaunch(ActivationHandler handler) {
-    return add(launch_, std::move(handler));
+    return launch_.add(std::move(handler));
 }
 
 ObservationTokenPtr LinuxWorkspace::observeTermination(ActivationHandler handler) {
-    return add(termination_, std::move(handler));
+    return termination_.add(std::move(handler));
 }
 
 ObservationTokenPtr LinuxWorkspace::observeWake(Handler handler) {
-    return add(wake_, std::move(handler));
+    return wake_.add(std::move(handler));
 }
 
 ObservationTokenPtr LinuxWorkspace::observeScreensWake(Handler handler) {
-    return add(screensWake_, std::move(handler));
+    return screensWake_.add(std::move(handler));
 }
 
 ObservationTokenPtr LinuxWorkspace::observeSessionActive(Handler handler) {
-    return add(session_, std::move(handler));
+    return session_.add(std::move(handler));
 }
 
 bool LinuxWorkspace::openURL(const QUrl& url) {
@@ -217,12 +190,12 @@ void LinuxWorkspace::compareClientList() {
                 std::lock_guard lock(mutex_);
                 applications_.erase(app->processIdentifier());
             }
-            notify(termination_, app);
+            termination_.notify(app);
         }
     }
     for (const AppRef& app : now) {
         if (!listedIn(before, app)) {
-            notify(launch_, app);
+            launch_.notify(app);
         }
     }
 }
@@ -253,7 +226,7 @@ void LinuxWorkspace::readEvents() {
     }
     lastActivePid_ = pid;
     if (app) {
-        notify(activation_, app);
+        activation_.notify(app);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Linux/DesktopEntries.h"
+#include "Platform/ObserverList.h"
 #include "Platform/Workspace.h"
 #include "Platform/XdgApplicationDirectory.h"
 
@@ -64,16 +65,6 @@ private:
     LinuxWorkspace(std::shared_ptr<X11Connection> x11, std::shared_ptr<X11Connection> events,
                    Options options);
 
-    template <class H>
-    struct Handlers {
-        int next = 0;
-        std::map<int, H> entries;
-    };
-    template <class H>
-    static ObservationTokenPtr add(const std::shared_ptr<Handlers<H>>& handlers, H handler);
-    template <class... Args, class H>
-    static void notify(const std::shared_ptr<Handlers<H>>& handlers, const Args&... args);
-
     std::optional<qint32> processOf(xcb_window_t window) const;
     xcb_window_t activeWindow() const;
     // The active window, or the last one while none is.
@@ -98,14 +89,12 @@ private:
 
     QSocketNotifier* notifier_ = nullptr;
     SessionSignals* sessionSignals_ = nullptr;
-    std::shared_ptr<Handlers<ActivationHandler>> activation_ =
-        std::make_shared<Handlers<ActivationHandler>>();
-    std::shared_ptr<Handlers<ActivationHandler>> launch_ = std::make_shared<Handlers<ActivationHandler>>();
-    std::shared_ptr<Handlers<ActivationHandler>> termination_ =
-        std::make_shared<Handlers<ActivationHandler>>();
-    std::shared_ptr<Handlers<Handler>> wake_ = std::make_shared<Handlers<Handler>>();
-    std::shared_ptr<Handlers<Handler>> screensWake_ = std::make_shared<Handlers<Handler>>();
-    std::shared_ptr<Handlers<Handler>> session_ = std::make_shared<Handlers<Handler>>();
+    ObserverList<const AppRef&> activation_;
+    ObserverList<const AppRef&> launch_;
+    ObserverList<const AppRef&> termination_;
+    ObserverList<> wake_;
+    ObserverList<> screensWake_;
+    ObserverList<> session_;
 };
 
 } // namespace tazel

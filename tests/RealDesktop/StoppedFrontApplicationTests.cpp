@@ -1,3 +1,4 @@
+#include "App/AlwaysOn/AlwaysOnCoordinator.h"
 #include "App/Shell/ServicesBusEndpoint.h"
 #include "tests/RealDesktop/ProgramRoad.h"
 
@@ -75,10 +76,11 @@ TEST_F(StoppedFrontApplicationTest, TheServicesEntryAnswersAtOnceWhileTheFrontAp
     ASSERT_TRUE(desktop->waitUntilPublished(window->pid()));
     ASSERT_TRUE(window->set(QStringLiteral("entry"), QStringLiteral("Some words of the user.")));
     ASSERT_TRUE(window->focus(QStringLiteral("entry")));
-    ASSERT_TRUE(desktop->focusedElement(window->pid()));
+    const AXElement entry = desktop->focusedElement(window->pid());
+    ASSERT_TRUE(entry);
     ASSERT_TRUE(pumpUntil([&] { return desktop->workspace->frontmostProcess() == window->pid(); }));
-    EXPECT_GE(fixText(), 0);                 // the first call sets the HUD and the connection up
-    pumpUntil([] { return false; }, 1500ms); // the watcher follows the field
+    EXPECT_GE(fixText(), 0); // the first call sets the HUD and the connection up
+    ASSERT_TRUE(watches(program->alwaysOn().watcher(), entry));
 
     window->stop();
     QElapsedTimer stopped;

@@ -137,6 +137,14 @@ private:
     // error: the success steps for what it left in the field, if anything.
     Task<void> recordLanded(FixRun& run, const TextCapture& capture, qsizetype at,
                             AXTextProvider::Offsets offsets, const QString& result);
+    // Runs `write` to its end (a cancellation does not stop it part-way). When it fails and
+    // `recordsLanded`, first takes the success steps for what it left in the field (as
+    // recordLanded), then rethrows.
+    Task<void> writeToEnd(FixRun& run, const TextCapture& capture, qsizetype at,
+                          AXTextProvider::Offsets offsets, const QString& result, bool recordsLanded,
+                          std::function<Task<void>()> write);
+    // The caret in `element` when its selection is collapsed, read off the main thread.
+    Task<std::optional<qsizetype>> collapsedCaret(const AXElement& element);
     // A cancelled fix says nothing more: hides the HUD and answers true.
     bool endsQuietly();
     // The success steps, then the outcome's message (none once the fix is cancelled).

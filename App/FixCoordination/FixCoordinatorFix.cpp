@@ -195,22 +195,13 @@ Task<void> FixCoordinator::requestAndWrite(FixRun& run) {
         co_return;
     }
     const QString written = outcome.text();
-    std::exception_ptr failure;
-    try {
-        co_await runToEnd(
-            [&]() -> Task<void> { co_await textAccess_.replace(capture, written, std::nullopt); });
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (capture.path == TextPath::ax) {
-            const bool inRange = capture.hadSelection && capture.selectedRange;
-            co_await recordLanded(
-                run, capture, inRange ? capture.selectedRange->location : 0,
-                inRange ? AXTextProvider::Offsets::rangeText : AXTextProvider::Offsets::value, written);
-        }
-        std::rethrow_exception(failure);
-    }
+    const bool inRange = capture.hadSelection && capture.selectedRange;
+    std::function<Task<void>()> write = [&]() -> Task<void> {
+        co_await textAccess_.replace(capture, written, std::nullopt);
+    };
+    co_await writeToEnd(run, capture, inRange ? capture.selectedRange->location : 0,
+                        inRange ? AXTextProvider::Offsets::rangeText : AXTextProvider::Offsets::value,
+                        written, capture.path == TextPath::ax, std::move(write));
     finishWrite(run, capture.text, written, capture, spellingOnly);
 }
 
@@ -223,51 +214,30 @@ Task<void> FixCoordinator::writeAnswer(FixRun& run, const InlineAction::AskComma
     const TextCapture scoped = ax_.scopedCapture(run.capture, command.range);
     std::optional<qsizetype> caret;
     if (!run.capture.hadSelection) {
-        if (const auto range = AX::selectedTextRange(run.capture.element); range && range->length == 0) {
-            caret = range->location;
-        }
+        caret = co_await collapsedCaret(run.capture.element);
     }
-    std::exception_ptr failure;
-    try {
-        co_await runToEnd([&]() -> Task<void> { co_await textAccess_.replace(scoped, *answer, caret); });
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await recordLanded(run, scoped, scoped.selectedRange ? scoped.selectedRange->location : 0,
-                              AXTextProvider::Offsets::rangeText, *answer);
-        std::rethrow_exception(failure);
-    }
+    std::function<Task<void>()> write = [&]() -> Task<void> {
+        co_await textAccess_.replace(scoped, *answer, caret);
+    };
+    co_await writeToEnd(run, scoped, scoped.selectedRange ? scoped.selectedRange->location : 0,
+                        AXTextProvider::Offsets::rangeText, *answer, true, std::move(write));
     finishWrite(run, scoped.text, *answer, scoped, spellingOnly);
 }
 
 Task<void> FixCoordinator::writeDiff(FixRun& run, const QString& outcomeText, bool spellingOnly) {
     const TextCapture& capture = run.capture;
     const qsizetype offset = capture.hadSelection ? capture.selectedRange->location : 0;
-    std::optional<qsizetype> caret;
-    const std::optional<TextRange> selection = co_await accessibilityCall(
-        ax_.platform().accessibility, [&capture] { return AX::selectedTextRange(capture.element); });
-    if (selection && selection->length == 0) {
-        caret = selection->location;
-    }
+    const std::optional<qsizetype> caret = co_await collapsedCaret(capture.element);
     TextAccess& textAccess = textAccess_;
     WriteOptions options{.shouldContinue = [&textAccess, capture] { return textAccess.isEnabled(capture); },
                          .allowPasteFallback = true};
+    const AXTextProvider::Offsets offsets = AXTextProvider::diffOffsets(capture);
     AXTextProvider::DiffApplication diff;
-    std::exception_ptr failure;
-    try {
-        co_await runToEnd([&]() -> Task<void> {
-            diff = co_await ax_.applyDiff(capture.text, outcomeText, offset, capture.element,
-                                          capture.app->processIdentifier(), caret, std::move(options),
-                                          AXTextProvider::diffOffsets(capture));
-        });
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await recordLanded(run, capture, offset, AXTextProvider::diffOffsets(capture), outcomeText);
-        std::rethrow_exception(failure);
-    }
+    std::function<Task<void>()> write = [&]() -> Task<void> {
+        diff = co_await ax_.applyDiff(capture.text, outcomeText, offset, capture.element,
+                                      capture.app->processIdentifier(), caret, std::move(options), offsets);
+    };
+    co_await writeToEnd(run, capture, offset, offsets, outcomeText, true, std::move(write));
     if (diff.applied < 1) {
         if (!endsQuietly()) {
             showMessage(diff.skipped >= 1 ? QStringLiteral("Only links or mentions differed; left as is")
@@ -306,6 +276,32 @@ Task<void> FixCoordinator::recordLanded(FixRun& run, const TextCapture& capture,
     if (landed) {
         recordWrite(run, capture.text, *landed, capture);
     }
+}
+
+Task<void> FixCoordinator::writeToEnd(FixRun& run, const TextCapture& capture, qsizetype at,
+                                      AXTextProvider::Offsets offsets, const QString& result,
+                                      bool recordsLanded, std::function<Task<void>()> write) {
+    std::exception_ptr failure;
+    try {
+        co_await runToEnd(std::move(write));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (recordsLanded) {
+            co_await recordLanded(run, capture, at, offsets, result);
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
+Task<std::optional<qsizetype>> FixCoordinator::collapsedCaret(const AXElement& element) {
+    const std::optional<TextRange> selection = co_await accessibilityCall(
+        ax_.platform().accessibility, [&element] { return AX::selectedTextRange(element); });
+    if (selection && selection->length == 0) {
+        co_return selection->location;
+    }
+    co_return std::nullopt;
 }
 
 bool FixCoordinator::endsQuietly() {

@@ -25,7 +25,6 @@ void SystemTrayStatusItemHost::setToolTip(const QString& text) {
 }
 
 void SystemTrayStatusItemHost::setMenu(QMenu* menu) {
-    menu_ = menu;
     // The right click: the tray (or Qt for an XEmbed tray) opens the context menu itself.
     icon_.setContextMenu(menu);
 }
@@ -37,8 +36,10 @@ void SystemTrayStatusItemHost::show() {
 void SystemTrayStatusItemHost::activated(QSystemTrayIcon::ActivationReason reason) {
     // A left click reaches the program as a trigger; the menu opens under the pointer, where the
     // context menu opens too.
-    if (reason == QSystemTrayIcon::Trigger && menu_ && !menu_->isVisible()) {
-        menu_->popup(QCursor::pos());
+    // The tray icon holds its menu weakly (without owning it): null once the menu is gone.
+    QMenu* const menu = icon_.contextMenu();
+    if (reason == QSystemTrayIcon::Trigger && menu && !menu->isVisible()) {
+        menu->popup(QCursor::pos());
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "App/Shell/StatusItemHost.h"
 
-#include <QPointer>
 #include <QSystemTrayIcon>
 
 namespace tazel {
@@ -27,7 +26,6 @@ private:
     void activated(QSystemTrayIcon::ActivationReason reason);
 
     QSystemTrayIcon icon_;
-    QPointer<QMenu> menu_;
 };
 
 } // namespace tazel

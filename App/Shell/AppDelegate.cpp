@@ -34,6 +34,7 @@
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Settings/TazelSupport.h"
 #include "TazelKit/Support/Async/Async.h"
+#include "TazelKit/Support/Bundle.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/AccessibilityPermission.h"
@@ -62,7 +63,7 @@ namespace tazel {
 
 namespace {
 
-const QString ownBundleID = QStringLiteral("com.hethan.vossel");
+const QString ownBundleID = QString::fromLatin1(Bundle::identifier);
 const QString onboardingRequestBundleID = QStringLiteral("com.hethan.vossel.onboarding");
 
 // Runs `work` on the main thread later, unless the root is gone by then.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TazelKit/Support/Bundle.h"
+
 #include <QLoggingCategory>
 
 // One logger per area of the program, all under the program's own subsystem. Each is created on
@@ -15,7 +17,7 @@ class UserDefaults;
 
 namespace tazel::Log {
 
-inline constexpr const char* subsystem = "com.hethan.vossel";
+inline constexpr const char* subsystem = Bundle::identifier;
 
 Q_DECLARE_LOGGING_CATEGORY(app)
 Q_DECLARE_LOGGING_CATEGORY(hotkey)

@@ -22,10 +22,9 @@ public:
     DisplayLoss(const DisplayLoss&) = delete;
     DisplayLoss& operator=(const DisplayLoss&) = delete;
 
+private:
     // Whether a message of Qt's says that the connection to the X server is gone.
     static bool saysTheServerIsGone(QtMsgType type, const QString& message);
-
-private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
     [[noreturn]] void end();
 

@@ -69,6 +69,12 @@ PlatformServices servicesOver(Platform platform, GlobalShortcuts& shortcuts, Use
     };
 }
 
+// What the loss of the X server runs before the process ends: the program's threads stop and
+// join, without the event loop (which would ask the broken connection again).
+void stopThreadsWithoutMainLoop() {
+    stopTasksWithoutMainLoop(AppDelegate::drainLimit);
+}
+
 // Ends the tasks still running while what they use exists, before the application and its
 // logging go.
 int runUntilQuit(QApplication& application) {
@@ -95,7 +101,7 @@ int runOnRealDesktop(QApplication& application) {
         return EXIT_FAILURE;
     }
     // Should the X server go away, the program's threads end before the process does.
-    const DisplayLoss displayLoss([] { stopTasksWithoutMainLoop(AppDelegate::drainLimit); });
+    const DisplayLoss displayLoss(stopThreadsWithoutMainLoop);
     SystemTrayStatusItemHost tray;
     // The keyring is asked only while one is on the session bus, and once per item.
     const auto keyring = std::make_shared<RememberingKeychainBackend>(
@@ -124,7 +130,7 @@ int runOnSimulatedDesktop(QApplication& application) {
     const bool usesStub = qEnvironmentVariableIsEmpty("TAZEL_SIMULATED_OWN_KEY");
     defaults.set(QStringLiteral("useStubProvider"), PlistValue(usesStub));
 
-    const DisplayLoss displayLoss([] { stopTasksWithoutMainLoop(AppDelegate::drainLimit); });
+    const DisplayLoss displayLoss(stopThreadsWithoutMainLoop);
     SimulatedDesktop desktop([&clock] { return clock.uptimeSeconds(); });
     desktop.addSelf();
     SimulatedGlobalShortcuts shortcuts(defaults);

@@ -16,7 +16,6 @@
 #include "TazelKit/TextAccess/KeystrokeSender.h"
 #include "TazelKit/Zub/ZubExperience.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace tazel {
@@ -212,8 +211,7 @@ void AlwaysOnCoordinator::takeManualWriteAsChecked() {
     if (!value || *value == *before || !selection) {
         return;
     }
-    field_->markChecked(std::clamp<qsizetype>(selection->location + selection->length, 0, value->size()),
-                        *value);
+    field_->markChecked(selection->location + selection->length, *value);
 }
 
 bool AlwaysOnCoordinator::hasUpdateBlockingWork() const {

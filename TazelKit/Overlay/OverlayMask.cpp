@@ -47,12 +47,8 @@ void OverlayMask::update() {
 
 void OverlayMask::paintGround(QPainter& painter) const {
     if (shaping_ && window_) {
-        painter.fillRect(window_->rect(), groundColour());
+        painter.fillRect(window_->rect(), TazelPalette::paper());
     }
-}
-
-QColor OverlayMask::groundColour() {
-    return TazelPalette::paper();
 }
 
 bool OverlayMask::eventFilter(QObject* watched, QEvent* event) {

@@ -2,7 +2,6 @@
 
 #include "Platform/WindowCompositing.h"
 
-#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -33,7 +32,6 @@ public:
     // The window's ground under its faces while shaped: antialiased edges then blend with it
     // instead of with black. Call first in the window's paint event.
     void paintGround(QPainter& painter) const;
-    static QColor groundColour();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -141,7 +141,11 @@ TEST_F(RealDesktopTest, PasswordEntryIsSecureAndNeverRead) {
     ASSERT_TRUE(gtk.set(QStringLiteral("password"), QStringLiteral("hunter2")));
     ASSERT_TRUE(gtk.focus(QStringLiteral("password")));
     AXElement element;
+    // The capture reads the frontmost application's field: the window in front, as a user's is.
     ASSERT_TRUE(pumpUntil([&] {
+        if (desktop->workspace->frontmostProcess() != gtk.pid() || inputFocusProcess() != gtk.pid()) {
+            return false;
+        }
         element = desktop->focusedElement(gtk.pid());
         return element && element->copyAttributeValue(QStringLiteral("AXSubrole")).value.string() ==
                               QStringLiteral("AXSecureTextField");

@@ -31,9 +31,12 @@ TEST_P(QtWindowShapeTest, AFieldIsCapturedWithTheTopLevelAsItsWindow) {
     ASSERT_TRUE(app->set(QStringLiteral("edit"), text));
     ASSERT_TRUE(app->focus(QStringLiteral("edit")));
     const AXElement application = desktop->accessibility->applicationElement(app->pid());
+    // In front, and its window active by the accessibility bus too, which can follow the window
+    // manager's news by a moment: the capture asks the application for its focused window.
     ASSERT_TRUE(pumpUntil([&] {
         const auto focused = application->copyAttributeValue(QStringLiteral("AXFocusedUIElement"));
-        return desktop->workspace->frontmostProcess() == app->pid() && focused.ok() &&
+        return desktop->workspace->frontmostProcess() == app->pid() && inputFocusProcess() == app->pid() &&
+               application->copyAttributeValue(QStringLiteral("AXFocusedWindow")).ok() && focused.ok() &&
                focused.value.element()->copyAttributeValue(QStringLiteral("AXValue")).value.string() == text;
     }));
 

@@ -43,6 +43,12 @@ protected:
 
 TEST_P(NotificationTest, TypingOfTheUserIsNotified) {
     const Field& field = GetParam();
+    // The focus starts on another field of the window, whatever the test before left focused.
+    const auto other = std::find_if(allFields().begin(), allFields().end(), [&](const Field& candidate) {
+        return candidate.qt == field.qt && std::string_view(candidate.name) != field.name;
+    });
+    ASSERT_NE(other, allFields().end());
+    ASSERT_TRUE(other->prepare(*desktop, QString()));
     observe();
     const AXElement element = field.prepare(*desktop, QStringLiteral("start"));
     ASSERT_TRUE(element);

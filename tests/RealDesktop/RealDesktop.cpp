@@ -3,6 +3,7 @@
 #include "TazelKit/Support/Async/Clock.h"
 #include "TazelKit/Support/ClipboardKeys.h"
 #include "tests/Common/AsyncTesting.h"
+#include "tests/RealDesktop/Session/XTestTyping.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -92,6 +93,24 @@ bool RealDesktop::start(std::unique_ptr<DesktopSession> session, QString& proble
     if (!desktop->waitUntilPublished(desktop->gtk->pid()) ||
         !desktop->waitUntilPublished(desktop->qt->pid())) {
         problem = QStringLiteral("a test window did not publish its tree on the accessibility bus");
+        return false;
+    }
+    // Settled before the first test: both windows managed by the window manager (whose activation of
+    // a newly mapped window would otherwise take the focus from under a test) and the GTK window in
+    // front, its window active on the accessibility bus too.
+    const auto managed = [raw](qint32 pid) {
+        const std::vector<AppRef> running = raw->workspace->runningApplications();
+        return std::any_of(running.begin(), running.end(),
+                           [pid](const AppRef& app) { return app->processIdentifier() == pid; });
+    };
+    const AXElement gtkApplication = desktop->accessibility->applicationElement(desktop->gtk->pid());
+    if (!pumpUntil([&] { return managed(raw->gtk->pid()) && managed(raw->qt->pid()); }) ||
+        !desktop->gtk->present() || !pumpUntil([&] {
+            return raw->workspace->frontmostProcess() == raw->gtk->pid() &&
+                   inputFocusProcess() == raw->gtk->pid() &&
+                   gtkApplication->copyAttributeValue(QStringLiteral("AXFocusedWindow")).ok();
+        })) {
+        problem = QStringLiteral("the test windows did not settle on the desktop");
         return false;
     }
     current() = std::move(desktop);

@@ -62,15 +62,23 @@ TEST_F(RealDesktopTest, TheFocusedFieldOfAnApplicationThatDoesNotAnswerIsKnownFr
     ASSERT_TRUE(desktop->waitUntilPublished(window->pid()));
     // Nothing of the window's text view is known but what its events tell.
     LinuxAccessibility& accessibility = *desktop->accessibility;
-    bool focusHeard = false;
+    std::vector<AXElement> focusedHeard;
     auto observer = accessibility.createObserver(
-        window->pid(), [&](const AXElement&, const QString&) { focusHeard = true; });
+        window->pid(), [&](const AXElement& element, const QString&) { focusedHeard.push_back(element); });
     ASSERT_TRUE(observer.ok());
     const AXElement application = accessibility.applicationElement(window->pid());
     ASSERT_EQ(observer.value->addNotification(application, QStringLiteral("AXFocusedUIElementChanged")),
               AXError::success);
+    // The window active first: its activation moves the focus events of its fields too.
+    ASSERT_TRUE(pumpUntil([&] { return inputFocusProcess() == window->pid(); }));
     ASSERT_TRUE(window->focus(QStringLiteral("view")));
-    ASSERT_TRUE(pumpUntil([&] { return focusHeard; }));
+    // Its entry had the focus before: wait for the event of the view itself.
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::any_of(focusedHeard.begin(), focusedHeard.end(), [](const AXElement& element) {
+            return element->copyAttributeValue(QStringLiteral("AXRole")).value.string() ==
+                   QStringLiteral("AXTextArea");
+        });
+    }));
 
     window->stop();
     QElapsedTimer elapsed;

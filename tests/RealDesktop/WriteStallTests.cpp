@@ -19,8 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // The longest the main thread may go without taking its events while another application is stalled:
-// generous on a loaded machine, and far below the second that one Accessibility call may wait.
-constexpr qint64 longestMainThreadPauseMs = 500;
+// generous on a machine loaded with other test programs (half a second has been seen there), and
+// still below the second that one Accessibility call may wait.
+constexpr qint64 longestMainThreadPauseMs = 900;
 
 // Measures how long the main thread goes at most between two of its timer's ticks.
 class MainThreadWatch {

@@ -7,6 +7,7 @@
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Engine/Text/CodeProtection.h"
 #include "TazelKit/Overlay/HUDController.h"
+#include "TazelKit/Providers/SpellingOnlyMessage.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Characters.h"
@@ -319,8 +320,8 @@ void FixCoordinator::finishWrite(FixRun& run, const QString& original, const QSt
         return;
     }
     if (spellingOnly) {
-        showMessage(QStringLiteral("Fixed spelling. Grammar check unavailable offline."),
-                    QStringLiteral("wifi.slash"), run.anchor, 2.2);
+        const SpellingOnlyMessage message = SpellingOnlyMessage::forChoice(settings_.providerChoice.value());
+        showMessage(message.text, message.symbol, run.anchor, message.seconds);
     } else {
         showMessage(run.effectiveAction ? run.effectiveAction->completionMessage() : QStringLiteral("Fixed"),
                     fixedSymbol, run.anchor, 1.0);

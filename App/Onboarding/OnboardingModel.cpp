@@ -31,6 +31,9 @@ OnboardingModel::OnboardingModel(SettingsStore& settings, const UserDefaults& ro
     , replay_(replay)
     , trust_(std::move(trust)) {
     deferredExample_.setSilently(!replay_ && settings_.onboardingDeferredDemo.value());
+    if (usesLocalTools()) {
+        tryItText_.setSilently(localToolsExample);
+    }
     trusted_.setSilently(trust_());
     trustWasRevoked_ = settings_.hasCompletedOnboarding.value() && !trusted() && !replay_;
     if (replay_) {
@@ -85,8 +88,15 @@ QString OnboardingModel::completionInstruction() const {
     if (!settings_.doubleTapRightCommand.value() && !shortcuts_.shortcut(HotkeyController::fixName)) {
         return QStringLiteral("Choose Text actions → Fix Focused Text from Tazel’s menu.");
     }
+    if (usesLocalTools()) {
+        return shortcutDescription() + QStringLiteral(" to fix spelling with the local tools.");
+    }
     return shortcutDescription() + QStringLiteral(" for “") + settings_.writingModes.defaultMode().title() +
            QStringLiteral("”.");
+}
+
+bool OnboardingModel::usesLocalTools() const {
+    return !ZubExperience::isEnabled(rollout_) && settings_.providerChoice.value() == ProviderChoice::local;
 }
 
 bool OnboardingModel::isTrying() const {
@@ -133,15 +143,16 @@ void OnboardingModel::runTryIt() {
 void OnboardingModel::apply(const FixOutcome& outcome, const QString& sent) {
     switch (outcome.kind()) {
     case FixOutcome::Kind::changed:
-        original_ = sent;
-        canUndo_.set(true);
-        tryItText_.set(outcome.text());
-        setHasTried(true);
-        tryItStatus_.set(TryItStatus::message(QStringLiteral("Ready to send."), true));
+        applyFix(outcome.text(), sent, QStringLiteral("Ready to send."));
         break;
     case FixOutcome::Kind::spellingOnly:
-        tryItStatus_.set(TryItStatus::message(
-            QStringLiteral("The connection isn't ready. Your text is safe. Try again."), false));
+        // With the local tools, spelling is the whole fix; otherwise the model was out of reach.
+        if (usesLocalTools()) {
+            applyFix(outcome.text(), sent, QStringLiteral("Fixed spelling, on this computer."));
+        } else {
+            tryItStatus_.set(TryItStatus::message(
+                QStringLiteral("The connection isn't ready. Your text is safe. Try again."), false));
+        }
         break;
     case FixOutcome::Kind::unchanged:
         setHasTried(true);
@@ -151,6 +162,14 @@ void OnboardingModel::apply(const FixOutcome& outcome, const QString& sent) {
         tryItStatus_.set(TryItStatus::message(QStringLiteral("Try another short message."), false));
         break;
     }
+}
+
+void OnboardingModel::applyFix(const QString& fixed, const QString& sent, const QString& status) {
+    original_ = sent;
+    canUndo_.set(true);
+    tryItText_.set(fixed);
+    setHasTried(true);
+    tryItStatus_.set(TryItStatus::message(status, true));
 }
 
 void OnboardingModel::cancelTryIt() {

@@ -53,6 +53,8 @@ public:
     using Trust = std::function<bool()>;
 
     static inline const QString initialExample = QStringLiteral("cant make 3pm, thurs?");
+    // The example with the local tools as the connection: they fix spelling, so it has some.
+    static inline const QString localToolsExample = QStringLiteral("runing late, see you at teh cafe?");
     static constexpr double pollInterval = 0.5; // seconds
 
     // `rollout` holds the decision-service switches; `shortcuts` the recorded fix shortcut;
@@ -83,6 +85,8 @@ public:
     QString shortcutDescription() const;
     // What the done step tells the user to do from now on.
     QString completionInstruction() const;
+    // Whether the local tools are the connection: the try is a spelling fix, as the double tap is.
+    bool usesLocalTools() const;
 
     void runTryIt();
     void undoTryIt();
@@ -108,6 +112,7 @@ private:
     void setHasTried(bool tried);
     void moveOnFromTryIt();
     void apply(const FixOutcome& outcome, const QString& sent);
+    void applyFix(const QString& fixed, const QString& sent, const QString& status);
 
     Signal<> objectWillChange_;
     Published<Step> step_{Step::tryIt, &objectWillChange_};

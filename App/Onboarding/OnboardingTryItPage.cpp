@@ -62,11 +62,12 @@ QString dataUseText(const OnboardingModel& model) {
             "This example goes to Tazel and Anthropic.\nUp to 2,000 free AI calls a month. No "
             "account needed.");
     case ProviderChoice::auto_:
-        return QStringLiteral("Uses your saved connection: on-device when available, otherwise Anthropic.");
+        return QStringLiteral("When you try it, this text goes to Anthropic using your saved API key; the "
+                              "local tools fix spelling when it cannot answer.");
     case ProviderChoice::claude:
         return QStringLiteral("When you try it, this text goes to Anthropic using your saved API key.");
     case ProviderChoice::local:
-        return QStringLiteral("This text stays on this computer. Tazel\u2019s local tools check it.");
+        return QStringLiteral("This text stays on this computer: Tazel\u2019s local tools fix its spelling.");
     }
     return {};
 }

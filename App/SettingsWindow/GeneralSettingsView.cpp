@@ -16,6 +16,7 @@
 #include "TazelKit/Overlay/TazelPalette.h"
 #include "TazelKit/Providers/BetaUsageStore.h"
 #include "TazelKit/Providers/BetaUsageText.h"
+#include "TazelKit/Providers/LocalProvider.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Cancellation.h"
 #include "TazelKit/Zub/ZubExperience.h"
@@ -88,6 +89,10 @@ void GeneralSettingsView::buildShortcuts() {
             }
         });
         section->addLabeledRow(QStringLiteral("Default mode"), defaultMode_);
+        localToolsMode_ = new SettingsNote(QStringLiteral(
+            "With the local tools as the connection, the double tap fixes spelling. Modes need "
+            "an AI connection."));
+        section->addRow(localToolsMode_);
     }
 
     customShortcut_ = new DisclosureGroup(QStringLiteral("Custom shortcut"));
@@ -228,8 +233,10 @@ void GeneralSettingsView::restartAllowanceRefresh() {
 void GeneralSettingsView::refresh() {
     const SettingsStore& settings = services_.settings;
     doubleTap_->showValue(settings.doubleTapRightCommand.value());
+    const bool localTools = settings.providerChoice.value() == ProviderChoice::local;
     if (defaultMode_) {
         defaultMode_->setCurrentIndex(defaultMode_->findData(settings.writingModes.defaultMode().rawValue()));
+        localToolsMode_->setVisible(localTools);
     }
 
     // The login item's status is asked afresh each time: the user may change it outside.
@@ -280,6 +287,8 @@ void GeneralSettingsView::refresh() {
         managed
             ? usage.resetSummary() +
                   QStringLiteral(" Long requests may reach your allowance sooner. Local tools are unlimited.")
+        : localTools
+            ? LocalProvider::summary() + QStringLiteral(" Local tools are unlimited.")
             : QStringLiteral("Local tools are unlimited. Your own AI connection uses its own allowance."));
     restartAllowanceRefresh();
 }

@@ -35,6 +35,7 @@ public:
 
     SettingsToggle* doubleTapToggle() const { return doubleTap_; }
     QComboBox* defaultModePicker() const { return defaultMode_; }
+    SettingsNote* localToolsModeNote() const { return localToolsMode_; }
     DisclosureGroup* customShortcutGroup() const { return customShortcut_; }
     ShortcutRecorder* shortcutRecorder() const { return recorder_; }
     ShortcutHelp* shortcutHelp() const { return help_; }
@@ -59,6 +60,7 @@ private:
 
     SettingsToggle* doubleTap_ = nullptr;
     QComboBox* defaultMode_ = nullptr;
+    SettingsNote* localToolsMode_ = nullptr;
     DisclosureGroup* customShortcut_ = nullptr;
     ShortcutRecorder* recorder_ = nullptr;
     ShortcutHelp* help_ = nullptr;

@@ -120,9 +120,12 @@ void ProviderSettingsView::buildConnection() {
         }
     });
     connectionSection_->addLabeledRow(QStringLiteral("Connection"), connection_);
-    localNote_ = new SettingsNote(LocalProvider::unavailabilityReason());
+    localNote_ =
+        new SettingsNote(LocalProvider::summary() +
+                         QStringLiteral(" Improve, Translate, Ask and the other rewrites need an AI "
+                                        "connection: choose Custom model and add your Anthropic key."));
     connectionSection_->addRow(localNote_);
-    privacy_ = new PrivacyDetails(services_.defaults);
+    privacy_ = new PrivacyDetails(services_.defaults, services_.settings.offersManagedService());
     connectionSection_->addRow(privacy_);
     webSearch_ = new SettingsToggle(QStringLiteral("Let @ask look things up online"));
     connect(webSearch_, &SettingsToggle::toggled, this,
@@ -190,8 +193,9 @@ void ProviderSettingsView::buildModel() {
         settings.providerChoice.set(on ? ProviderChoice::auto_ : ProviderChoice::claude);
     });
     options_->addRow(preferOnDevice_);
-    options_->addRow(
-        new SettingsNote(QStringLiteral("Uses your custom model when on-device AI is unavailable.")));
+    options_->addRow(new SettingsNote(
+        QStringLiteral("This build has no on-device model: your custom model answers, and the "
+                       "local tools fix spelling when it cannot.")));
     thinking_ = new SettingsToggle(QStringLiteral("Think before answering"));
     connect(thinking_, &SettingsToggle::toggled, this,
             [&settings](bool on) { settings.thinkingEnabled.set(on); });
@@ -324,7 +328,7 @@ void ProviderSettingsView::refresh() {
     webSearch_->showValue(settings.askWebSearch.value());
     webSearch_->setEnabled(!local);
     webSearchNote_->setText(
-        local ? QStringLiteral("On-device answers never use the web.")
+        local ? QStringLiteral("The local tools never use the web.")
               : QStringLiteral("Questions that need current information can use web search. "
                                "Corrections and rewrites never browse."));
     connectionSection_->setFooter(

@@ -24,19 +24,22 @@ ShortcutHelp::ShortcutHelp(const SettingsStore& settings, UserDefaults& defaults
     layout->addWidget(note_);
     connect(&defaults, &UserDefaults::changed, this, [this] {
         customShortcut_ = shortcuts_.shortcut(HotkeyController::fixName);
-        showLine(settings_.doubleTapRightCommand.value());
+        showLine(settings_.doubleTapRightCommand.value(), settings_.providerChoice.value());
     });
     // The subscriber hears the new value before the store holds it, so the line uses it directly.
-    doubleTap_ = settings.doubleTapRightCommand.subscribe([this](const bool& on) { showLine(on); });
+    doubleTap_ = settings.doubleTapRightCommand.subscribe(
+        [this](const bool& on) { showLine(on, settings_.providerChoice.value()); });
+    connection_ = settings.providerChoice.subscribe(
+        [this](const ProviderChoice& choice) { showLine(settings_.doubleTapRightCommand.value(), choice); });
 }
 
 QString ShortcutHelp::text() const {
     return note_->text();
 }
 
-void ShortcutHelp::showLine(bool rightCommand) {
+void ShortcutHelp::showLine(bool rightCommand, ProviderChoice choice) {
     note_->setText(ShortcutInstructions::text(
-        defaults_, rightCommand,
+        defaults_, rightCommand, choice == ProviderChoice::local,
         customShortcut_ ? std::optional(customShortcut_->displayText()) : std::nullopt,
         customShortcut_ && (customShortcut_->modifiers & EventFlag::shift)));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/GlobalShortcuts.h"
+#include "TazelKit/Providers/ProviderChoice.h"
 #include "TazelKit/Support/Subscription.h"
 
 #include <QWidget>
@@ -15,7 +16,8 @@ class UserDefaults;
 
 // The line of small print that explains the current fix gesture and shortcut. It starts from the
 // shortcut it is given, reads the recorded fix shortcut again whenever the user defaults change
-// (so a shortcut recorded elsewhere shows at once), and follows the double-tap switch.
+// (so a shortcut recorded elsewhere shows at once), and follows the double-tap switch and the
+// connection (with the local tools the double tap fixes spelling).
 class ShortcutHelp final : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +27,7 @@ public:
     QString text() const;
 
 private:
-    void showLine(bool rightCommand);
+    void showLine(bool rightCommand, ProviderChoice choice);
 
     const SettingsStore& settings_;
     const UserDefaults& defaults_;
@@ -33,6 +35,7 @@ private:
     std::optional<KeyboardShortcut> customShortcut_;
     SettingsNote* note_;
     Subscription doubleTap_;
+    Subscription connection_;
 };
 
 } // namespace tazel

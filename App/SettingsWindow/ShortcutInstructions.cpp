@@ -4,11 +4,15 @@
 
 namespace tazel {
 
-QString ShortcutInstructions::text(const UserDefaults& defaults, bool rightCommand,
+QString ShortcutInstructions::text(const UserDefaults& defaults, bool rightCommand, bool localTools,
                                    const std::optional<QString>& customShortcut, bool includesShift) {
     if (ZubExperience::isEnabled(defaults)) {
         return QStringLiteral("Double-tap right Ctrl to fix. Hold it to ask for a change; Return applies. "
                               "Esc cancels. Shift + double-tap undoes.");
+    }
+    if (rightCommand && localTools) {
+        return QStringLiteral("Double-tap right Ctrl to fix spelling with the local tools. Hold it for more "
+                              "actions. Add Shift to undo.");
     }
     if (rightCommand) {
         return QStringLiteral(

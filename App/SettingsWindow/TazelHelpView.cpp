@@ -9,6 +9,7 @@
 #include "TazelKit/Hotkey/HotkeyController.h"
 #include "TazelKit/Overlay/TazelButton.h"
 #include "TazelKit/Overlay/TazelPalette.h"
+#include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Settings/TazelSupport.h"
 #include "TazelKit/Zub/ZubExperience.h"
 
@@ -116,7 +117,7 @@ TazelHelpView::TazelHelpView(const SettingsServices& services, std::function<voi
     permissions->addRow(permissionRow);
 
     SettingsSection* privacy = addSection(QStringLiteral("Privacy"));
-    auto* details = new PrivacyDetails(services.defaults);
+    auto* details = new PrivacyDetails(services.defaults, services.settings.offersManagedService());
     privacy->addRow(details);
 }
 

@@ -19,7 +19,6 @@
 #include "App/Shell/UpdaterController.h"
 #include "Platform/XdgApplicationDirectory.h"
 #include "TazelKit/Engine/Fix/FixRequestScheduler.h"
-#include "TazelKit/Engine/Fix/ProviderError.h"
 #include "TazelKit/Engine/Fix/UndoStore.h"
 #include "TazelKit/Engine/LocalTools/InlineAction.h"
 #include "TazelKit/Hotkey/HotkeyController.h"
@@ -93,22 +92,6 @@ std::function<void()> onRoot(const std::weak_ptr<AppDelegate*>& weak,
 Task<FixOutcome> tryItFix(FixEngine engine, FixContext context, QString text,
                           std::optional<InlineAction> action) {
     co_return co_await engine.fix(std::move(text), std::move(context), std::move(action));
-}
-
-// The try with the local tools as the connection: a plain fix, for they rewrite nothing. Their
-// spelling pass is then the answer itself rather than a stand-in for an unreachable model, and a
-// text it leaves alone needs nothing (the engine reports that as the on-device model's absence).
-Task<FixOutcome> localToolsTryItFix(FixEngine engine, FixContext context, QString text) {
-    FixOutcome outcome = FixOutcome::unchanged();
-    try {
-        outcome = co_await engine.fix(std::move(text), std::move(context), std::nullopt);
-    } catch (const ProviderError& error) {
-        if (error.kind() != ProviderError::Kind::unavailable) {
-            throw;
-        }
-    }
-    co_return outcome.kind() == FixOutcome::Kind::spellingOnly ? FixOutcome::changed(outcome.text())
-                                                               : outcome;
 }
 
 } // namespace
@@ -347,8 +330,9 @@ void AppDelegate::buildOnboarding() {
                                              services_.overlays.preferences},
         [engine, settings, stub = useStubProvider_](QString text, std::optional<InlineAction> action) {
             FixContext context = ProgramFixContext::make(onboardingRequestBundleID, *settings);
+            // The local tools rewrite nothing: with them the try is a plain fix, as the double tap is.
             if (!stub && settings->providerChoice.value() == ProviderChoice::local) {
-                return localToolsTryItFix(engine, std::move(context), std::move(text));
+                action.reset();
             }
             return tryItFix(engine, std::move(context), std::move(text), std::move(action));
         });
@@ -431,6 +415,8 @@ void AppDelegate::buildStatusItem() {
     const std::weak_ptr<AppDelegate*> weak = self_;
     const auto route = [weak](void (*action)(AppDelegate&)) { return onRoot(weak, action); };
     subscriptions_.push_back(settings_->writingModes.selectionPublisher().subscribe(
+        [weak](const auto&) { onMain(weak, [](AppDelegate& root) { root.refreshFrontAppStatus(); }); }));
+    subscriptions_.push_back(settings_->providerChoice.subscribe(
         [weak](const auto&) { onMain(weak, [](AppDelegate& root) { root.refreshFrontAppStatus(); }); }));
     appModeObserver_ = services_.platform.workspace.observeActivation(
         [weak](const AppRef&) { onMain(weak, [](AppDelegate& root) { root.refreshFrontAppStatus(); }); });

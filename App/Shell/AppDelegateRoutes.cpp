@@ -219,6 +219,7 @@ void AppDelegate::refreshFrontAppStatus() {
     const std::optional<QString> bundleID = app ? app->bundleIdentifier() : std::nullopt;
     const std::optional<QString> name = app ? app->localizedName() : std::nullopt;
     statusItem_->setAppDisabled(policies_->policy(bundleID.value_or(QString())) == AppPolicy::disabled, name);
+    statusItem_->setLocalTools(settings_->providerChoice.value() == ProviderChoice::local);
     statusItem_->setMode(settings_->writingModes.mode(bundleID), name);
 }
 

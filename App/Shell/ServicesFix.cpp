@@ -3,6 +3,7 @@
 #include "App/Shell/ProgramFixContext.h"
 #include "App/Shell/ServicesProvider.h"
 #include "TazelKit/Overlay/HUDController.h"
+#include "TazelKit/Providers/SpellingOnlyMessage.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/CancellationError.h"
 
@@ -83,10 +84,11 @@ Task<std::optional<QString>> ServicesFix::fix(QString text) {
     case FixOutcome::Kind::changed:
         showMessage(QStringLiteral("Fixed"), QStringLiteral("checkmark.circle.fill"), 1.0);
         co_return outcome->text();
-    case FixOutcome::Kind::spellingOnly:
-        showMessage(QStringLiteral("Fixed spelling. Grammar check unavailable offline."),
-                    QStringLiteral("wifi.slash"), 2.2);
+    case FixOutcome::Kind::spellingOnly: {
+        const SpellingOnlyMessage message = SpellingOnlyMessage::forChoice(settings_.providerChoice.value());
+        showMessage(message.text, message.symbol, message.seconds);
         co_return outcome->text();
+    }
     case FixOutcome::Kind::unchanged:
         showMessage(QStringLiteral("Nothing to fix"), QStringLiteral("checkmark"), 1.6);
         co_return std::nullopt;

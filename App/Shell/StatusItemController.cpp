@@ -114,12 +114,26 @@ void StatusItemController::setAppDisabled(bool disabled, const std::optional<QSt
 }
 
 void StatusItemController::setMode(WritingMode mode, const std::optional<QString>& appName) {
+    mode_ = mode;
+    appName_ = appName;
+    showMode();
+}
+
+void StatusItemController::setLocalTools(bool localTools) {
+    localTools_ = localTools;
+    if (mode_) {
+        showMode();
+    }
+}
+
+void StatusItemController::showMode() {
     if (ZubExperience::isEnabled(services_.defaults)) {
         state_.modeDescription = QStringLiteral("Ready");
     } else {
-        const QString title = mode.title();
-        state_.modeDescription = appName ? title + QStringLiteral(" for ") + *appName : title;
-        defaultActionMenuItem_->setText(QStringLiteral("Use ") + title);
+        const QString title = localTools_ ? QStringLiteral("Local tools") : mode_->title();
+        state_.modeDescription = appName_ ? title + QStringLiteral(" for ") + *appName_ : title;
+        defaultActionMenuItem_->setText(localTools_ ? QStringLiteral("Fix Spelling with Local Tools")
+                                                    : QStringLiteral("Use ") + title);
     }
     render();
 }

@@ -62,6 +62,9 @@ public:
     // The mode line of the tool tip and the default item's title, while the decision-service
     // experience is off; with it on the line reads "Ready".
     void setMode(WritingMode mode, const std::optional<QString>& appName);
+    // With the local tools as the connection the default item runs a spelling fix whatever the
+    // mode: the mode line names the local tools, and the item says what it does.
+    void setLocalTools(bool localTools);
 
     bool busy() const { return state_.busy; }
     bool checking() const { return state_.checking; }
@@ -95,6 +98,7 @@ private:
                      std::function<void()> StatusItemController::*callback);
     void sendFeedback();
     void openAccessibilitySettings();
+    void showMode();
 
     Services services_;
     std::unique_ptr<QMenu> menu_;
@@ -106,6 +110,9 @@ private:
     std::function<void()> onCheckForUpdates_;
     StatusItemAppearance::State state_;
     bool menuIsOpen_ = false;
+    std::optional<WritingMode> mode_;
+    std::optional<QString> appName_;
+    bool localTools_ = false;
     std::unique_ptr<FeedbackAddressDialog> feedbackAddress_;
 };
 

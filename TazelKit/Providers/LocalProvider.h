@@ -6,19 +6,19 @@
 
 namespace tazel {
 
-// The on-device connection. No on-device model is available to this program, so it always
-// reports itself unavailable: every request fails at once with `ProviderError::unavailable` and
-// the reason below, which the fix engine treats as a connection out of reach.
+// The local tools as the connection: spelling with the program's spell checker, and the inline
+// calculations, dates, lists and letter case, all on this computer. They have no model, so every
+// request that reaches this connection fails at once with `ProviderError::needsModel`, whose
+// message names what the request needs; the fix engine answers a plain fix with the spelling
+// pass itself, and the inline commands never get here.
 class LocalProvider final : public FixProvider {
 public:
-    static constexpr bool isAvailable = false;
+    // What the local tools do, in a sentence or two for the settings and the introduction.
+    static QString summary();
+    // What a request of `context` needs and where to get it: "Improve needs an AI connection. …".
+    static QString needsModelMessage(const FixContext& context);
 
-    // Why the on-device model cannot be used, for the running system.
-    static QString unavailabilityReason();
-    // The reason for a system of the given major version (below 26: the model needs a newer system).
-    static QString unavailabilityReason(int systemMajorVersion);
-
-    QString name() const override { return QStringLiteral("On-device"); }
+    QString name() const override { return QStringLiteral("Local tools"); }
     Task<QString> fix(QString text, FixContext context) override;
 };
 

@@ -7,11 +7,11 @@ QString ProviderChoice::title() const {
     case managed:
         return QStringLiteral("Tazel (free beta)");
     case auto_:
-        return QStringLiteral("Custom model (prefer on-device)");
+        return QStringLiteral("Custom model (local tools when it cannot answer)");
     case claude:
         return QStringLiteral("Custom model");
     case local:
-        return QStringLiteral("On-device (not available on Linux)");
+        return QStringLiteral("Local tools (on this computer)");
     }
     return {};
 }

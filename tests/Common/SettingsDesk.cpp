@@ -40,7 +40,7 @@ void ScriptedKeyValidator::reject(const QString& message) {
     next.resumeThrowing(TestError(message));
 }
 
-SettingsDesk::SettingsDesk() {
+SettingsDesk::SettingsDesk(bool offersManagedService) {
     LoginItemService service;
     const auto state = loginItem;
     service.status = [state] { return state->status; };
@@ -54,7 +54,8 @@ SettingsDesk::SettingsDesk() {
     service.canRegisterDefault = [] { return false; };
     service.openApprovalSettings = [state] { ++state->approvalsOpened; };
     settings = std::make_unique<SettingsStore>(
-        defaults, Keychain(QString::fromLatin1(Keychain::defaultService), keychain), service);
+        defaults, Keychain(QString::fromLatin1(Keychain::defaultService), keychain), service,
+        offersManagedService);
     policies = std::make_unique<AppPolicyStore>(defaults);
     usage = std::make_unique<BetaUsageStore>(
         [this]() -> Task<BetaStatus> {

@@ -50,7 +50,8 @@ struct FakeLoginItemState {
 // Everything the settings views work with, over temporary user defaults, an in-memory keyring,
 // the simulated desktop and an allowance store whose fetches the test scripts.
 struct SettingsDesk {
-    SettingsDesk();
+    // `offersManagedService`: whether the build the desk stands for has the managed service.
+    explicit SettingsDesk(bool offersManagedService = true);
     ~SettingsDesk();
 
     SettingsServices services();

@@ -356,6 +356,27 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"BadRequest", std::make_exception_ptr(ProviderError::http(400)), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With the local tools as the connection the spelling pass is the whole plain fix: a text it
+// leaves alone needs nothing, whatever else the connection could not do; every other request
+// fails with the connection's own message, and the local commands still answer.
+TEST_F(FixEngineTest, TheLocalToolsAnswerAPlainFixThemselves) {
+    const ProviderError needsModel = ProviderError::needsModel(QStringLiteral("Improve needs a key."));
+    provider->setDefault(Step::fail(needsModel));
+    EXPECT_EQ(run("teh cat sat"), FixOutcome::spellingOnly("the cat sat"));
+    EXPECT_EQ(run("The weather is nice today."), FixOutcome::unchanged());
+    EXPECT_EQ(run("The weather is nice today.", makeContext(std::nullopt, false, false, std::nullopt, true)),
+              FixOutcome::unchanged()); // an always-on check
+    EXPECT_EQ(test::runUntilFinished(start("The weather is nice.", makeContext(), std::nullopt, false)),
+              FixOutcome::unchanged());
+    EXPECT_EQ(thrown<ProviderError>(
+                  errorOf(start("teh cat sat", makeContext(),
+                                InlineAction::rewrite(RewriteInstruction::clearer(), "teh cat sat")))),
+              needsModel);
+    EXPECT_EQ(thrown<ProviderError>(errorOf(start("q?", makeContext(), InlineAction::ask("q?")))),
+              needsModel);
+    EXPECT_EQ(run("  2+3 ", makeContext(), InlineAction::calculate("2+3")), FixOutcome::changed("  5 "));
+}
+
 TEST_F(FixEngineTest, TimedOutPlainFixFallsBackToLocalSpelling) {
     provider->setDefault(Step::after(11, "ignored"));
     const auto misspelled = start("teh cat sat");

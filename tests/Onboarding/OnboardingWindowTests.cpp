@@ -98,6 +98,33 @@ TEST_F(OnboardingWindowTest, Shots) {
     shot("done-contrast");
 }
 
+// With the local tools as the connection the try-it page offers an example they mend, says what
+// they did, and the done page says what the double tap does with them.
+TEST_F(OnboardingWindowTest, TheLocalToolsPagesSayWhatTheyDo) {
+    setZubExperience(false);
+    settings->providerChoice.set(ProviderChoice::local);
+    accessibility().setTrusted(true);
+    controller->show(false);
+    test::pumpMainLoop();
+    EXPECT_EQ(tryIt().editor()->toPlainText(), OnboardingModel::localToolsExample);
+    EXPECT_EQ(tryIt().dataUseNote()->text(),
+              u"This text stays on this computer: Tazel\u2019s local tools fix its spelling."_qs);
+    shot("local-try-it");
+    fix.answer(FixOutcome::spellingOnly(u"running late, see you at the cafe?"_qs));
+    model().runTryIt();
+    test::pumpMainLoop();
+    EXPECT_EQ(model().tryItStatus(),
+              OnboardingModel::TryItStatus::message(u"Fixed spelling, on this computer."_qs, true));
+    EXPECT_EQ(tryIt().editor()->toPlainText(), u"running late, see you at the cafe?"_qs);
+    shot("local-try-it-fixed");
+    model().advance();
+    test::pumpMainLoop();
+    ASSERT_EQ(model().step(), OnboardingModel::Step::done);
+    EXPECT_EQ(done().instruction()->text(),
+              u"Double-tap right Ctrl to fix spelling with the local tools."_qs);
+    shot("local-done");
+}
+
 // Sends Return to the window as the focused widget would pass it on.
 void pressReturn(QWidget& target) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -305,10 +332,14 @@ TEST_F(OnboardingWindowTest, DataUseNoteFollowsTheExperienceAndTheConnection) {
         {true, ProviderChoice::local, u"Tazel sends eligible text and context to Marrowby"},
         {false, ProviderChoice::managed,
          u"This example goes to Tazel and Anthropic.\nUp to 2,000 free AI calls"},
-        {false, ProviderChoice::auto_, u"Uses your saved connection: on-device when available"},
+        {false, ProviderChoice::auto_,
+         u"When you try it, this text goes to Anthropic using your saved API key; the local tools fix "
+         u"spelling "
+         u"when it cannot answer."},
         {false, ProviderChoice::claude,
          u"When you try it, this text goes to Anthropic using your saved API key."},
-        {false, ProviderChoice::local, u"This text stays on this computer. Tazel’s local tools check it."},
+        {false, ProviderChoice::local,
+         u"This text stays on this computer: Tazel’s local tools fix its spelling."},
     };
     for (const Case& c : cases) {
         setZubExperience(c.zub);

@@ -21,8 +21,8 @@ TEST(ProviderChoiceTest, TitlesShownInTheSettings) {
     for (const ProviderChoice choice : ProviderChoice::allCases()) {
         titles.append(choice.title());
     }
-    EXPECT_EQ(titles, (QStringList{"Tazel (free beta)", "Custom model (prefer on-device)", "Custom model",
-                                   "On-device (not available on Linux)"}));
+    EXPECT_EQ(titles, (QStringList{"Tazel (free beta)", "Custom model (local tools when it cannot answer)",
+                                   "Custom model", "Local tools (on this computer)"}));
 }
 
 TEST(ProviderChoiceTest, ParsingIsExact) {

@@ -113,37 +113,44 @@ TEST_F(RoutingProviderTest, AChangeDuringACallAppliesToLaterCallsOnly) {
     EXPECT_EQ(test::runUntilFinished(held), QStringLiteral("managed answer"));
 }
 
-TEST(LocalProvider, AlwaysReportsItselfUnavailable) {
+// The local tools have no model: every request that reaches them fails at once, naming what the
+// request needs and where to get it, and is neither retried nor taken for an unreachable model.
+TEST(LocalProvider, EveryRequestSaysWhatItNeeds) {
     VirtualClock clock;
     RoutingProvider routing(std::make_shared<FakeFixProvider>(clock), std::make_shared<LocalProvider>(),
                             std::make_shared<FakeFixProvider>(clock), [] { return ProviderChoice::local; });
-    EXPECT_EQ(routing.name(), QStringLiteral("On-device"));
-    EXPECT_FALSE(LocalProvider::isAvailable);
+    EXPECT_EQ(routing.name(), QStringLiteral("Local tools"));
     routing.warmUp();
-    for (const QString& text : {QStringLiteral("helo"), QString()}) {
+    const QString where = QStringLiteral(
+        " an AI connection. Choose Custom model in Settings \u2192 Advanced and add your Anthropic key.");
+    const struct {
+        FixContext context;
+        QString message;
+    } cases[] = {
+        {test::makeContext(), QStringLiteral("Grammar fixes need") + where},
+        {FixContext{.isQuestion = true}, QStringLiteral("Ask needs") + where},
+        {FixContext{.rewrite = RewriteInstruction::clearer()}, QStringLiteral("Improve needs") + where},
+        {FixContext{.rewrite = RewriteInstruction::shorter()}, QStringLiteral("Concise needs") + where},
+        {FixContext{.rewrite = RewriteInstruction::message()}, QStringLiteral("Message needs") + where},
+        {FixContext{.rewrite = RewriteInstruction::technical()}, QStringLiteral("Code needs") + where},
+        {FixContext{.rewrite = RewriteInstruction::enhancePrompt()},
+         QStringLiteral("Enhance Prompt needs") + where},
+        {FixContext{.rewrite = RewriteInstruction::translate(QStringLiteral("French"))},
+         QStringLiteral("Translate needs") + where},
+    };
+    for (const auto& [context, message] : cases) {
         try {
-            test::runOnMain([&routing, text]() -> Task<QString> {
-                co_return co_await routing.fix(text, test::makeContext());
+            test::runOnMain([&routing, context]() -> Task<QString> {
+                co_return co_await routing.fix(QStringLiteral("helo"), context);
             });
-            ADD_FAILURE() << "no error";
+            ADD_FAILURE() << "no error for " << message.toStdString();
         } catch (const ProviderError& error) {
-            EXPECT_EQ(error, ProviderError::unavailable(LocalProvider::unavailabilityReason()));
-            EXPECT_TRUE(error.isReachabilityFailure());
+            EXPECT_EQ(error, ProviderError::needsModel(message));
+            EXPECT_EQ(error.errorDescription(), message);
+            EXPECT_FALSE(error.isReachabilityFailure());
             EXPECT_FALSE(error.isRetryable());
         }
     }
-}
-
-TEST(LocalProvider, TheReasonDependsOnTheSystemVersion) {
-    const QString tooOld = QStringLiteral("On-device models are not available on Linux.");
-    const QString unsupported = QStringLiteral(
-        "On-device AI isn\u2019t supported in this version of Tazel. Check for updates in the Help menu.");
-    EXPECT_EQ(LocalProvider::unavailabilityReason(14), tooOld);
-    EXPECT_EQ(LocalProvider::unavailabilityReason(25), tooOld);
-    EXPECT_EQ(LocalProvider::unavailabilityReason(26), unsupported);
-    EXPECT_EQ(LocalProvider::unavailabilityReason(27), unsupported);
-    // This system offers no on-device model at all.
-    EXPECT_EQ(LocalProvider::unavailabilityReason(), tooOld);
 }
 
 } // namespace

@@ -29,14 +29,13 @@ bool clickOn(const QWidget& widget) {
     return clickWithXTest(center.x(), center.y());
 }
 
-// The first run: onboarding's window opens at launch on its try-it page, the user types into its
-// example and tries the gesture there. The local tools have no model on this system: the try goes
-// through the spelling fixes, the page shows the fixed text as a success, and Continue goes on,
-// after which the gesture belongs to the user's fields again.
+// The first run of this build as it comes (no service, no key): onboarding's window opens at
+// launch on its try-it page, and the gesture there fixes the page's own example with the local
+// tools and says what they did. The user then types a text of their own and tries again;
+// Continue goes on, after which the gesture belongs to the user's fields again.
 TEST_F(ProgramRoadTest, OnboardingsTryItPageFixesWithTheLocalTools) {
-    Switches switches;
+    Switches switches = Switches::builtDefaults();
     switches.firstRun = true;
-    switches.localTools = true;
     compose(switches);
     OnboardingWindowController& onboarding = program->onboarding();
     ASSERT_TRUE(pumpUntil([&] { return onboarding.wantsHotkey(); }))
@@ -44,6 +43,18 @@ TEST_F(ProgramRoadTest, OnboardingsTryItPageFixesWithTheLocalTools) {
     const std::shared_ptr<OnboardingModel> model = onboarding.model();
     OnboardingTryItPage& page = *onboarding.window()->findChild<OnboardingTryItPage*>();
     ASSERT_TRUE(pumpUntil([&] { return page.editor()->hasFocus(); }));
+
+    // The example as the page offers it.
+    ASSERT_EQ(page.editor()->toPlainText(), OnboardingModel::localToolsExample);
+    doubleTap();
+    ASSERT_TRUE(
+        pumpUntil([&] { return model->tryItStatus().kind == OnboardingModel::TryItStatus::Kind::message; }));
+    EXPECT_EQ(model->tryItStatus(), OnboardingModel::TryItStatus::message(
+                                        QStringLiteral("Fixed spelling, on this computer."), true));
+    EXPECT_EQ(model->tryItText(), QStringLiteral("running late, see you at the cafe?"));
+    EXPECT_TRUE(pumpUntil([&] {
+        return page.editor()->toPlainText() == QStringLiteral("running late, see you at the cafe?");
+    })) << page.editor()->toPlainText().toStdString();
 
     // The user replaces the example with a text of their own and tries the gesture.
     constexpr quint32 controlL = 0xffe3;
@@ -57,7 +68,7 @@ TEST_F(ProgramRoadTest, OnboardingsTryItPageFixesWithTheLocalTools) {
     ASSERT_TRUE(
         pumpUntil([&] { return model->tryItStatus().kind == OnboardingModel::TryItStatus::Kind::message; }));
     EXPECT_TRUE(model->tryItStatus().success);
-    EXPECT_EQ(model->tryItStatus().text, QStringLiteral("Ready to send."));
+    EXPECT_EQ(model->tryItStatus().text, QStringLiteral("Fixed spelling, on this computer."));
     EXPECT_EQ(model->tryItText(), QStringLiteral("I believe the meeting is tomorrow."));
     // The page's editor shows the written text once its own main loop has taken the write.
     EXPECT_TRUE(pumpUntil([&] {

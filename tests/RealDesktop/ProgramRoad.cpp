@@ -69,7 +69,11 @@ void ProgramRoadTest::compose(const Switches& switches) {
     const ProviderChoice choice = decisions             ? ProviderChoice::managed
                                   : switches.localTools ? ProviderChoice::local
                                                         : ProviderChoice::claude;
-    stored.set(QStringLiteral("providerChoice"), PlistValue(choice.rawValue()));
+    if (switches.asBuilt) {
+        stored.remove(QStringLiteral("providerChoice"));
+    } else {
+        stored.set(QStringLiteral("providerChoice"), PlistValue(choice.rawValue()));
+    }
 
     shortcuts = std::make_unique<LinuxGlobalShortcuts>(stored, *desktop->keyboard);
     program = std::make_unique<AppDelegate>(PlatformServices{
@@ -81,7 +85,7 @@ void ProgramRoadTest::compose(const Switches& switches) {
         inertLoginItem(),
         desktop->clock,
         std::make_shared<LoopbackTransport>(anthropic.port(), desktop->clock),
-        service.url(QStringLiteral("/")),
+        switches.asBuilt ? QUrl() : service.url(QStringLiteral("/")),
         OverlayEnvironment::system(desktop->clock),
         statusItemHost,
         QDBusConnection::sessionBus(),
@@ -101,7 +105,7 @@ void ProgramRoadTest::compose(const Switches& switches) {
         }));
     }
     SettingsStore& settings = program->settings();
-    if (choice == ProviderChoice::claude) {
+    if (choice == ProviderChoice::claude && !switches.asBuilt) {
         runOnMain([&]() -> Task<void> { co_await settings.saveAPIKey(QStringLiteral("sk-ant-road")); });
     }
     // The launch's look-up of the key announces a settings change when it answers, which would

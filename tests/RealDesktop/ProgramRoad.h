@@ -44,12 +44,20 @@ protected:
         std::optional<AlwaysOnMode> alwaysOn;
         // The local tools as the connection, instead of the user's key.
         bool localTools = false;
+        // The build's defaults as a new user meets them: no managed-service address, no stored
+        // connection (so the local tools), no key.
+        bool asBuilt = false;
         // A first run: onboarding opens at launch.
         bool firstRun = false;
 
         static Switches withDecisionService() {
             Switches switches;
             switches.decisionService = true;
+            return switches;
+        }
+        static Switches builtDefaults() {
+            Switches switches;
+            switches.asBuilt = true;
             return switches;
         }
     };

@@ -84,17 +84,26 @@ TEST_F(NoServiceRoadTest, OnboardingTriesTheExampleWithTheLocalTools) {
     ASSERT_TRUE(onboarding.window() && onboarding.window()->isVisible());
     const std::shared_ptr<OnboardingModel> model = onboarding.model();
     EXPECT_EQ(onboarding.window()->content()->tryItPage()->dataUseNote()->text(),
-              u"This text stays on this computer. Tazel’s local tools check it."_qs);
+              u"This text stays on this computer: Tazel’s local tools fix its spelling."_qs);
+    // The page's own example is one the local tools mend, and the done page will say what the
+    // double tap does with them.
+    EXPECT_EQ(model->tryItText(), OnboardingModel::localToolsExample);
+    EXPECT_EQ(model->completionInstruction(),
+              u"Double-tap right Ctrl to fix spelling with the local tools."_qs);
 
     struct Case {
         QString example, result, status;
     };
-    for (const Case& c : {Case{misspelt, corrected, u"Ready to send."_qs},
-                          Case{u"See you at noon."_qs, u"See you at noon."_qs, u"Already ready to send."_qs}}) {
+    for (const Case& c :
+         {Case{OnboardingModel::localToolsExample, u"running late, see you at the cafe?"_qs,
+               u"Fixed spelling, on this computer."_qs},
+          Case{misspelt, corrected, u"Fixed spelling, on this computer."_qs},
+          Case{u"See you at noon."_qs, u"See you at noon."_qs, u"Already ready to send."_qs}}) {
         SCOPED_TRACE(c.example.toStdString());
         model->userEditedExample(c.example);
         model->runTryIt();
-        ASSERT_TRUE(settle([&] { return model->tryItStatus().kind == OnboardingModel::TryItStatus::Kind::message; }));
+        ASSERT_TRUE(
+            settle([&] { return model->tryItStatus().kind == OnboardingModel::TryItStatus::Kind::message; }));
         EXPECT_EQ(model->tryItStatus(), OnboardingModel::TryItStatus::message(c.status, true));
         EXPECT_EQ(model->tryItText(), c.result);
         EXPECT_TRUE(model->hasTried());

@@ -63,6 +63,17 @@ std::optional<QString> refusalCategory(const std::exception_ptr& error) {
     return std::nullopt;
 }
 
+// Whether the chosen connection has no model to answer with (the local tools).
+bool needsModel(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProviderError& provider) {
+        return provider.kind() == ProviderError::Kind::needsModel;
+    } catch (...) {
+    }
+    return false;
+}
+
 FixOutcome changedUnlessEqual(const QString& result, const QString& text) {
     return result == text ? FixOutcome::unchanged() : FixOutcome::changed(result);
 }
@@ -301,15 +312,26 @@ Task<FixOutcome> run(FixEngine engine, FixEngine::Spelling spelling, QString tex
         co_return FixOutcome::refused();
     }
     checkCancellation();
-    if (engine.usesSpellCheck() && request.kind == Kind::plainFix &&
-        FixEngine::isReachabilityFailure(failure)) {
-        const std::vector<TextHunk> hunks = co_await correctionsOnMain(spelling, text);
-        const QString fixed = hunks.empty() ? text : TextDiff::apply(hunks, text);
-        if (fixed != text) {
-            qCInfo(Log::engine, "Model unreachable (%s); applied local spelling fixes",
-                   qUtf8Printable(describe(failure)));
-            const QString result = preservingCode(fixed, text, request);
-            co_return result == text ? FixOutcome::unchanged() : FixOutcome::spellingOnly(result);
+    // With the local tools as the connection the spelling pass is the whole plain fix, so a text it
+    // leaves alone needs nothing; for an unreachable model it is a stand-in, and the failure stands.
+    const bool localTools = needsModel(failure);
+    if (request.kind == Kind::plainFix && (localTools || FixEngine::isReachabilityFailure(failure))) {
+        if (engine.usesSpellCheck()) {
+            const std::vector<TextHunk> hunks = co_await correctionsOnMain(spelling, text);
+            const QString fixed = hunks.empty() ? text : TextDiff::apply(hunks, text);
+            if (fixed != text) {
+                if (localTools) {
+                    qCInfo(Log::engine, "Local tools fixed spelling");
+                } else {
+                    qCInfo(Log::engine, "Model unreachable (%s); applied local spelling fixes",
+                           qUtf8Printable(describe(failure)));
+                }
+                const QString result = preservingCode(fixed, text, request);
+                co_return result == text ? FixOutcome::unchanged() : FixOutcome::spellingOnly(result);
+            }
+        }
+        if (localTools) {
+            co_return FixOutcome::unchanged();
         }
     }
     std::rethrow_exception(failure);

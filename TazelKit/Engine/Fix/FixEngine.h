@@ -26,7 +26,10 @@ class Clock;
 // - everything else goes to the provider under a deadline (`timeout`, `questionTimeout` for
 //   questions) and the answer is cleaned and checked before it may replace the text;
 // - a refusal is the outcome `refused`; a plain fix whose connection cannot be reached falls back
-//   to the local spelling pass (`spellingOnly`).
+//   to the local spelling pass (`spellingOnly`);
+// - with the local tools as the connection (`ProviderError::needsModel`), a plain fix is the
+//   spelling pass alone (`spellingOnly`, or `unchanged` when it finds nothing) and any other
+//   request fails with the connection's message.
 // A value holding no state between calls; copies share the provider. Runs off the main thread in
 // the caller's task and hops to the main thread only for the spelling pass.
 class FixEngine {

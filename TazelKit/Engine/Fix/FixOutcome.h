@@ -5,8 +5,8 @@
 namespace tazel {
 
 // What one fix request came to. `changed` and `spellingOnly` carry the text that replaces the
-// whole text passed in; `spellingOnly` means the connection was out of reach and the local
-// spelling pass made the change.
+// whole text passed in; `spellingOnly` means the local spelling pass made the change, either
+// because the connection was out of reach or because the local tools are the connection.
 class FixOutcome {
 public:
     enum class Kind { changed, spellingOnly, unchanged, refused };

@@ -50,6 +50,12 @@ ProviderError ProviderError::missingAPIKey() {
     return ProviderError(Kind::missingAPIKey);
 }
 
+ProviderError ProviderError::needsModel(QString text) {
+    ProviderError error(Kind::needsModel);
+    error.text_ = std::move(text);
+    return error;
+}
+
 bool ProviderError::isRetryable() const {
     switch (kind_) {
     case Kind::network:
@@ -60,6 +66,7 @@ bool ProviderError::isRetryable() const {
     case Kind::malformedStream:
     case Kind::unavailable:
     case Kind::missingAPIKey:
+    case Kind::needsModel:
         return false;
     }
     return false;
@@ -75,6 +82,7 @@ bool ProviderError::isReachabilityFailure() const {
         return isTransientStatus(status_);
     case Kind::refused:
     case Kind::malformedStream:
+    case Kind::needsModel:
         return false;
     }
     return false;
@@ -99,6 +107,7 @@ QString ProviderError::errorDescription() const {
     case Kind::malformedStream:
         return QStringLiteral("Unexpected response: ") + text_;
     case Kind::unavailable:
+    case Kind::needsModel:
         return text_;
     case Kind::missingAPIKey:
         return QStringLiteral("Add your Anthropic API key in Settings.");

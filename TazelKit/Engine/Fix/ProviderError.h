@@ -10,10 +10,12 @@ namespace tazel {
 
 // How an AI connection fails. Each case carries what the user is shown; two flags steer the
 // connection's own retries (`isRetryable`) and the engine's offline spelling fallback
-// (`isReachabilityFailure`).
+// (`isReachabilityFailure`). `needsModel` is no fault of a connection: the one chosen has no
+// model (the local tools), so the engine answers a plain fix with the spelling pass alone and
+// shows the text for anything else.
 class ProviderError : public Error {
 public:
-    enum class Kind { refused, http, network, malformedStream, unavailable, missingAPIKey };
+    enum class Kind { refused, http, network, malformedStream, unavailable, missingAPIKey, needsModel };
 
     // The model declined; the category it reported is kept for the log, never shown.
     static ProviderError refused(std::optional<QString> category = std::nullopt);
@@ -26,6 +28,9 @@ public:
     // The message is shown as it stands.
     static ProviderError unavailable(QString text);
     static ProviderError missingAPIKey();
+    // The request needs a model the chosen connection does not have; the message says which
+    // connection would serve it, and is shown as it stands.
+    static ProviderError needsModel(QString text);
 
     Kind kind() const { return kind_; }
     // `refused`: the refusal category.
@@ -35,7 +40,7 @@ public:
     const std::optional<QString>& type() const { return type_; }
     const std::optional<QString>& message() const { return message_; }
     const std::optional<QString>& requestID() const { return requestID_; }
-    // `network`, `malformedStream`, `unavailable`: the text.
+    // `network`, `malformedStream`, `unavailable`, `needsModel`: the text.
     const QString& text() const { return text_; }
 
     bool isRetryable() const;

@@ -126,6 +126,35 @@ TEST(ManualFix, OfflineTheLocalSpellingPassIsWrittenAndSaysSo) {
     EXPECT_EQ(desk.undoStore.count(), 1);
 }
 
+// With the local tools as the connection, the spelling pass is what was asked for: it says what
+// it did, a text it leaves alone needs nothing, and an action they cannot do names what it needs.
+TEST(ManualFix, TheLocalToolsSayWhatTheyDid) {
+    const QString improveNeeds = QStringLiteral("Improve needs an AI connection. Add a key.");
+    const struct {
+        const char* name;
+        QString text;
+        std::optional<ActionChoice> choice;
+        QString written;
+        Expected message;
+    } rows[] = {
+        {"misspelt", QStringLiteral("Hello wrold"), std::nullopt, QStringLiteral("Hello world"),
+         Expected{QStringLiteral("Fixed spelling"), QStringLiteral("checkmark.circle.fill"), 1.0}},
+        {"correct", QStringLiteral("The weather is nice today."), std::nullopt,
+         QStringLiteral("The weather is nice today."),
+         Expected{QStringLiteral("Nothing to fix"), QStringLiteral("checkmark"), 1.6}},
+        {"improve", QStringLiteral("Hello wrold"), ActionChoice::clearer(), QStringLiteral("Hello wrold"),
+         Expected{improveNeeds, QStringLiteral("exclamationmark.triangle"), 2.5}},
+    };
+    for (const auto& row : rows) {
+        test::FixDesk desk(row.text);
+        desk.settings.providerChoice.set(ProviderChoice::local);
+        desk.provider->setDefault(Step::fail(ProviderError::needsModel(improveNeeds)));
+        desk.trigger(Trigger::fixNow, row.choice);
+        EXPECT_EQ(desk.field->text(), row.written) << row.name;
+        expectMessage(desk, row.message, row.name);
+    }
+}
+
 TEST(ManualFix, TextAccessFailuresOfTheCapture) {
     struct Row {
         const char* name;

@@ -276,7 +276,7 @@ TEST(ProviderSettingsView, SectionsAndNotesFollowTheConnection) {
     test::pumpMainLoop();
     EXPECT_FALSE(desk.pane->webSearchToggle()->isEnabled());
     EXPECT_TRUE(desk.pane->webSearchToggle()->isChecked()); // keeps its value
-    EXPECT_EQ(desk.pane->webSearchNote()->text(), QStringLiteral("On-device answers never use the web."));
+    EXPECT_EQ(desk.pane->webSearchNote()->text(), QStringLiteral("The local tools never use the web."));
     EXPECT_FALSE(desk.pane->localNote()->isHidden());
     EXPECT_TRUE(desk.pane->privacyDetails()->isHidden());
 
@@ -311,7 +311,7 @@ TEST(ProviderSettingsView, DisabledModelOptionsKeepTheirValues) {
 TEST(PrivacyDetails, ParagraphsFollowTheThreeSwitches) {
     test::SettingsDesk desk;
     const auto freeBeta = [&] {
-        return PrivacyDetails::paragraphs(desk.defaults)
+        return PrivacyDetails::paragraphs(desk.defaults, true)
             .first()
             .startsWith(QStringLiteral("In the free beta"));
     };
@@ -323,6 +323,18 @@ TEST(PrivacyDetails, ParagraphsFollowTheThreeSwitches) {
         EXPECT_FALSE(freeBeta()) << key;
         desk.defaults.set(QString::fromLatin1(key), PlistValue(false));
     }
+}
+
+// A build without the managed service speaks of the two connections it has, never of a beta.
+TEST(PrivacyDetails, ABuildWithoutTheServiceNamesItsOwnConnections) {
+    test::SettingsDesk desk;
+    desk.setZubExperience(false);
+    desk.defaults.set(QStringLiteral("enableZubAutomatic"), PlistValue(false));
+    const QString text = PrivacyDetails::paragraphs(desk.defaults, false).join(u' ');
+    EXPECT_FALSE(text.contains(QStringLiteral("beta"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("local tools"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("nothing leaves this computer"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("directly to Anthropic"))) << text.toStdString();
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -260,6 +262,73 @@ TEST(SettingsWindowController, Shots) {
         EXPECT_EQ(image.pixelColor(image.width() - 3, image.height() - 3).name(), QStringLiteral("#fffaf2"));
     }
     QApplication::setPalette(original);
+}
+
+// A build without the managed service, with the local tools in effect: General, Advanced and Help
+// name the local tools and what they do, and none of them speaks of an on-device model or of a
+// beta this build does not have. Saves what it looked at next to the other shots.
+TEST(SettingsWindowController, ABuildWithoutTheServiceNamesTheLocalTools) {
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../settings-shots");
+    QDir().mkpath(folder);
+    test::SettingsDesk desk(false);
+    desk.setZubExperience(false);
+    desk.defaults.set(QStringLiteral("enableZubAutomatic"), PlistValue(false));
+    SettingsWindowController controller(desk.services());
+    ASSERT_EQ(desk.settings->providerChoice.value(), ProviderChoice::local);
+    // Every text the window shows, with its disclosure groups opened.
+    const auto shownTexts = [](QWidget* window) {
+        for (DisclosureGroup* group : window->findChildren<DisclosureGroup*>()) {
+            group->setExpanded(true);
+        }
+        test::pumpMainLoop();
+        QStringList texts;
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(window) && !label->text().isEmpty()) {
+                texts << label->text();
+            }
+        }
+        // The pickers' rows, but for the managed service's, which says that this build lacks it.
+        for (const QComboBox* picker : window->findChildren<QComboBox*>()) {
+            for (int row = 0; row < picker->count(); ++row) {
+                if (!picker->itemText(row).endsWith(QStringLiteral(", not in this build"))) {
+                    texts << picker->itemText(row);
+                }
+            }
+        }
+        return texts.join(u'\n');
+    };
+    const auto check = [&](QWidget* window, const QString& name, const QStringList& expected) {
+        const QString texts = shownTexts(window);
+        // The whole column of the form, also what is scrolled out of sight.
+        for (const SettingsForm* form : window->findChildren<SettingsForm*>()) {
+            if (form->isVisibleTo(window)) {
+                form->widget()->grab().save(folder + QStringLiteral("/local-") + name +
+                                            QStringLiteral(".png"));
+            }
+        }
+        for (const QString& wrong : {QStringLiteral("On-device"), QStringLiteral("on-device AI"),
+                                     QStringLiteral("not available on Linux"), QStringLiteral("free beta")}) {
+            EXPECT_FALSE(texts.contains(wrong)) << name.toStdString() << ": " << wrong.toStdString();
+        }
+        for (const QString& text : expected) {
+            EXPECT_TRUE(texts.contains(text)) << name.toStdString() << ": " << text.toStdString();
+        }
+    };
+    controller.show(SettingsTab::general);
+    check(controller.window(), QStringLiteral("general"),
+          {QStringLiteral("Local tools (on this computer)"),
+           QStringLiteral("With the local tools as the connection, the double tap fixes spelling."),
+           QStringLiteral("Double-tap right Ctrl to fix spelling with the local tools.")});
+    controller.show(SettingsTab::provider);
+    check(controller.window(), QStringLiteral("advanced"),
+          {QStringLiteral("Local tools (on this computer)"),
+           QStringLiteral(
+               "Spelling, calculations and dates, lists and letter case. Nothing leaves this computer."),
+           QStringLiteral("The local tools never use the web.")});
+    controller.showHelp();
+    check(controller.helpWindow(), QStringLiteral("help"),
+          {QStringLiteral("With the local tools (spelling, calculations and dates, lists and letter case), "
+                          "nothing leaves this computer.")});
 }
 
 } // namespace

@@ -21,10 +21,17 @@ TEST(ShortcutInstructions, TheFiveRulesInOrder) {
         std::optional<QString> shortcut;
         bool shift;
         QString expected;
+        bool localTools = false;
     } cases[] = {
         {true, false, QStringLiteral("Ctrl+K"), false, zub},
         {true, true, std::nullopt, false, zub},
         {false, true, QStringLiteral("Ctrl+K"), false, mode},
+        {false, true, std::nullopt, false,
+         QStringLiteral(
+             "Double-tap right Ctrl to fix spelling with the local tools. Hold it for more actions. "
+             "Add Shift to undo."),
+         true},
+        {true, true, std::nullopt, false, zub, true},
         {false, false, QStringLiteral("Ctrl+K"), false,
          QStringLiteral(
              "Press Ctrl+K to run your action. Add Shift to undo. Find more actions in Tazel\u2019s menu.")},
@@ -37,7 +44,9 @@ TEST(ShortcutInstructions, TheFiveRulesInOrder) {
     };
     for (const auto& c : cases) {
         desk.setZubExperience(c.experience);
-        EXPECT_EQ(ShortcutInstructions::text(desk.defaults, c.rightCommand, c.shortcut, c.shift), c.expected)
+        EXPECT_EQ(
+            ShortcutInstructions::text(desk.defaults, c.rightCommand, c.localTools, c.shortcut, c.shift),
+            c.expected)
             << c.expected.toStdString();
     }
 }

@@ -180,6 +180,20 @@ TEST_F(StatusItemTest, ModeLinesFollowTheRolloutSwitchAtEachCall) {
     }
 }
 
+// With the local tools as the connection the default item fixes spelling whatever the mode.
+TEST_F(StatusItemTest, TheLocalToolsNameThemselvesInTheModeLine) {
+    StatusItemController& item = make(false);
+    item.setMode(WritingMode::write, QStringLiteral("Mail"));
+    item.setLocalTools(true);
+    EXPECT_EQ(host.toolTip, QString::fromUtf16(u"Tazel \u00B7 Local tools for Mail"));
+    EXPECT_EQ(item.defaultActionMenuItem().text(), QStringLiteral("Fix Spelling with Local Tools"));
+    item.setMode(WritingMode::code, std::nullopt);
+    EXPECT_EQ(host.toolTip, QString::fromUtf16(u"Tazel \u00B7 Local tools"));
+    item.setLocalTools(false);
+    EXPECT_EQ(host.toolTip, QString::fromUtf16(u"Tazel \u00B7 Code"));
+    EXPECT_EQ(item.defaultActionMenuItem().text(), QStringLiteral("Use Code"));
+}
+
 TEST_F(StatusItemTest, MenuShapeIsFixedAtLaunch) {
     const QStringList experienceOn{
         "Accessibility permission needed (hidden)",

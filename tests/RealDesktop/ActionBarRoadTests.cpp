@@ -34,27 +34,6 @@ protected:
     }
 
     ActionBarController& bar() { return program->actionBar().bar(); }
-    int selected() { return bar().model().selected.value(); }
-    const std::vector<ActionBarItem>& items() { return bar().model().items.value(); }
-    int indexOf(const QString& id) {
-        for (size_t index = 0; index < items().size(); ++index) {
-            if (items()[index].id == id) {
-                return static_cast<int>(index);
-            }
-        }
-        return -1;
-    }
-    // Presses Down until the item is selected.
-    void select(const QString& id) {
-        const int target = indexOf(id);
-        ASSERT_GE(target, 0) << id.toStdString();
-        for (int presses = 0; selected() != target && presses < 10; ++presses) {
-            const int before = selected();
-            press(Keys::down);
-            ASSERT_TRUE(pumpUntil([&] { return selected() != before; }));
-        }
-        ASSERT_EQ(selected(), target);
-    }
 
     const Field& field = allFields()[1]; // the GTK text view
     AXElement element;
@@ -67,8 +46,9 @@ TEST_F(ActionBarRoadTest, ATripleTapOpensTheModesAndReturnPicksTheSelectedOne) {
     ASSERT_NE(program->settings().writingModes.mode(gtkFields), WritingMode::code);
 
     tripleTap();
-    ASSERT_TRUE(pumpUntil([&] { return bar().isVisible() && indexOf(QStringLiteral("mode:code")) >= 0; }));
-    select(QStringLiteral("mode:code"));
+    ASSERT_TRUE(
+        pumpUntil([&] { return bar().isVisible() && barItemIndex(QStringLiteral("mode:code")) >= 0; }));
+    selectBarItem(QStringLiteral("mode:code"));
     press(Keys::returnKey);
 
     ASSERT_TRUE(pumpUntil([&] { return !bar().isVisible(); }));
@@ -81,10 +61,10 @@ TEST_F(ActionBarRoadTest, ATripleTapOpensTheModesAndReturnPicksTheSelectedOne) {
 
 TEST_F(ActionBarRoadTest, AHoldOpensTheBarAndItsFixWritesTheField) {
     ASSERT_TRUE(holdUntil([&] { return bar().isVisible(); }));
-    select(QStringLiteral("more"));
+    selectBarItem(QStringLiteral("more"));
     press(Keys::returnKey);
-    ASSERT_TRUE(pumpUntil([&] { return indexOf(QStringLiteral("fix")) >= 0; }));
-    select(QStringLiteral("fix"));
+    ASSERT_TRUE(pumpUntil([&] { return barItemIndex(QStringLiteral("fix")) >= 0; }));
+    selectBarItem(QStringLiteral("fix"));
     press(Keys::returnKey);
 
     EXPECT_TRUE(pumpUntil([&] { return desktop->gtk->value(QStringLiteral("view")) == fixed; }))

@@ -31,26 +31,6 @@ protected:
     std::optional<QString> viewText() const { return desktop->gtk->value(QStringLiteral("view")); }
 
     ActionBarController& bar() { return program->actionBar().bar(); }
-    int indexOf(const QString& id) {
-        const std::vector<ActionBarItem>& items = bar().model().items.value();
-        for (size_t index = 0; index < items.size(); ++index) {
-            if (items[index].id == id) {
-                return static_cast<int>(index);
-            }
-        }
-        return -1;
-    }
-    // Presses Down until the item is selected.
-    void select(const QString& id) {
-        const int target = indexOf(id);
-        ASSERT_GE(target, 0) << id.toStdString();
-        for (int presses = 0; bar().model().selected.value() != target && presses < 10; ++presses) {
-            const int before = bar().model().selected.value();
-            press(Keys::down);
-            ASSERT_TRUE(pumpUntil([&] { return bar().model().selected.value() != before; }));
-        }
-        ASSERT_EQ(bar().model().selected.value(), target);
-    }
 
     const Field& field = allFields()[1]; // the GTK text view
 };
@@ -79,10 +59,10 @@ TEST_F(LocalToolsRoadTest, AMisspeltSentenceIsFixedAndSaysWhatWasDone) {
 TEST_F(LocalToolsRoadTest, ImproveSaysWhatItNeedsAndLeavesTheTextAlone) {
     ASSERT_TRUE(prepare(field, misspelt));
     ASSERT_TRUE(holdUntil([&] { return bar().isVisible(); }));
-    select(QStringLiteral("more"));
+    selectBarItem(QStringLiteral("more"));
     press(Keys::returnKey);
-    ASSERT_TRUE(pumpUntil([&] { return indexOf(QStringLiteral("improve")) >= 0; }));
-    select(QStringLiteral("improve"));
+    ASSERT_TRUE(pumpUntil([&] { return barItemIndex(QStringLiteral("improve")) >= 0; }));
+    selectBarItem(QStringLiteral("improve"));
     press(Keys::returnKey);
 
     EXPECT_EQ(awaitHUDMessage(), QStringLiteral("Improve needs an AI connection. Choose Custom model in "

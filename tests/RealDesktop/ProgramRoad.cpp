@@ -5,6 +5,7 @@
 #include "App/InstructionPanel/ZubAutomaticCoordinator.h"
 #include "App/Shell/StatusItemController.h"
 #include "Platform/Simulated/SimulatedApplicationDirectory.h"
+#include "TazelKit/Overlay/ActionBarController.h"
 #include "TazelKit/Overlay/HUDController.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/TaskShutdown.h"
@@ -17,6 +18,8 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 namespace tazel::test {
 
@@ -168,6 +171,28 @@ void ProgramRoadTest::tripleTap() {
                                 {Keys::controlR, false},
                                 {Keys::controlR, true},
                                 {Keys::controlR, false}}));
+}
+
+int ProgramRoadTest::barItemIndex(const QString& id) const {
+    const std::vector<ActionBarItem>& items = program->actionBar().bar().model().items.value();
+    for (size_t index = 0; index < items.size(); ++index) {
+        if (items[index].id == id) {
+            return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
+void ProgramRoadTest::selectBarItem(const QString& id) {
+    const int target = barItemIndex(id);
+    ASSERT_GE(target, 0) << id.toStdString();
+    const auto selected = [this] { return program->actionBar().bar().model().selected.value(); };
+    for (int presses = 0; selected() != target && presses < 10; ++presses) {
+        const int before = selected();
+        press(Keys::down);
+        ASSERT_TRUE(pumpUntil([&] { return selected() != before; }));
+    }
+    ASSERT_EQ(selected(), target);
 }
 
 bool ProgramRoadTest::holdUntil(const std::function<bool()>& shown) {

@@ -93,6 +93,11 @@ protected:
     bool holdUntil(const std::function<bool()>& shown);
     void press(quint32 keysym);
 
+    // The action bar's items: the index of the one with `id` (-1 while it shows none), and Down
+    // presses until that one is selected.
+    int barItemIndex(const QString& id) const;
+    void selectBarItem(const QString& id);
+
     // Waits until the program is idle again: the activity lock released and no fix running.
     bool settles();
     // The messages the HUD (and the action bar's confirmation) showed since `compose`, in order.

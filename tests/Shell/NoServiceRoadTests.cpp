@@ -1,3 +1,4 @@
+#include "App/AlwaysOn/AlwaysOnCoordinator.h"
 #include "App/Onboarding/OnboardingModel.h"
 #include "App/Onboarding/OnboardingTryItPage.h"
 #include "App/Onboarding/OnboardingView.h"
@@ -9,6 +10,7 @@
 #include "TazelKit/Providers/BetaAccessStore.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Zub/ZubExperience.h"
+#include "tests/Common/LogCapture.h"
 #include "tests/Common/QtPrinters.h"
 #include "tests/Shell/RoadTest.h"
 
@@ -62,6 +64,30 @@ TEST_F(NoServiceRoadTest, SendsNothingAnywhereAndFixesWithTheLocalToolsFromTheFi
     EXPECT_EQ(world.keychain->item(QStringLiteral("com.hethan.vossel"),
                                    QString::fromLatin1(BetaAccessStore::credentialAccount)),
               std::nullopt);
+}
+
+// Always-on checking with the local tools: a correct sentence is checked, found clean and left
+// alone, without a failure in the log at the pause.
+TEST_F(NoServiceRoadTest, AlwaysOnFindsACorrectSentenceCleanWithoutAFailure) {
+    world.defaults->set("alwaysOn", PlistValue(true));
+    world.defaults->set("alwaysOnMode", PlistValue(AlwaysOnMode(AlwaysOnMode::suggest).rawValue()));
+    field->setText(QString());
+    field->setSelection({0, 0});
+    test::LogCapture log;
+    AppDelegate& program = world.launch();
+    ASSERT_TRUE(program.alwaysOn().watcher().isRunning());
+    const QString typed = QStringLiteral("The weather is nice today. ");
+    for (const QChar c : typed) {
+        world.desktop.userTypes(QString(c));
+        wait(0.05);
+    }
+    wait(1.0);
+    ASSERT_TRUE(settle([&] { return log.anyMessageContains(u"Check finished"); }));
+    EXPECT_TRUE(log.anyMessageContains(u"unchanged"));
+    EXPECT_FALSE(log.anyMessageContains(u"Always-on check failed"));
+    EXPECT_FALSE(program.alwaysOn().pill().isVisible());
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_EQ(world.http->requestCount(), 0);
 }
 
 // A choice of "managed" left by a build that had the service reads as the local tools here.

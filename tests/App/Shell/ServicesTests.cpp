@@ -178,6 +178,21 @@ TEST_F(ServicesTest, AnswersWithTheFixedOrTheReceivedText) {
     }
 }
 
+// With the local tools as the connection, a text they leave alone comes back as it was and a
+// spelling fix says what was done; neither is an error.
+TEST_F(ServicesTest, WithTheLocalToolsNothingToFixIsNoError) {
+    settings.providerChoice.set(ProviderChoice::local);
+    provider->setDefault(
+        FakeFixProvider::Step::fail(ProviderError::needsModel(QStringLiteral("needs a key"))));
+    EXPECT_EQ(replyText(finish(call(QStringLiteral("  All good here.\n")))),
+              QStringLiteral("  All good here.\n"));
+    EXPECT_EQ(hud.model().state.value(),
+              HUDModel::State::message(QStringLiteral("Nothing to fix"), QStringLiteral("checkmark")));
+    EXPECT_EQ(replyText(finish(call(QStringLiteral("teh cat sat")))), QStringLiteral("the cat sat"));
+    EXPECT_EQ(hud.model().state.value(), HUDModel::State::message(QStringLiteral("Fixed spelling"),
+                                                                  QStringLiteral("checkmark.circle.fill")));
+}
+
 TEST_F(ServicesTest, AnErrorReachesTheCallerAndTheHUD) {
     provider->script(FakeFixProvider::Step::fail(ProviderError::missingAPIKey()));
     const QString expected = ProviderError::missingAPIKey().errorDescription();

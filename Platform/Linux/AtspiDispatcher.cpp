@@ -20,6 +20,7 @@ std::atomic<bool> dispatcherExists{false};
 struct AtspiDispatcher::Pending {
     std::mutex mutex;
     std::condition_variable finished;
+    bool started = false; // the thread took the job: a time-out after this is the peer's doing
     bool abandoned = false;
     bool done = false;
 };
@@ -168,6 +169,7 @@ bool AtspiDispatcher::run(const std::string& peer, Job job) {
             if (pending->abandoned) {
                 return;
             }
+            pending->started = true;
         }
         job();
         {
@@ -181,8 +183,12 @@ bool AtspiDispatcher::run(const std::string& peer, Job job) {
         return true;
     }
     pending->abandoned = true;
+    const bool started = pending->started;
     lock.unlock();
-    markUnresponsive(peer);
+    // A job still queued behind a call into another application says nothing of this one.
+    if (started) {
+        markUnresponsive(peer);
+    }
     return false;
 }
 
@@ -214,13 +220,22 @@ bool AtspiDispatcher::awaitExchange(const std::string& peer,
         std::lock_guard lock(mutex_);
         unresponsiveUntil_.erase(peer); // it answers again
     };
-    enqueue([begin = std::move(begin), settled] { begin(settled); });
+    enqueue([begin = std::move(begin), settled, pending] {
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->started = true;
+        }
+        begin(settled);
+    });
     std::unique_lock lock(pending->mutex);
     if (pending->finished.wait_for(lock, patience, [&] { return pending->done || pending->abandoned; })) {
         return pending->done;
     }
+    const bool started = pending->started;
     lock.unlock();
-    markUnresponsive(peer);
+    if (started) {
+        markUnresponsive(peer);
+    }
     return false;
 }
 

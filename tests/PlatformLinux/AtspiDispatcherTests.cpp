@@ -59,6 +59,41 @@ TEST(AtspiDispatcherTest, ACallThatOutlivesItsTimeoutIsCannotCompleteAndItsPeerA
     EXPECT_EQ(other.value, 3);
 }
 
+// A call that waited its whole time-out in the queue, behind a call into a stopped application,
+// never reached its own application: that one is asked again at the next call.
+TEST(AtspiDispatcherTest, ACallTimedOutInTheQueueLeavesItsPeerAnswering) {
+    AtspiDispatcher dispatcher(std::chrono::milliseconds(50));
+    Gate gate;
+    EXPECT_EQ(dispatcher
+                  .call<int>("stopped",
+                             [&] {
+                                 gate.wait();
+                                 return AXResult<int>{AXError::success, 1};
+                             })
+                  .error,
+              AXError::cannotComplete);
+
+    bool queuedRan = false;
+    EXPECT_EQ(dispatcher
+                  .call<int>("queued",
+                             [&] {
+                                 queuedRan = true;
+                                 return AXResult<int>{AXError::success, 2};
+                             })
+                  .error,
+              AXError::cannotComplete);
+    EXPECT_FALSE(queuedRan);
+
+    gate.release();
+    AXResult<int> again = AXResult<int>::failure(AXError::cannotComplete);
+    for (int attempt = 0; attempt < 100 && !again.ok(); ++attempt) {
+        // Marked unresponsive, it would be answered at once for seconds without its job running.
+        again = dispatcher.call<int>("queued", [] { return AXResult<int>{AXError::success, 3}; });
+    }
+    EXPECT_TRUE(again.ok());
+    EXPECT_EQ(again.value, 3);
+}
+
 TEST(AtspiDispatcherTest, JobsRunInOrderOnOneThread) {
     AtspiDispatcher dispatcher(std::chrono::seconds(5));
     std::vector<int> order;

@@ -69,8 +69,14 @@ TEST_F(RealDesktopTest, TheFocusedFieldOfAnApplicationThatDoesNotAnswerIsKnownFr
     const AXElement application = accessibility.applicationElement(window->pid());
     ASSERT_EQ(observer.value->addNotification(application, QStringLiteral("AXFocusedUIElementChanged")),
               AXError::success);
-    // The window active first: its activation moves the focus events of its fields too.
-    ASSERT_TRUE(pumpUntil([&] { return inputFocusProcess() == window->pid(); }));
+    // The window active first, by the X server and by GTK itself: a field focused in a window that
+    // is not active yet is told focused by its event but not by its states, and the program takes
+    // the states' word.
+    ASSERT_TRUE(pumpUntil([&] {
+        return inputFocusProcess() == window->pid() &&
+               application->copyAttributeValue(QStringLiteral("AXFocusedWindow")).ok();
+    }));
+    focusedHeard.clear();
     ASSERT_TRUE(window->focus(QStringLiteral("view")));
     // Its entry had the focus before: wait for the event of the view itself.
     ASSERT_TRUE(pumpUntil([&] {

@@ -2,10 +2,9 @@
 
 #include "TazelKit/Support/KeychainError.h"
 #include "TazelKit/Support/Log.h"
+#include "TazelKit/Support/WorkerThread.h"
 
 #include <qt6keychain/keychain.h>
-
-#include <QThread>
 
 #include <future>
 #include <memory>
@@ -42,34 +41,10 @@ int32_t statusOf(QKeychain::Error error) {
 
 } // namespace
 
-// The thread that starts every QtKeychain job and receives its result.
-class QtKeychainBackend::Worker {
-public:
-    Worker() {
-        thread_.setObjectName(QStringLiteral("Keychain"));
-        context_->moveToThread(&thread_);
-        thread_.start();
-    }
-    ~Worker() {
-        // The context object belongs to the worker; it is destroyed there before the thread ends.
-        QObject* context = context_.release();
-        QMetaObject::invokeMethod(context, [context] { delete context; });
-        thread_.quit();
-        thread_.wait();
-    }
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
-    QObject* context() const { return context_.get(); }
-
-private:
-    QThread thread_;
-    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
-};
-
 QtKeychainBackend::QtKeychainBackend(std::chrono::milliseconds timeout, std::function<bool()> storeIsRunning)
     : timeout_(timeout)
     , storeIsRunning_(std::move(storeIsRunning))
-    , worker_(std::make_unique<Worker>()) {
+    , worker_(std::make_unique<WorkerThread>(QStringLiteral("Keychain"))) {
 }
 
 QtKeychainBackend::~QtKeychainBackend() = default;

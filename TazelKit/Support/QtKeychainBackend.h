@@ -9,6 +9,8 @@
 
 namespace tazel {
 
+class WorkerThread;
+
 // The desktop's secret store through QtKeychain (the Secret Service on Linux), with the
 // plain-text fallback switched off. QtKeychain's jobs are asynchronous; each call here runs one
 // job on the backend's worker thread with its own event loop and waits for it, so the caller's
@@ -40,12 +42,11 @@ private:
     enum class Operation { read, write, remove };
     Outcome run(Operation operation, const QString& service, const QString& account, const QByteArray& value);
 
-    class Worker;
-
     std::chrono::milliseconds timeout_;
     std::function<bool()> storeIsRunning_;
     std::atomic<bool> toldMissing_ = false;
-    std::unique_ptr<Worker> worker_;
+    // The thread that starts every QtKeychain job and receives its result.
+    std::unique_ptr<WorkerThread> worker_;
 };
 
 } // namespace tazel

@@ -3,7 +3,6 @@
 #include "tests/RealDesktop/Fields.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,12 @@
 #include <algorithm>
 #include <future>
 #include <map>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace tazel::test {
 
@@ -30,14 +35,16 @@ std::map<QString, std::optional<QByteArray>> byName(const Targets& targets) {
     return result;
 }
 
-// The resident memory of this process, in bytes.
-qint64 residentBytes() {
-    QFile status(QStringLiteral("/proc/self/statm"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QList<QByteArray> fields = status.readAll().split(' ');
-    return fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+// The heap this process holds, in bytes: what its allocator handed out and has not had back. Under
+// AddressSanitizer that is the sanitizer's own count: the resident memory would add its shadow and
+// the quarantine of freed blocks, which say nothing of what the program keeps.
+qint64 heapBytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 heap = ::mallinfo2();
+    return static_cast<qint64>(heap.uordblks + heap.hblkhd);
+#endif
 }
 
 class ClipboardRestoreTest : public RealDesktopTest {
@@ -135,16 +142,16 @@ TEST_F(ClipboardRestoreTest, ALargeImageIsReadOffTheMainThreadAndHeldOnce) {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout,
                      [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
-    const qint64 before = residentBytes();
+    const qint64 before = heapBytesInUse();
     sinceTick.start();
     ticker.start(10);
 
     const PasteboardSnapshot snapshot = borrowAndGiveBack();
-    const qint64 afterFirst = residentBytes();
+    const qint64 afterFirst = heapBytesInUse();
     borrowAndGiveBack();
     borrowAndGiveBack();
     ticker.stop();
-    const qint64 afterThird = residentBytes();
+    const qint64 afterThird = heapBytesInUse();
 
     qint64 held = 0; // the distinct formats' bytes
     std::vector<const char*> seen;

@@ -172,28 +172,36 @@ TEST_F(ClipboardRestoreTest, ALargeImageIsReadOffTheMainThreadAndHeldOnce) {
 }
 
 // At its orderly end the program hands the clipboard it gave back to a running clipboard manager
-// (ICCCM SAVE_TARGETS), which then offers what the clipboard's first owner offered.
+// (ICCCM SAVE_TARGETS), which then offers what the clipboard's first owner offered. Each step is
+// compared with what the step before it offered: the owner with itself, so that an owner which
+// answers two readers differently is told apart from the program; what the program gave back with
+// the owner's offer; what the manager took over with what the program gave back.
 TEST_F(ClipboardRestoreTest, AClipboardManagerTakesTheClipboardGivenBackWhenTheProgramQuits) {
+    ownImage(300, 20);
+    const auto offered = byName(clipboard());
+    // The owner's application goes on working between two readers, as the user's does.
+    ASSERT_TRUE(desktop->gtk->set(QStringLiteral("view"), QString(20000, QChar(u'w'))));
+    ASSERT_EQ(byName(clipboard()), offered) << "the clipboard's owner answers each reader alike";
     QProcess manager;
     manager.start(QStringLiteral(TAZEL_CLIPBOARD_MANAGER), {});
     ASSERT_TRUE(manager.waitForReadyRead(10000)) << manager.readAllStandardError().toStdString();
     ASSERT_EQ(manager.readLine().trimmed(), "ready");
-    ownImage(300, 20);
-    const auto offered = byName(clipboard());
 
     QProcess program;
     program.start(QStringLiteral(TAZEL_CLIPBOARD_RESTORER), {});
     ASSERT_TRUE(program.waitForReadyRead(10000)) << program.readAllStandardError().toStdString();
     ASSERT_EQ(program.readLine().trimmed(), "restored");
+    const auto givenBack = byName(clipboard());
+    EXPECT_EQ(givenBack, offered) << "the program gives back what the owner offered";
     program.closeWriteChannel(); // the program quits in order
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0);
     const QByteArray programErrors = program.readAllStandardError();
     ASSERT_TRUE(manager.waitForReadyRead(10000))
         << programErrors.toStdString() << manager.readAllStandardError().toStdString();
-    EXPECT_TRUE(manager.readLine().startsWith("saved"));
+    EXPECT_EQ(manager.readLine().trimmed(), QStringLiteral("saved %1").arg(givenBack.size()).toLatin1());
 
-    EXPECT_EQ(byName(clipboard()), offered);
+    EXPECT_EQ(byName(clipboard()), givenBack) << "the manager offers what the program gave back";
     manager.kill();
     manager.waitForFinished();
 }

@@ -40,7 +40,7 @@ public:
     bool putOnClipboard(const std::vector<std::pair<QString, QByteArray>>& targets);
     std::optional<QByteArray> clipboardData(const QString& mimeType);
     // Takes the clipboard with a width x height image (the GTK window: offered in every format GTK
-    // writes, each encoded when asked for).
+    // writes, each encoded when first asked for and answered with the same bytes from then on).
     bool putImageOnClipboard(int width, int height);
 
     // Makes the next change of the field's text of the kind ("insert" or "delete") stall inside the

@@ -6,7 +6,8 @@
  *   get NAME               answers "value NAME BASE64" before "ok"
  *   present                raises and activates the window
  *   clipimage W H          owns the clipboard with a W x H image, offered in every format GTK
- *                          writes (each encoded when asked; ICO refused above 256 x 256)
+ *                          writes (each encoded when first asked, then answered with the same
+ *                          bytes; ICO refused above 256 x 256)
  *   stall CHANGE NAME      the next change of the kind (insert or delete) of NAME's text stalls
  *                          inside the change: "stalled" is printed, and nothing more happens until
  *                          a line "go" comes (answered "ok"), as in a busy application
@@ -65,7 +66,43 @@ static void select_range(GtkWidget *widget, int from, int to) {
 
 static int slow_ms;
 
-/* A W x H image of gradients, on the clipboard. */
+/* The image on the clipboard and each format's bytes as first encoded. GTK encodes the image
+ * again for every request, and gdk-pixbuf's TIFF writer leaves a padding byte before the image's
+ * directory unset: two readers of one clipboard could get two TIFFs differing in that byte,
+ * depending on what the window's heap held. The window answers every reader alike instead, so
+ * that a test can compare what two readers got. */
+typedef struct {
+    GdkPixbuf *image;
+    GHashTable *encodings; /* target atom -> GBytes */
+} ClipboardImage;
+
+static void give_image(GtkClipboard *clipboard, GtkSelectionData *selection, guint info, gpointer data) {
+    (void)clipboard;
+    (void)info;
+    ClipboardImage *owned = data;
+    const GdkAtom target = gtk_selection_data_get_target(selection);
+    GBytes *encoded = g_hash_table_lookup(owned->encodings, target);
+    if (encoded == NULL) {
+        if (!gtk_selection_data_set_pixbuf(selection, owned->image)) return; /* refused */
+        gint length = 0;
+        const guchar *bytes = gtk_selection_data_get_data_with_length(selection, &length);
+        g_hash_table_insert(owned->encodings, target, g_bytes_new(bytes, (gsize)length));
+        return;
+    }
+    gsize length = 0;
+    const guchar *bytes = g_bytes_get_data(encoded, &length);
+    gtk_selection_data_set(selection, target, 8, bytes, (gint)length);
+}
+
+static void release_image(GtkClipboard *clipboard, gpointer data) {
+    (void)clipboard;
+    ClipboardImage *owned = data;
+    g_object_unref(owned->image);
+    g_hash_table_unref(owned->encodings);
+    g_free(owned);
+}
+
+/* A W x H image of gradients, on the clipboard with the targets gtk_clipboard_set_image offers. */
 static void own_image(int width, int height) {
     GdkPixbuf *image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
     guchar *pixels = gdk_pixbuf_get_pixels(image);
@@ -78,8 +115,21 @@ static void own_image(int width, int height) {
             pixel[2] = (guchar)((x + y) % 256);
         }
     }
-    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), image);
-    g_object_unref(image);
+    ClipboardImage *owned = g_new0(ClipboardImage, 1);
+    owned->image = image;
+    owned->encodings = g_hash_table_new_full(g_direct_hash, g_direct_equal, NULL, (GDestroyNotify)g_bytes_unref);
+    GtkTargetList *list = gtk_target_list_new(NULL, 0);
+    gtk_target_list_add_image_targets(list, 0, TRUE);
+    gint count = 0;
+    GtkTargetEntry *targets = gtk_target_table_new_from_list(list, &count);
+    GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (gtk_clipboard_set_with_data(clipboard, targets, (guint)count, give_image, release_image, owned)) {
+        gtk_clipboard_set_can_store(clipboard, NULL, 0);
+    } else {
+        release_image(clipboard, owned);
+    }
+    gtk_target_table_free(targets, count);
+    gtk_target_list_unref(list);
 }
 
 static GIOChannel *input;

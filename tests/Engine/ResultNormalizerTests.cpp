@@ -165,7 +165,53 @@ INSTANTIATE_TEST_SUITE_P(
         SpellingCase{"caat teh thier wierd", "coot the their weird", false},   // two substitutions
         SpellingCase{"ab1c teh thier wierd", "ab2c the their weird", false},   // digits
         SpellingCase{"nai\u0308ve teh thier wierd", "naive the their weird", false},
-        SpellingCase{"abcd teh thier wierd", "abcd the their weird extra", false}));
+        SpellingCase{"abcd teh thier wierd", "abcd the their weird extra", false},
+        // A doubled letter typed one letter away from its place: two edits, one slip.
+        SpellingCase{"tommorow teh thier wierd", "tomorrow the their weird", true},
+        SpellingCase{"begginer teh thier wierd", "beginner the their weird", true},
+        SpellingCase{"aabcde teh thier wierd", "abccde the their weird", true},
+        SpellingCase{"aabcd teh thier wierd", "abccd the their weird", false},      // five letters
+        SpellingCase{"aabcdef teh thier wierd", "abcdeff the their weird", false},  // moved further
+        SpellingCase{"fathom teh thier wierd", "father the their weird", false},    // two letters, no double
+        SpellingCase{"Tommorow teh thier wierd", "Tomorrow the their weird", true}, // letter case
+        SpellingCase{"tommor0w teh thier wierd", "tomorr0w the their weird", false}));
+
+struct SentenceCase {
+    const char* original;
+    const char* answer;
+    bool accepted;
+};
+
+// Sentences where more than half of the words are misspelt, so that the answer's words are paired
+// one by one: the corrected sentence comes back, a reply is refused.
+class TypoHeavySentences : public ::testing::TestWithParam<SentenceCase> {};
+
+TEST_P(TypoHeavySentences, CorrectionsPassAndRepliesDoNot) {
+    const QString original = QString::fromUtf8(GetParam().original);
+    const QString answer = QString::fromUtf8(GetParam().answer);
+    if (GetParam().accepted) {
+        EXPECT_EQ(RN::normalize(answer, original, false), answer);
+    } else {
+        EXPECT_EQ(thrownBy([&] { RN::normalize(answer, original, false); }),
+                  FixEngineError::notACorrection());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypoHeavySentences,
+    ::testing::Values(
+        SentenceCase{"teh begginer clas is tommorow", "The beginner class is tomorrow.", true},
+        SentenceCase{"wich neccesary documants did yuo reccomend",
+                     "Which necessary documents did you recommend?", true},
+        SentenceCase{"the sherrif dissapointed evrybody", "The sheriff disappointed everybody.", true},
+        SentenceCase{"lets sial teh Carribean tommorow mornign", "Let's sail the Caribbean tomorrow morning.",
+                     true},
+        SentenceCase{"teh begginer clas is tommorow",
+                     "Sure, here is the corrected text: The beginner class is tomorrow.", false},
+        SentenceCase{"wher is teh begginer clas", "It is in room four.", false},
+        SentenceCase{"can yuo expalin tommorows plan", "Tomorrow we start at nine sharp.", false},
+        SentenceCase{"teh begginer clas is tommorow", "I can't help with that request.", false},
+        SentenceCase{"teh fathom moved quikly", "the father moved quickly", false}));
 
 TEST(ResultNormalizer, WordRetentionAndOpeners) {
     // Fewer than four words always pass the word test.

@@ -71,6 +71,17 @@ bool isLowercaseASCII(const QByteArray& word) {
     return std::all_of(word.begin(), word.end(), [](char byte) { return byte >= 'a' && byte <= 'z'; });
 }
 
+// Where two words of one length differ.
+std::vector<qsizetype> differingPositions(const QByteArray& a, const QByteArray& b) {
+    std::vector<qsizetype> differences;
+    for (qsizetype index = 0; index < a.size(); ++index) {
+        if (a[index] != b[index]) {
+            differences.push_back(index);
+        }
+    }
+    return differences;
+}
+
 // One transposition, substitution or insertion between two lower-case ASCII words of a
 // reasonable length: the typical typo a fix repairs without changing the word.
 bool isSingleSpellingEdit(const QString& first, const QString& second) {
@@ -85,12 +96,7 @@ bool isSingleSpellingEdit(const QString& first, const QString& second) {
         return false;
     }
     if (a.size() == b.size()) {
-        std::vector<qsizetype> differences;
-        for (qsizetype index = 0; index < a.size(); ++index) {
-            if (a[index] != b[index]) {
-                differences.push_back(index);
-            }
-        }
+        const std::vector<qsizetype> differences = differingPositions(a, b);
         if (differences.size() == 1) {
             return a.size() > 3;
         }
@@ -114,6 +120,40 @@ bool isSingleSpellingEdit(const QString& first, const QString& second) {
         }
     }
     return true;
+}
+
+// Every way of writing one doubled letter of the word once ("tommorow": "tomorow").
+std::vector<QByteArray> withOneDoubleUndone(const QByteArray& word) {
+    std::vector<QByteArray> undone;
+    for (qsizetype index = 1; index < word.size(); ++index) {
+        if (word[index] == word[index - 1]) {
+            undone.push_back(QByteArray(word).remove(index, 1));
+        }
+    }
+    return undone;
+}
+
+// A doubled letter typed one letter away from where it belongs ("tommorow" for "tomorrow",
+// "begginer" for "beginner"): two edits, but one slip of the fingers. The words differ in exactly
+// two neighbouring letters and read the same once each writes its doubled letter once. Only
+// lower-case ASCII words of six letters or more, where another word of that shape is unlikely.
+bool isMovedDoubledLetter(const QString& first, const QString& second) {
+    constexpr qsizetype minimumLetters = 6;
+    const QByteArray a = first.toUtf8();
+    const QByteArray b = second.toUtf8();
+    if (a.size() != b.size() || a.size() < minimumLetters || a.size() > 64 || !isLowercaseASCII(a) ||
+        !isLowercaseASCII(b)) {
+        return false;
+    }
+    const std::vector<qsizetype> differences = differingPositions(a, b);
+    if (differences.size() != 2 || differences[1] != differences[0] + 1) {
+        return false;
+    }
+    const std::vector<QByteArray> undoneA = withOneDoubleUndone(a);
+    const std::vector<QByteArray> undoneB = withOneDoubleUndone(b);
+    return std::any_of(undoneA.begin(), undoneA.end(), [&](const QByteArray& word) {
+        return std::find(undoneB.begin(), undoneB.end(), word) != undoneB.end();
+    });
 }
 
 struct QuotePair {
@@ -488,7 +528,7 @@ bool looksLikeCorrection(const QString& answer, const QString& original) {
             const QString& after = answerWords[index];
             // An added or dropped apostrophe ("dont" for "don't") keeps the word.
             if (before != after && withoutApostrophes(before) != withoutApostrophes(after) &&
-                !isSingleSpellingEdit(before, after)) {
+                !isSingleSpellingEdit(before, after) && !isMovedDoubledLetter(before, after)) {
                 return false;
             }
         }

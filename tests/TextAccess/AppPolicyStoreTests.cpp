@@ -59,7 +59,8 @@ TEST_F(AppPolicyStoreTest, ResolvesOverrideThenBuiltInThenAutomatic) {
 TEST_F(AppPolicyStoreTest, KnownIdentifiersAreSortedCaseSensitivelyWithoutDuplicates) {
     auto store = makeStore();
     const QStringList builtIn = store->knownBundleIDs();
-    // The Parts' fourteen, and the Linux identifiers of the same applications.
+    // The fourteen Mac bundle identifiers (terminals, password managers and this program), then the
+    // Linux identifiers of the same terminals and password managers and this program's own entry.
     ASSERT_EQ(builtIn.size(), 14 + DesktopApplicationIds::terminals().size() +
                                   DesktopApplicationIds::passwordManagers().size() + 1);
     EXPECT_LT(builtIn.indexOf(u"com.apple.Passwords"_qs), builtIn.indexOf(u"com.apple.keychainaccess"_qs));

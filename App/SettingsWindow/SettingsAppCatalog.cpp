@@ -2,6 +2,8 @@
 
 #include "Platform/ApplicationDirectory.h"
 #include "Platform/Workspace.h"
+#include "TazelKit/Support/Bundle.h"
+#include "TazelKit/Support/DesktopApplicationIds.h"
 #include "TazelKit/TextAccess/AppPolicyStore.h"
 
 #include <QCollator>
@@ -27,6 +29,13 @@ QString SettingsAppCatalog::titleFromIdentifier(const QString& identifier) {
 }
 
 namespace {
+
+// This program's own identifiers: its desktop entry's, and the one its windows give it when it
+// runs without an installed entry. The program never works in its own windows, so it is never
+// offered for settings.
+bool isThisProgram(const QString& identifier) {
+    return identifier == QLatin1String(Bundle::identifier) || identifier == DesktopApplicationIds::tazel;
+}
 
 SettingsAppCatalog::Entry installedEntry(const QString& identifier, const LocatedApplication& located) {
     SettingsAppCatalog::Entry entry{identifier, SettingsAppCatalog::title(located.displayName), {}, true};
@@ -61,6 +70,9 @@ const SettingsAppCatalog::Entry& SettingsAppCatalog::resolve(const QString& iden
 std::vector<SettingsAppCatalog::Entry> SettingsAppCatalog::installedApplications() const {
     std::vector<Entry> entries;
     for (const InstalledApplication& installed : applications_.installed()) {
+        if (isThisProgram(installed.identifier)) {
+            continue;
+        }
         entries.push_back(installedEntry(installed.identifier, installed.application));
     }
     sortByTitle(entries);
@@ -70,7 +82,8 @@ std::vector<SettingsAppCatalog::Entry> SettingsAppCatalog::installedApplications
 void SettingsAppCatalog::refresh(const AppPolicyStore& policies, const QStringList& modeIDs) {
     QStringList running;
     for (const AppRef& app : workspace_.runningApplications()) {
-        if (app->activationPolicy() != RunningApplication::ActivationPolicy::regular) {
+        if (app->activationPolicy() != RunningApplication::ActivationPolicy::regular ||
+            app->processIdentifier() == workspace_.currentProcessId()) {
             continue;
         }
         if (const auto identifier = app->bundleIdentifier()) {
@@ -85,7 +98,7 @@ void SettingsAppCatalog::refresh(const AppPolicyStore& policies, const QStringLi
     std::vector<Entry> visible;
     for (const QStringList& source : {policies.knownBundleIDs(), running, modeIDs}) {
         for (const QString& identifier : source) {
-            if (seen.contains(identifier)) {
+            if (seen.contains(identifier) || isThisProgram(identifier)) {
                 continue;
             }
             seen.insert(identifier);

@@ -18,7 +18,8 @@ class Workspace;
 
 // The applications the Apps pane offers: ordinary applications running now, the identifiers the
 // policy store knows and those with a writing-mode override, each resolved to a title, an icon and
-// whether it is installed, sorted by title. An application found once keeps its title and icon for
+// whether it is installed, sorted by title; never this program itself (its process or its
+// identifiers), which has nothing to configure. An application found once keeps its title and icon for
 // the catalogue's life; one that was not found is looked up again at every refresh. Main thread.
 class SettingsAppCatalog {
 public:
@@ -40,7 +41,8 @@ public:
     void refresh(const AppPolicyStore& policies, const QStringList& modeIDs);
 
     // Every installed application the desktop's menus offer, with its title and icon as an entry
-    // has them, sorted by title: what "Add app…" offers. Read anew at each call.
+    // has them, sorted by title, this program left out: what "Add app…" offers. Read anew at each
+    // call.
     std::vector<Entry> installedApplications() const;
 
     // An installed application's title: its display name without any ".app".

@@ -1,5 +1,7 @@
 #include "App/SettingsWindow/SettingsAppCatalog.h"
 #include "Platform/XdgApplicationDirectory.h"
+#include "TazelKit/Support/Bundle.h"
+#include "TazelKit/Support/DesktopApplicationIds.h"
 #include "tests/Common/SettingsDesk.h"
 
 #include <QDir>
@@ -73,6 +75,36 @@ TEST(SettingsAppCatalog, ListsWhatTiesAnApplicationToThisComputer) {
     // Without the writing-mode identifier its row goes.
     desk.catalog.refresh(*desk.policies, {});
     EXPECT_EQ(desk.titles(), (QStringList{"overridden", "running", "Terminal"}));
+}
+
+// On this desktop every process with an ordinary window counts as a running application, this
+// program too while its settings window is open; its desktop entry is installed, and its identifier
+// is in the built-in policy table. It is listed through none of these, nor offered by "Add app…".
+TEST(SettingsAppCatalog, LeavesThisProgramOut) {
+    CatalogDesk desk;
+    const QString identifier = QString::fromLatin1(Bundle::identifier);
+    desk.applications.install(identifier, installed("Tazel"));
+    desk.applications.install("org.example.editor", installed("Editor"));
+    desk.desktop.addApp(QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
+    // Started from the build tree: its windows give it their class as identifier.
+    const SimulatedAppPtr self = desk.desktop.addApp(DesktopApplicationIds::tazel, QStringLiteral("tazel"));
+    desk.desktop.workspace().setCurrentProcessId(self->processIdentifier());
+    desk.desktop.addApp(QStringLiteral("org.example.unnamed"), std::nullopt, 4242);
+    desk.desktop.addApp(identifier, QStringLiteral("Tazel")); // a second copy
+    desk.policies->set(AppPolicy::pasteboard, identifier);
+    desk.policies->set(AppPolicy::pasteboard, DesktopApplicationIds::tazel);
+
+    desk.catalog.refresh(*desk.policies, {identifier, DesktopApplicationIds::tazel});
+    EXPECT_EQ(desk.titles(), (QStringList{"Editor", "unnamed"}));
+
+    // The program's own process is left out whatever identifier its windows give it.
+    desk.desktop.workspace().setCurrentProcessId(4242);
+    desk.catalog.refresh(*desk.policies, {});
+    EXPECT_EQ(desk.titles(), (QStringList{"Editor"}));
+
+    const std::vector<SettingsAppCatalog::Entry> offered = desk.catalog.installedApplications();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].id, QStringLiteral("org.example.editor"));
 }
 
 TEST(SettingsAppCatalog, LocatedEntriesAreCachedAndMissingOnesLookedUpAgain) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 
 #include <memory>
@@ -24,6 +25,10 @@ public:
     // Brings the application to the front; false when the request was refused.
     virtual bool activate() = 0;
     virtual ActivationPolicy activationPolicy() const { return ActivationPolicy::regular; }
+    // The frame of the application's window that activation raises (the one last seen active), in
+    // Accessibility screen coordinates (origin at the top left of the primary screen, y downwards);
+    // nothing when it is not known.
+    virtual std::optional<QRectF> windowFrame() const { return std::nullopt; }
 };
 
 using AppRef = std::shared_ptr<RunningApplication>;

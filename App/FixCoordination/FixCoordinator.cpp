@@ -1,6 +1,7 @@
 #include "App/FixCoordination/FixCoordinator.h"
 
 #include "TazelKit/Overlay/HUDController.h"
+#include "TazelKit/Overlay/WindowAnchor.h"
 #include "TazelKit/Settings/SettingsStore.h"
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/ErrorMessage.h"
@@ -63,9 +64,14 @@ std::optional<qint32> FixCoordinator::targetPID() const {
 
 void FixCoordinator::showMessage(const QString& text, std::optional<QString> symbol,
                                  std::optional<QRectF> anchor, double duration) {
-    if (settings_.showHUD.value()) {
-        hud_.showMessage(text, std::move(symbol), anchor, duration);
+    if (!settings_.showHUD.value()) {
+        return;
     }
+    // Without a caret the message stands by the application the user works in; the HUD's own
+    // memory of an anchor may be another application's caret.
+    hud_.showMessage(text, std::move(symbol),
+                     anchor ? *anchor : WindowAnchor::rect(frontmost_.targetApp(), platform_.screens),
+                     duration);
 }
 
 void FixCoordinator::setBusy(bool busy) {

@@ -160,7 +160,8 @@ private:
     Task<void> undoThroughClipboard(const UndoEntry& entry);
     Task<void> undoThroughAccessibility(const UndoEntry& entry, const AXElement& element, const AppRef& app);
 
-    // A HUD message, only while "showHUD" is on.
+    // A HUD message, only while "showHUD" is on; without an anchor, by the target application's
+    // window.
     void showMessage(const QString& text, std::optional<QString> symbol, std::optional<QRectF> anchor,
                      double duration);
     void setBusy(bool busy);

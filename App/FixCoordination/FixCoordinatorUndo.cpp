@@ -7,6 +7,7 @@
 #include "TazelKit/Support/Async/Async.h"
 #include "TazelKit/Support/Log.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
+#include "TazelKit/TextAccess/CaretAnchor.h"
 #include "TazelKit/TextAccess/TextAccess.h"
 
 namespace tazel {
@@ -39,10 +40,13 @@ Task<void> FixCoordinator::performUndo() {
         element = ax_.focusedElement(app);
     } catch (const TextAccessError&) {
     }
+    // The messages stand at the field's caret when it can be found.
+    const std::optional<QRectF> anchor =
+        element ? CaretAnchor::rect(element, std::nullopt, platform_.screens) : std::nullopt;
     const QString bundleID = app->bundleIdentifier().value_or(QStringLiteral("unknown"));
     const std::optional<UndoEntry> entry = undoStore_.entry(element, bundleID);
     if (!entry) {
-        showMessage(QStringLiteral("Nothing to undo here"), undoSymbol, std::nullopt, 1.6);
+        showMessage(QStringLiteral("Nothing to undo here"), undoSymbol, anchor, 1.6);
         co_return;
     }
 
@@ -50,7 +54,7 @@ Task<void> FixCoordinator::performUndo() {
     try {
         if (entry->capture().path == TextPath::pasteboard) {
             if (entry->capture().hadSelection) {
-                showMessage(QStringLiteral("Use Ctrl+Z in this app to undo"), undoSymbol, std::nullopt, 1.6);
+                showMessage(QStringLiteral("Use Ctrl+Z in this app to undo"), undoSymbol, anchor, 1.6);
                 co_return;
             }
             co_await undoThroughClipboard(*entry);
@@ -62,18 +66,17 @@ Task<void> FixCoordinator::performUndo() {
     }
     if (failure) {
         if (isFocusChanged(failure)) {
-            showMessage(QStringLiteral("Text changed since the fix. Use Ctrl+Z instead."), undoSymbol,
-                        std::nullopt, 2.2);
+            showMessage(QStringLiteral("Text changed since the fix. Use Ctrl+Z instead."), undoSymbol, anchor,
+                        2.2);
         } else {
             const QString message = userMessage(failure);
             qCWarning(Log::app).noquote() << QStringLiteral("Undo failed: %1").arg(message);
-            showMessage(message, QStringLiteral("exclamationmark.triangle"), std::nullopt, 2.2);
+            showMessage(message, QStringLiteral("exclamationmark.triangle"), anchor, 2.2);
         }
         co_return;
     }
     undoStore_.remove(*entry);
-    showMessage(QStringLiteral("Restored"), QStringLiteral("arrow.uturn.backward.circle.fill"), std::nullopt,
-                1.0);
+    showMessage(QStringLiteral("Restored"), QStringLiteral("arrow.uturn.backward.circle.fill"), anchor, 1.0);
 }
 
 // A clipboard paste lands on whatever is selected now, so the field is read again first: the old

@@ -25,6 +25,13 @@ bool LinuxRunningApplication::activate() {
     return !isTerminated() && x11_->requestActivation(window_.load());
 }
 
+std::optional<QRectF> LinuxRunningApplication::windowFrame() const {
+    if (const std::optional<QRect> frame = x11_->frame(window_.load())) {
+        return QRectF(*frame);
+    }
+    return std::nullopt;
+}
+
 void LinuxRunningApplication::setWindow(xcb_window_t window) {
     window_ = window;
 }

@@ -24,6 +24,7 @@ public:
     std::optional<QString> localizedName() const override { return name_; }
     bool isTerminated() const override;
     bool activate() override;
+    std::optional<QRectF> windowFrame() const override;
 
     // The window that activation raises: the one last seen active, else the first seen.
     void setWindow(xcb_window_t window);

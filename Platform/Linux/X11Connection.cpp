@@ -87,6 +87,20 @@ std::optional<QByteArray> X11Connection::bytes(xcb_window_t window, const char* 
                       xcb_get_property_value_length(reply.get()));
 }
 
+std::optional<QRect> X11Connection::frame(xcb_window_t window) {
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection_, window);
+    const xcb_translate_coordinates_cookie_t originCookie =
+        xcb_translate_coordinates(connection_, window, root_, 0, 0);
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection_, geometryCookie, nullptr), &std::free);
+    const XcbReply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(connection_, originCookie, nullptr), &std::free);
+    if (!geometry || !origin) {
+        return std::nullopt;
+    }
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
 bool X11Connection::requestActivation(xcb_window_t window) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;

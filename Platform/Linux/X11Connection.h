@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 
 #include <xcb/xcb.h>
 
@@ -37,6 +38,10 @@ public:
     std::vector<quint32> items(xcb_window_t window, const char* property);
     // A property of a window as bytes (STRING or UTF8_STRING); nothing when absent.
     std::optional<QByteArray> bytes(xcb_window_t window, const char* property);
+
+    // The window's frame on the screen (its position relative to the root window, its size), in
+    // pixels from the top left; nothing when the window is gone.
+    std::optional<QRect> frame(xcb_window_t window);
 
     // Asks the window manager to activate the window (EWMH _NET_ACTIVE_WINDOW, as a pager would).
     bool requestActivation(xcb_window_t window);

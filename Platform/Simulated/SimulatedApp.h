@@ -63,6 +63,9 @@ public:
     bool activate() override;
     ActivationPolicy activationPolicy() const override { return activationPolicy_; }
     void setActivationPolicy(ActivationPolicy policy) { activationPolicy_ = policy; }
+    std::optional<QRectF> windowFrame() const override { return windowFrame_; }
+    // Where the application's front window stands (Accessibility coordinates); none unless set.
+    void setWindowFrame(std::optional<QRectF> frame) { windowFrame_ = frame; }
 
     Quirks quirks;
 
@@ -94,6 +97,7 @@ private:
     std::optional<QString> name_;
     bool terminated_ = false;
     ActivationPolicy activationPolicy_ = ActivationPolicy::regular;
+    std::optional<QRectF> windowFrame_;
     bool accessibilityEnabled_ = false;
     std::shared_ptr<SimulatedElement> root_;
     std::weak_ptr<SimulatedElement> focused_;

@@ -1,6 +1,7 @@
 #include "TazelKit/Overlay/HUDController.h"
 
 #include "TazelKit/Overlay/HUDView.h"
+#include "TazelKit/Overlay/WindowAnchor.h"
 
 #include <cmath>
 
@@ -41,8 +42,7 @@ QRectF HUDController::resolve(std::optional<QRectF> anchor) const {
     if (anchor) {
         return *anchor;
     }
-    const QPointF mouse = environment_.screens->mouseLocation();
-    return QRectF(mouse.x(), mouse.y() - 12, 1, 24);
+    return WindowAnchor::atPointer(environment_.screens->mouseLocation());
 }
 
 void HUDController::ensurePanel() {

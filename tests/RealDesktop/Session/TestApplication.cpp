@@ -93,6 +93,12 @@ bool TestApplication::present() {
     return command("present").has_value();
 }
 
+bool TestApplication::place(const QRect& frame) {
+    return command("place " + QByteArray::number(frame.x()) + ' ' + QByteArray::number(frame.y()) + ' ' +
+                   QByteArray::number(frame.width()) + ' ' + QByteArray::number(frame.height()))
+        .has_value();
+}
+
 bool TestApplication::set(const QString& field, const QString& text) {
     return command("set " + field.toUtf8() + ' ' + text.toUtf8().toBase64()).has_value();
 }

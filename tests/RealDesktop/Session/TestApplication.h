@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -28,6 +29,9 @@ public:
 
     bool focus(const QString& field);
     bool present();
+    // Asks the window manager to give the window this place and size on the screen (GTK window
+    // only; it stays as large as its widgets need).
+    bool place(const QRect& frame);
     bool set(const QString& field, const QString& text);
     // An entry's placeholder text (GTK window only); none when empty.
     bool setPlaceholder(const QString& field, const QString& text);

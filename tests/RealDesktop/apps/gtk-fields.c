@@ -5,6 +5,8 @@
  *   select NAME FROM TO    selects characters [FROM, TO) (a caret when equal)
  *   get NAME               answers "value NAME BASE64" before "ok"
  *   present                raises and activates the window
+ *   place X Y W H          asks the window manager to move the window to X, Y of the screen and
+ *                          to make it W x H (GTK keeps the size its widgets need at least)
  *   clipimage W H          owns the clipboard with a W x H image, offered in every format GTK
  *                          writes (each encoded when first asked, then answered with the same
  *                          bytes; ICO refused above 256 x 256)
@@ -194,9 +196,13 @@ static void on_buffer_delete(GtkTextBuffer *buffer, GtkTextIter *start, GtkTextI
 static void answer(const char *line) {
     char name[64] = "";
     char argument[1 << 17];
-    int from = 0, to = 0;
+    int from = 0, to = 0, width = 0, height = 0;
     if (strcmp(line, "present") == 0) {
         gtk_window_present(GTK_WINDOW(window_widget));
+    } else if (sscanf(line, "place %d %d %d %d", &from, &to, &width, &height) == 4 && width > 0 &&
+               height > 0) {
+        gtk_window_move(GTK_WINDOW(window_widget), from, to);
+        gtk_window_resize(GTK_WINDOW(window_widget), width, height);
     } else if (sscanf(line, "focus %63s", name) == 1 && widget_named(name)) {
         gtk_window_present(GTK_WINDOW(window_widget));
         /* As a click would: the caret stays where it was (a plain grab selects an entry's text). */

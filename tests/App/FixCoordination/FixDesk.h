@@ -128,6 +128,9 @@ struct FixDesk {
     Subscription hudObserver;
 
     explicit FixDesk(const QString& text = {}) : app(desktop.addApp(appID, QStringLiteral("TextEdit"))) {
+        // The settings' launch look-up of the key announces a settings change when it answers (on
+        // a worker, at a moment of its own): it is over before the test begins.
+        runUntilFinished(settings.apiKeyLookup());
         field = app->addFocusedTextField(text);
         field->setLayout(QPointF(100, 200), 7, 16);
         field->setSelection(TextRange{text.size(), 0});

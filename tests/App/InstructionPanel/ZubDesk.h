@@ -67,8 +67,6 @@ struct ZubDesk : FixDesk {
             checker.words.insert(QString::fromLatin1(word));
         }
         checker.suggestions = {{QStringLiteral("teh"), {QStringLiteral("the")}}};
-        // The settings' launch look-up of the key announces a change when it answers.
-        runUntilFinished(settings.apiKeyLookup());
         quiesce();
         engine = std::make_shared<AutomaticEditEngine>(
             decisions, ceilings, clock,

@@ -65,10 +65,10 @@ inline std::ostream& operator<<(std::ostream& out, const Field& field) {
     return out << field.label;
 }
 
-// A field's label as a test's name ("GTKtextview").
+// A field's label as a test's name ("GTKtextview", "Qtplaintextedit").
 inline std::string testName(const Field& field) {
     std::string name = field.label;
-    std::erase(name, ' ');
+    std::erase_if(name, [](char c) { return c == ' ' || c == '-'; });
     return name;
 }
 
@@ -85,6 +85,13 @@ inline const std::vector<Field>& allFields() {
         {"Qt text edit", true, "edit", true},
     };
     return fields;
+}
+
+// The Qt window's QPlainTextEdit, the field of many Qt editors; apart from `allFields`, so that the
+// suites over every field keep their length.
+inline const Field& qtPlainTextEdit() {
+    static const Field field{"Qt plain-text edit", true, "plain", true};
+    return field;
 }
 
 } // namespace tazel::test

@@ -18,7 +18,8 @@ public:
     // Starts the program and waits until its window is shown; nothing with `problem` set.
     static std::unique_ptr<TestApplication> start(const QString& program, const QStringList& arguments,
                                                   QString& problem);
-    // The GTK window (fields entry, view, password) and the Qt window (fields line, edit).
+    // The GTK window (fields entry, view, password) and the Qt window (fields line, edit: a
+    // QTextEdit, plain: a QPlainTextEdit).
     static std::unique_ptr<TestApplication> startGtkFields(const QStringList& arguments, QString& problem);
     static std::unique_ptr<TestApplication> startQtFields(QString& problem);
     // The Qt window with `arguments` ("main-window": a QMainWindow at the top).

@@ -1,13 +1,15 @@
-// A Qt 6 window for the real-desktop tests: a line edit and a plain-text text edit, driven through
-// standard input like the GTK window (see gtk-fields.c): focus, set, select, get, present, stall;
-// NAME is line or edit. Offsets of "select" are UTF-16 units. The top level is a plain QWidget, or
-// with the argument "main-window" a QMainWindow holding the same fields.
+// A Qt 6 window for the real-desktop tests: a line edit, a text edit that takes plain text only and
+// a plain-text edit, driven through standard input like the GTK window (see gtk-fields.c): focus,
+// set, select, get, present, stall; NAME is line, edit (the QTextEdit) or plain (the QPlainTextEdit). Offsets
+// of "select" are UTF-16 units. The top level is a plain QWidget, or with the argument "main-window" a
+// QMainWindow holding the same fields.
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QSocketNotifier>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -22,6 +24,22 @@
 #include <unistd.h>
 
 namespace {
+
+// The text of a multi-line edit (QTextEdit or QPlainTextEdit) with the caret at its end.
+template <class Edit>
+void setText(Edit* edit, const QString& text) {
+    edit->setPlainText(text);
+    edit->moveCursor(QTextCursor::End);
+}
+
+// Selects [from, to) of a multi-line edit, UTF-16 units.
+template <class Edit>
+void select(Edit* edit, int from, int to) {
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+}
 
 // The commands that standard input has brought and the window not yet answered.
 std::string pending;
@@ -53,11 +71,18 @@ public:
         line_->setPlaceholderText(QStringLiteral("Subject"));
         edit_ = new QTextEdit(this);
         edit_->setAcceptRichText(false);
+        plain_ = new QPlainTextEdit(this);
         layout->addWidget(line_);
         layout->addWidget(edit_);
-        QObject::connect(
-            edit_->document(), &QTextDocument::contentsChange,
-            [this](int, int removed, int added) { stallIfArmed(edit_, added > 0, removed > 0); });
+        layout->addWidget(plain_);
+        const auto stallsInChanges = [this](QWidget* widget, QTextDocument* document) {
+            QObject::connect(document, &QTextDocument::contentsChange,
+                             [this, widget](int, int removed, int added) {
+                                 stallIfArmed(widget, added > 0, removed > 0);
+                             });
+        };
+        stallsInChanges(edit_, edit_->document());
+        stallsInChanges(plain_, plain_->document());
         QObject::connect(line_, &QLineEdit::textChanged, [this](const QString& text) {
             stallIfArmed(line_, text.size() > lineLength_, text.size() < lineLength_);
             lineLength_ = text.size();
@@ -90,17 +115,14 @@ public:
         if (verb == QLatin1String("stall")) {
             // stall <insert|delete> <name>: the next such change of the field's text stalls inside
             // the change, "stalled" printed, until a line "go" comes (answered "ok").
-            const QString field = words.value(2);
-            stallWidget_ = field == QLatin1String("line")   ? static_cast<QWidget*>(line_)
-                           : field == QLatin1String("edit") ? static_cast<QWidget*>(edit_)
-                                                            : nullptr;
+            stallWidget_ = widgetNamed(words.value(2));
             stallOnInsert_ = name == QLatin1String("insert");
             return {};
         }
-        if (name != QLatin1String("line") && name != QLatin1String("edit")) {
+        QWidget* const widget = widgetNamed(name);
+        if (widget == nullptr) {
             return QStringLiteral("error ") + command + QLatin1Char('\n');
         }
-        QWidget* widget = name == QLatin1String("line") ? static_cast<QWidget*>(line_) : edit_;
         if (verb == QLatin1String("focus")) {
             activateWindow();
             widget->setFocus(Qt::OtherFocusReason);
@@ -109,29 +131,45 @@ public:
             if (widget == line_) {
                 line_->setText(text);
                 line_->end(false);
+            } else if (widget == edit_) {
+                setText(edit_, text);
             } else {
-                edit_->setPlainText(text);
-                edit_->moveCursor(QTextCursor::End);
+                setText(plain_, text);
             }
         } else if (verb == QLatin1String("select")) {
             const int from = words.value(2).toInt();
             const int to = words.value(3).toInt();
             if (widget == line_) {
                 line_->setSelection(from, to - from);
+            } else if (widget == edit_) {
+                select(edit_, from, to);
             } else {
-                QTextCursor cursor = edit_->textCursor();
-                cursor.setPosition(from);
-                cursor.setPosition(to, QTextCursor::KeepAnchor);
-                edit_->setTextCursor(cursor);
+                select(plain_, from, to);
             }
         } else if (verb == QLatin1String("get")) {
-            const QString text = widget == line_ ? line_->text() : edit_->toPlainText();
+            const QString text = widget == line_   ? line_->text()
+                                 : widget == edit_ ? edit_->toPlainText()
+                                                   : plain_->toPlainText();
             return QStringLiteral("value %1 %2\n").arg(name, QString::fromLatin1(text.toUtf8().toBase64()));
         }
         return {};
     }
 
 private:
+    // The field of a name, nothing for another name.
+    QWidget* widgetNamed(const QString& name) const {
+        if (name == QLatin1String("line")) {
+            return line_;
+        }
+        if (name == QLatin1String("edit")) {
+            return edit_;
+        }
+        if (name == QLatin1String("plain")) {
+            return plain_;
+        }
+        return nullptr;
+    }
+
     // Waits inside a change of the text for the test's word, when a stall was armed for it.
     void stallIfArmed(QWidget* widget, bool inserted, bool removed) {
         if (stallWidget_ != widget || !(stallOnInsert_ ? inserted : removed)) {
@@ -148,6 +186,7 @@ private:
 
     QLineEdit* line_;
     QTextEdit* edit_;
+    QPlainTextEdit* plain_;
     QWidget* stallWidget_ = nullptr;
     bool stallOnInsert_ = false;
     qsizetype lineLength_ = 0;

@@ -189,10 +189,12 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
             caret = TextDiff::caret(TextHunk{target, hunk->original, hunk->replacement}, 0, *caret);
             caretAfter = caret;
         }
+        WriteOptions step = options;
+        step.caretFollowsUser = caretAfter.has_value();
         std::exception_ptr failure;
         try {
             co_await write(planned.range, planned.original, planned.replacement, element, appPID, caretAfter,
-                           options);
+                           step);
         } catch (...) {
             failure = std::current_exception();
         }

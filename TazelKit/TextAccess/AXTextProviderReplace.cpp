@@ -61,7 +61,9 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
         if (caret) {
             caretAfter = TextDiff::caret(TextHunk{selection, capture.text, text}, 0, *caret);
         }
-        WriteOptions options{.shouldContinue = std::move(shouldContinue), .allowPasteFallback = true};
+        WriteOptions options{.shouldContinue = std::move(shouldContinue),
+                             .allowPasteFallback = true,
+                             .caretFollowsUser = caret.has_value()};
         co_await write({selection.location, capture.text.size()}, capture.text, text, element, pid,
                        caretAfter, std::move(options));
         co_return;

@@ -47,6 +47,27 @@ bool triesDirectReplacement(const Platform& platform, const AXElement& element) 
     return !projection || projection->isIdentity();
 }
 
+// Where the user's caret belongs once `range` is `newLength` long: where it stands as the write
+// starts (`selection`), carried through the change, when it is a caret after the replaced text, or
+// one before it that the caller also meant to leave before it; otherwise the caller's `caret`. The caller
+// read its caret earlier, and a key of the user's that reached the application before the program heard it
+// may have moved the caret since: that caret is not put back, or the user's next key would land before the
+// last one.
+qsizetype destinationAfter(TextRange range, qsizetype newLength, std::optional<TextRange> selection,
+                           qsizetype caret) {
+    if (!selection || selection->length != 0) {
+        return caret;
+    }
+    const qsizetype users = selection->location;
+    if (users >= range.end()) {
+        return users + newLength - range.length;
+    }
+    if (users < range.location && caret < range.location) {
+        return users;
+    }
+    return caret; // in or next to the replaced text, where the caller knows best
+}
+
 // What the start checks found, in the order they are made.
 enum class StartCheck { passed, focusMoved, secureField, textChanged };
 
@@ -183,6 +204,9 @@ Task<void> WriteEngine::write(AXTextProvider& through, WriteRequest request, Wri
     call.newLength = call.with.size();
     const std::optional<TextRange> previousSelection =
         co_await call.ax([&call] { return AX::selectedTextRange(call.element); });
+    if (call.options.caretFollowsUser) {
+        call.caret = destinationAfter(call.range, call.newLength, previousSelection, call.caret);
+    }
     const WriteRecovery recovery{call.range, call.newLength, previousSelection, call.caret};
     call.registration = std::make_shared<ActiveWrite>(call.element, call.expecting, call.with, recovery);
     publish(call.registration);

@@ -19,6 +19,10 @@ struct WriteOptions {
     bool allowWholeValueFallback = false;
     // Whether the new text may be pasted into the selected range as the last way of writing.
     bool allowPasteFallback = false;
+    // Whether the caret given to the write is the user's caret carried through the change, as the
+    // caller read it. The write then carries the user's caret as it stands when the write starts:
+    // a key of the user's may have moved it since the caller read it.
+    bool caretFollowsUser = false;
 };
 
 } // namespace tazel

@@ -87,6 +87,30 @@ TEST(UserTyping, AKeyBetweenTwoHunksStopsTheDiffWhereItIs) {
     EXPECT_EQ(desk.field->selection(), (TextRange{20, 0})) << "the caret stays after the user's key";
 }
 
+// A key that reached the application before the program heard it moved the user's caret after the
+// caret the write was given had been read: each word lands, and the caret stays where the key put
+// it, never back where it was read, so the user's next key follows the last one.
+TEST(UserTyping, AKeyNotYetHeardKeepsTheCaretItMoved) {
+    const QString typed = QStringLiteral("Teh quick brwon fox");
+    for (const bool delayed : {false, true}) {
+        SCOPED_TRACE(delayed ? "the words land late" : "the words land at once");
+        WriteDesk desk(typed);
+        desk.field->setSelection({19, 0});
+        if (delayed) {
+            desk.app->quirks.valueUpdateDelay = 0.05;
+        }
+        desk.field->typeText(QStringLiteral("!")); // in the field, not yet on the program's keyboard
+        const AXTextProvider::DiffApplication diff = desk.run([&]() -> Task<AXTextProvider::DiffApplication> {
+            co_return co_await desk.provider.applyDiff(typed, QStringLiteral("The quick brown fox"), 0,
+                                                       desk.element, desk.pid(), 19, {});
+        });
+        EXPECT_TRUE(diff.completed);
+        EXPECT_EQ(desk.field->text(), QStringLiteral("The quick brown fox!"));
+        EXPECT_EQ(desk.field->selection(), (TextRange{20, 0}));
+        EXPECT_TRUE(desk.desktop.keyboard().posted().empty()) << "no caret keys";
+    }
+}
+
 TEST(UserTyping, AWriteThatLandedSucceedsAndLeavesTheCaretToTheUser) {
     WriteDesk desk(original);
     desk.field->setSelection({25, 0});

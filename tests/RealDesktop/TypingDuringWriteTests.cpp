@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <ostream>
+#include <string>
+#include <thread>
 
 namespace tazel::test {
 
@@ -57,6 +61,74 @@ TEST_P(TypingDuringWriteTest, TheUsersLettersAndWordsStayWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, TypingDuringWriteTest,
                          ::testing::Values(allFields()[1], allFields()[0], allFields()[2]), fieldTestName);
+
+// A typist's pace in one field: the time between two keys.
+struct Pace {
+    Field field;
+    std::chrono::milliseconds between;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pace& pace) {
+    return out << pace.field << " at " << pace.between.count() << " ms";
+}
+
+std::string paceTestName(const ::testing::TestParamInfo<Pace>& info) {
+    return testName(info.param.field) + "At" + std::to_string(info.param.between.count()) + "ms";
+}
+
+class TypistDuringWriteTest : public RealRoadTest, public ::testing::WithParamInterface<Pace> {};
+
+// The user goes on typing at a typist's pace right after the double tap, and the answer comes as
+// the first key lands: every key lands where the user's caret was, however the keys and the
+// write's steps cross (the first key comes a little later into the write each run), so that every
+// run ends with the typed words in order at the end, and the user's other words each as typed or
+// as fixed. The runs are few: the crossings that scrambled the letters in editors slower to answer
+// than the test windows are shown on the simulated desktop (WriteStopTests), these keep the pace.
+TEST_P(TypistDuringWriteTest, EveryKeyLandsAtTheUsersCaret) {
+    const Pace& pace = GetParam();
+    const Field& field = pace.field;
+    TestApplication& app = field.app(*desktop);
+    const QString name = QString::fromLatin1(field.name);
+    const QString typing = QStringLiteral(" andthen more");
+    for (int run = 1; run <= 5; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        const QString runTyped = QStringLiteral("Run %1 She will recieve the letter tommorow.").arg(run);
+        const QString runFixed = QStringLiteral("Run %1 She will receive the letter tomorrow.").arg(run);
+        ASSERT_TRUE(field.prepare(*desktop, runTyped));
+        const auto answer = anthropic.makeGate();
+        answerWith({Step::waitFor(answer), Step::send(anthropicAnswer(runFixed.toUtf8()))});
+        const std::size_t asked = anthropic.requestsTo("/v1/messages").size();
+
+        doubleTap();
+        ASSERT_TRUE(pumpUntil([&] { return anthropic.requestsTo("/v1/messages").size() > asked; }))
+            << program->hud().model().state.value().text.toStdString();
+        const auto lead = std::chrono::milliseconds(4 * (run - 1));
+        answer->open();
+        std::future<bool> keys = std::async(std::launch::async, [&] {
+            std::this_thread::sleep_for(lead);
+            return typeWithXTest(typing, pace.between);
+        });
+        ASSERT_TRUE(pumpUntil([&] { return keys.wait_for(0s) == std::future_status::ready; }));
+        ASSERT_TRUE(keys.get());
+        ASSERT_TRUE(fixEnded());
+
+        QString ended;
+        ASSERT_TRUE(pumpUntil([&] {
+            ended = app.value(name).value_or(QString());
+            return ended.size() >= std::min(runTyped.size(), runFixed.size()) + typing.size();
+        }));
+        // The caret was at the end of the field: that is where the typing stands.
+        EXPECT_TRUE(ended.endsWith(typing) && keepsTypedRunWhole(ended, typing, runTyped, runFixed))
+            << ended.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, TypistDuringWriteTest,
+                         ::testing::Values(Pace{qtPlainTextEdit(), 120ms}, Pace{allFields()[3], 120ms},
+                                           Pace{allFields()[2], 120ms}, Pace{allFields()[1], 120ms},
+                                           Pace{qtPlainTextEdit(), 25ms}, Pace{allFields()[3], 25ms},
+                                           Pace{allFields()[2], 25ms}, Pace{allFields()[1], 25ms}),
+                         paceTestName);
 
 } // namespace
 

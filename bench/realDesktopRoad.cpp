@@ -6,7 +6,8 @@
 // (cpu_ms):
 // - the double tap: from the taps to the verified text, in 2,000 characters with five misspelt
 //   words (the classic fix on the user's key);
-// - the same while the user types on: how many runs keep the typing whole;
+// - the same while the user types on, in a burst or at a typist's pace, in the GTK text view and a
+//   Qt plain-text edit: how many runs keep the typing whole;
 // - the instruction: from pressing right Ctrl to the panel on screen, less the hold the gesture
 //   waits for (panel_ms), plus from Return to the written edit (edit_ms), with the decision
 //   service's experience;
@@ -160,6 +161,7 @@ struct Road {
     LinuxScreens screens;
     std::unique_ptr<SystemTrayStatusItemHost> tray;
     std::unique_ptr<test::TestApplication> gtk;
+    std::unique_ptr<test::TestApplication> qt;
     // The program, composed for the road under way.
     enum class Kind { classicFix, instruction, alwaysOnPause };
     std::optional<Kind> composed;
@@ -197,12 +199,23 @@ double cpuMilliseconds() {
 
 bool compose(Road::Kind kind);
 
-// Puts the text into the text view with the caret at `caret`, focused in front and with the X
-// server's input focus (where typed keys go). Returns the view's element.
-AXElement prepare(const QString& text, int caret) {
-    const QString view = QStringLiteral("view");
-    const qint32 pid = road->gtk->pid();
-    if (!road->gtk->set(view, text) || !road->gtk->focus(view) || !road->gtk->select(view, caret, caret)) {
+// A multi-line field of a test window: the GTK text view or the Qt plain-text edit.
+struct TextArea {
+    test::TestApplication& window;
+    QString name;
+};
+
+TextArea gtkView() {
+    return {*road->gtk, QStringLiteral("view")};
+}
+
+// Puts the text into the field with the caret at `caret`, focused in front and with the X server's
+// input focus (where typed keys go). Returns the field's element.
+AXElement prepare(const TextArea& field, const QString& text, int caret) {
+    test::TestApplication& window = field.window;
+    const qint32 pid = window.pid();
+    if (!window.set(field.name, text) || !window.focus(field.name) ||
+        !window.select(field.name, caret, caret)) {
         return nullptr;
     }
     const AXElement app = road->accessibility->applicationElement(pid);
@@ -219,6 +232,10 @@ AXElement prepare(const QString& text, int caret) {
                focused->copyAttributeValue(QStringLiteral("AXValue")).value.string() == text;
     });
     return focused;
+}
+
+AXElement prepare(const QString& text, int caret) {
+    return prepare(gtkView(), text, caret);
 }
 
 double millisecondsSince(const QElapsedTimer& timer) {
@@ -268,31 +285,32 @@ void doubleTapToVerifiedText(benchmark::State& state) {
 }
 BENCHMARK(doubleTapToVerifiedText)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The same road while the user types a to z into the view right after the double tap, so that the
-// write and the letters cross. Reports how many runs end intact: every letter typed, in one piece,
-// and the user's words each as they were or as fixed (a write that stopped for the typing may leave
-// some unfixed).
+// The same road while the user types a to z right after the double tap, so that the write and the
+// letters cross: in the GTK text view (the first argument 0) or the Qt plain-text edit (1), a key
+// every so many milliseconds (the second argument: 12 for a burst, 120 for a typist). Reports how
+// many runs end intact: every letter typed, in one piece, and the user's words each as they were or
+// as fixed (a write that stopped for the typing may leave some unfixed).
 void doubleTapWhileTheUserTypes(benchmark::State& state) {
     if (!compose(Road::Kind::classicFix)) {
         state.SkipWithError("the program did not start");
         return;
     }
+    const TextArea field = state.range(0) == 0 ? gtkView() : TextArea{*road->qt, QStringLiteral("plain")};
+    const std::chrono::milliseconds between(state.range(1));
     const bench::Texts texts = bench::misspeltProse();
-    const QString view = QStringLiteral("view");
     const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
     long intact = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!prepare(texts.original, static_cast<int>(texts.original.size()))) {
-            state.SkipWithError("the text view did not take the text");
+        if (!prepare(field, texts.original, static_cast<int>(texts.original.size()))) {
+            state.SkipWithError("the field did not take the text");
             return;
         }
         test::pressWithXTest({{shiftL, true}, {shiftL, false}});
         state.ResumeTiming();
         test::pressWithXTest({{controlR, true}, {controlR, false}, {controlR, true}, {controlR, false}});
-        std::future<bool> typing = std::async(std::launch::async, [&alphabet] {
-            return test::typeWithXTest(alphabet, std::chrono::milliseconds(12));
-        });
+        std::future<bool> typing = std::async(
+            std::launch::async, [&alphabet, between] { return test::typeWithXTest(alphabet, between); });
         const bool ended = runUntil([&] {
             return typing.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
                    !road->program->statusItem().busy();
@@ -300,7 +318,7 @@ void doubleTapWhileTheUserTypes(benchmark::State& state) {
         state.PauseTiming();
         QString now;
         runUntil([&] {
-            now = road->gtk->value(view).value_or(QString());
+            now = field.window.value(field.name).value_or(QString());
             return now.contains(QLatin1Char('z'));
         });
         if (ended && typing.get() &&
@@ -312,7 +330,13 @@ void doubleTapWhileTheUserTypes(benchmark::State& state) {
     state.counters["intact_runs"] = benchmark::Counter(static_cast<double>(intact));
     state.counters["runs"] = benchmark::Counter(static_cast<double>(state.iterations()));
 }
-BENCHMARK(doubleTapWhileTheUserTypes)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(doubleTapWhileTheUserTypes)
+    ->ArgNames({"qt", "key_ms"})
+    ->Args({0, 12})
+    ->Args({0, 120})
+    ->Args({1, 120})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 void instructionHoldToWrittenEdit(benchmark::State& state) {
     if (!compose(Road::Kind::instruction)) {
@@ -526,7 +550,11 @@ bool start(Road& state, QString& problem) {
     state.pasteboard = std::make_unique<LinuxPasteboard>(*QGuiApplication::clipboard());
     state.tray = std::make_unique<SystemTrayStatusItemHost>();
     state.gtk = test::TestApplication::startGtkFields({}, problem);
-    return state.gtk != nullptr;
+    if (!state.gtk) {
+        return false;
+    }
+    state.qt = test::TestApplication::startQtFields(problem);
+    return state.qt != nullptr;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -21,7 +22,31 @@ using namespace std::chrono_literals;
 
 const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
 
-class TypingDuringWriteTest : public RealRoadTest, public ::testing::WithParamInterface<Field> {};
+// The program's fix of a field, its answer held back until the test lets it go.
+class WriteCrossingTest : public RealRoadTest {
+protected:
+    // Puts `text` into the field, double taps and waits until the program has asked for its fix:
+    // the answer, `fix`, goes once the returned gate opens. Nothing when the field or the program
+    // did not get that far.
+    std::shared_ptr<LoopbackHttpServer::Gate> askHeldBack(const Field& field, const QString& text,
+                                                          const QString& fix) {
+        if (!field.prepare(*desktop, text)) {
+            ADD_FAILURE() << "the field did not take the text";
+            return nullptr;
+        }
+        auto answer = anthropic.makeGate();
+        answerWith({Step::waitFor(answer), Step::send(anthropicAnswer(fix.toUtf8()))});
+        const std::size_t asked = anthropic.requestsTo("/v1/messages").size();
+        doubleTap();
+        if (!pumpUntil([&] { return anthropic.requestsTo("/v1/messages").size() > asked; })) {
+            ADD_FAILURE() << "no request: " << program->hud().model().state.value().text.toStdString();
+            return nullptr;
+        }
+        return answer;
+    }
+};
+
+class TypingDuringWriteTest : public WriteCrossingTest, public ::testing::WithParamInterface<Field> {};
 
 // The user types a to z right after the gesture, while the fix is written: every run ends with
 // the 26 letters in order, in one piece, and the user's words each as typed or as fixed.
@@ -34,14 +59,8 @@ TEST_P(TypingDuringWriteTest, TheUsersLettersAndWordsStayWhole) {
         // A text of each run's own: the program answers a text it has fixed before from its cache.
         const QString runTyped = QStringLiteral("Run %1 %2").arg(run).arg(typed);
         const QString runFixed = QStringLiteral("Run %1 %2").arg(run).arg(fixed);
-        ASSERT_TRUE(field.prepare(*desktop, runTyped));
-        const auto answer = anthropic.makeGate();
-        answerWith({Step::waitFor(answer), Step::send(anthropicAnswer(runFixed.toUtf8()))});
-        const std::size_t asked = anthropic.requestsTo("/v1/messages").size();
-
-        doubleTap();
-        ASSERT_TRUE(pumpUntil([&] { return anthropic.requestsTo("/v1/messages").size() > asked; }))
-            << program->hud().model().state.value().text.toStdString();
+        const auto answer = askHeldBack(field, runTyped, runFixed);
+        ASSERT_TRUE(answer);
         // The answer comes as the user starts typing: the write and the letters cross.
         answer->open();
         std::future<bool> typing =
@@ -76,7 +95,7 @@ std::string paceTestName(const ::testing::TestParamInfo<Pace>& info) {
     return testName(info.param.field) + "At" + std::to_string(info.param.between.count()) + "ms";
 }
 
-class TypistDuringWriteTest : public RealRoadTest, public ::testing::WithParamInterface<Pace> {};
+class TypistDuringWriteTest : public WriteCrossingTest, public ::testing::WithParamInterface<Pace> {};
 
 // The user goes on typing at a typist's pace right after the double tap, and the answer comes as
 // the first key lands: every key lands where the user's caret was, however the keys and the
@@ -94,14 +113,8 @@ TEST_P(TypistDuringWriteTest, EveryKeyLandsAtTheUsersCaret) {
         SCOPED_TRACE(testing::Message() << "run " << run);
         const QString runTyped = QStringLiteral("Run %1 She will recieve the letter tommorow.").arg(run);
         const QString runFixed = QStringLiteral("Run %1 She will receive the letter tomorrow.").arg(run);
-        ASSERT_TRUE(field.prepare(*desktop, runTyped));
-        const auto answer = anthropic.makeGate();
-        answerWith({Step::waitFor(answer), Step::send(anthropicAnswer(runFixed.toUtf8()))});
-        const std::size_t asked = anthropic.requestsTo("/v1/messages").size();
-
-        doubleTap();
-        ASSERT_TRUE(pumpUntil([&] { return anthropic.requestsTo("/v1/messages").size() > asked; }))
-            << program->hud().model().state.value().text.toStdString();
+        const auto answer = askHeldBack(field, runTyped, runFixed);
+        ASSERT_TRUE(answer);
         const auto lead = std::chrono::milliseconds(4 * (run - 1));
         answer->open();
         std::future<bool> keys = std::async(std::launch::async, [&] {

@@ -73,6 +73,8 @@ protected:
 };
 
 TEST_F(KeyboardEventsTest, AnotherClientsTypingIsHeardAsTheUsersByLayoutIndependentKeyCodes) {
+    const Field gtkEntry = allFields()[0];
+    ASSERT_TRUE(gtkEntry.prepare(*desktop, QString()));
     ASSERT_TRUE(typeWithXTest(QStringLiteral("ab")));
 
     const auto a = keyDown(aKey);
@@ -82,6 +84,9 @@ TEST_F(KeyboardEventsTest, AnotherClientsTypingIsHeardAsTheUsersByLayoutIndepend
     ASSERT_TRUE(keyDown(bKey));
     EXPECT_TRUE(hears(InputEvent::Type::keyUp, bKey));
     EXPECT_LT(desktop->keyboard->secondsSinceLastInput(), 60.0); // seconds, not milliseconds
+    // The field has taken every key before the next test gives it a text of its own.
+    EXPECT_TRUE(
+        pumpUntil([&] { return desktop->gtk->value(QStringLiteral("entry")) == QStringLiteral("ab"); }));
 }
 
 TEST_F(KeyboardEventsTest, RightCtrlIsTheRightCommandKeyAndItsReleaseClearsTheFlags) {

@@ -6,6 +6,7 @@
 #include "TazelKit/Overlay/HUDController.h"
 #include "tests/Common/AsyncTesting.h"
 #include "tests/RealDesktop/RealDesktop.h"
+#include "tests/RealDesktop/Session/XTestTyping.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,6 +59,15 @@ protected:
         if (!desktop) {
             return;
         }
+        // The action bar closes when another application comes to the front: the window manager's
+        // activation after a test before this one closed its windows must be over, and heard by the
+        // workspace (whose events the main loop reads), before the bar shows.
+        ASSERT_TRUE(desktop->gtk->present());
+        ASSERT_TRUE(pumpUntil([&] {
+            return desktop->workspace->frontmostProcess() == desktop->gtk->pid() &&
+                   inputFocusProcess() == desktop->gtk->pid();
+        }));
+        pumpMainLoop();
         compositing = X11Compositing::open(desktop->session->display().toUtf8());
         ASSERT_TRUE(compositing);
         backdrop.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);

@@ -87,7 +87,8 @@ TEST_F(HUDPlacementTest, TheHUDOfAClipboardFixStandsOverTheFrontApplication) {
     ASSERT_TRUE(pumpUntil([&] { return other->value(QStringLiteral("entry")) == fixed; }))
         << other->value(QStringLiteral("entry")).value_or("?").toStdString();
     ASSERT_TRUE(pumpUntil([&] { return showedSince(before, QStringLiteral("Message ready")); }));
-    EXPECT_TRUE(otherWindow->contains(hudCentre(program->hud())))
+    // The panel's move reaches its geometry through the X server: wait for it, never at the old caret.
+    EXPECT_TRUE(pumpUntil([&] { return otherWindow->contains(hudCentre(program->hud())); }))
         << hudCentre(program->hud()).x() << "," << hudCentre(program->hud()).y();
     ASSERT_TRUE(fixEnded());
 
@@ -97,7 +98,7 @@ TEST_F(HUDPlacementTest, TheHUDOfAClipboardFixStandsOverTheFrontApplication) {
     ASSERT_TRUE(pumpUntil([&] { return other->value(QStringLiteral("entry")) == typed; }))
         << other->value(QStringLiteral("entry")).value_or("?").toStdString();
     ASSERT_TRUE(pumpUntil([&] { return showedSince(before, QStringLiteral("Restored")); }));
-    EXPECT_TRUE(otherWindow->contains(hudCentre(program->hud())))
+    EXPECT_TRUE(pumpUntil([&] { return otherWindow->contains(hudCentre(program->hud())); }))
         << hudCentre(program->hud()).x() << "," << hudCentre(program->hud()).y();
     EXPECT_TRUE(settles());
 }

@@ -64,7 +64,8 @@ public:
     static PlistValue::Dictionary registeredDefaults(bool offersManagedService);
     static constexpr double trustPollInterval = 5.0;
     static constexpr double instructionHoldDuration = 0.3;
-    // The longest the teardown waits for a cancelled fix to end.
+    // The longest the end of the program waits for a write under way, and the teardown for a
+    // cancelled fix, to end.
     static constexpr std::chrono::milliseconds drainLimit{5000};
 
     explicit AppDelegate(PlatformServices services);

@@ -76,9 +76,11 @@ void stopThreadsWithoutMainLoop() {
 }
 
 // Ends the tasks still running while what they use exists, before the application and its
-// logging go.
+// logging go: a write under way into another application's field first ends whole, read back and
+// with its undo entry, then the rest is cancelled.
 int runUntilQuit(QApplication& application) {
     const int result = application.exec();
+    finishTasksRunningToEnd(AppDelegate::drainLimit);
     shutdownTasks();
     return result;
 }

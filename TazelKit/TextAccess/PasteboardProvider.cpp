@@ -228,7 +228,8 @@ Task<void> PasteboardProvider::replace(TextCapture capture, QString text,
                                                std::move(changed));
             }
         } catch (const CancellationError&) {
-            // Only the end of every task (the program quits) cancels the wait itself.
+            // Only the end of the program, once its wait for writes under way is over, cancels
+            // the wait itself.
         }
     });
     clipboard.restoreIfUnchanged();

@@ -95,7 +95,7 @@ void ProgramRoadTest::compose(const Switches& switches) {
         UpdateFramework::Configuration{},
         nullptr,
         [](std::function<void()>) {},
-        [] {},
+        [this] { ++terminations; },
         std::make_shared<SimulatedApplicationDirectory>(),
     });
     program->launch();

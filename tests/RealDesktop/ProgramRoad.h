@@ -114,6 +114,8 @@ protected:
     RecordingStatusItemHost statusItemHost;
     std::unique_ptr<LinuxGlobalShortcuts> shortcuts;
     std::unique_ptr<AppDelegate> program;
+    // How often the program asked to end (its quit went through).
+    int terminations = 0;
 
 private:
     std::vector<QString> hudMessages_;

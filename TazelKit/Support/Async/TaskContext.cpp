@@ -17,19 +17,18 @@ TaskContext::TaskContext(TaskPriority priority, std::shared_ptr<Executor> execut
 }
 
 std::shared_ptr<TaskContext> TaskContext::makeChild(const TaskContext* parent) {
-    if (parent == nullptr) {
-        return std::shared_ptr<TaskContext>(
-            new TaskContext(TaskPriority::medium, defaultExecutor(), nullptr));
-    }
-    return std::shared_ptr<TaskContext>(
-        new TaskContext(parent->priority(), parent->executor(), parent->locals()));
+    return makeChild(parent, parent != nullptr ? parent->executor() : defaultExecutor());
 }
 
 std::shared_ptr<TaskContext> TaskContext::makeChild(const TaskContext* parent,
                                                     std::shared_ptr<Executor> executor) {
-    return std::shared_ptr<TaskContext>(
+    std::shared_ptr<TaskContext> child(
         new TaskContext(parent != nullptr ? parent->priority() : TaskPriority::medium, std::move(executor),
                         parent != nullptr ? parent->locals() : nullptr));
+    if (parent != nullptr && parent->runsToEnd()) {
+        child->setRunsToEnd();
+    }
+    return child;
 }
 
 std::shared_ptr<TaskContext> TaskContext::makeDetached(TaskPriority priority) {

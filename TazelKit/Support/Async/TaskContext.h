@@ -25,7 +25,7 @@ struct TaskLocalNode {
 class TaskContext : public std::enable_shared_from_this<TaskContext> {
 public:
     // A context for a task started from `parent` (or from plain code when null): inherits the
-    // priority, task-local values and executor, not the cancellation.
+    // priority, task-local values, executor and the runs-to-end mark, not the cancellation.
     static std::shared_ptr<TaskContext> makeChild(const TaskContext* parent);
     // The same, running on `executor` instead of the parent's.
     static std::shared_ptr<TaskContext> makeChild(const TaskContext* parent,
@@ -39,6 +39,11 @@ public:
     // The executor that plain code on this thread starts tasks on: the main loop on the main
     // thread, the shared thread pool elsewhere.
     static std::shared_ptr<Executor> defaultExecutor();
+
+    // Whether the task runs to its end whatever cancels it (`runToEnd`): the end of the program
+    // lets it finish before it cancels it. Tasks it spawns (not detached ones) inherit it.
+    bool runsToEnd() const { return runsToEnd_.load(); }
+    void setRunsToEnd() { runsToEnd_ = true; }
 
     void cancel() { stop_.request_stop(); }
     bool isCancelled() const { return stop_.stop_requested(); }
@@ -72,6 +77,7 @@ private:
                 std::shared_ptr<const detail::TaskLocalNode> locals);
 
     std::stop_source stop_;
+    std::atomic<bool> runsToEnd_{false};
     std::atomic<int> priority_;
     std::shared_ptr<Executor> executor_;
     std::shared_ptr<const detail::TaskLocalNode> locals_;

@@ -193,7 +193,7 @@ template <typename Operation>
 TaskHandle<SpawnResult<Operation>> start(std::shared_ptr<TaskContext> context, Operation&& operation) {
     using T = SpawnResult<Operation>;
     auto state = std::make_shared<SpawnState<T>>(context);
-    registerTask(context);
+    registerTask(state);
     // The operation (a lambda and its captures) lives in the frame of the running task.
     (void)runSpawned<T>(StartIn{std::move(context)},
                         std::decay_t<Operation>(std::forward<Operation>(operation)), state);
@@ -228,10 +228,14 @@ auto spawnDetached(TaskPriority priority, Operation&& operation) {
 // Runs `operation` as a task of its own (as `spawn` does) and awaits its value or error: a
 // cancellation of the calling task does not reach it, so work that must not stop part-way (a write
 // into another application's field) runs to its end, and the caller sees its own cancellation
-// afterwards. Capture the caller's locals by reference only; the caller's frame outlives the task.
+// afterwards. The end of the program lets it finish too, within a limit
+// (`finishTasksRunningToEnd`). Capture the caller's locals by reference only; the caller's frame
+// outlives the task.
 template <typename Operation>
 Task<detail::SpawnResult<Operation>> runToEnd(Operation operation) {
-    const auto handle = spawn(std::move(operation));
+    std::shared_ptr<TaskContext> context = TaskContext::makeChild(TaskContext::current());
+    context->setRunsToEnd();
+    const auto handle = detail::start(std::move(context), std::move(operation));
     co_return co_await handle;
 }
 

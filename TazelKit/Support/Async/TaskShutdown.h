@@ -18,6 +18,13 @@ namespace tazel {
 // and left.
 void drainTasks();
 
+// At the end of the program, before `drainTasks`: cancels every task but those started with
+// `runToEnd` (a write into another application's field, with its read-back) and the tasks they
+// start, and runs the main loop until those have ended, at most `limit`, so that a quit never leaves
+// a write half done. Main thread only. Answers whether they all ended; the drain that follows
+// cancels any still running.
+bool finishTasksRunningToEnd(std::chrono::milliseconds limit);
+
 // At the end of the program, before the application object goes: drains, then closes the main
 // loop, so that a late post from another thread is dropped instead of reaching a loop (and its
 // logging) that no longer exists.
@@ -29,8 +36,9 @@ void shutdownTasks();
 bool stopTasksWithoutMainLoop(std::chrono::milliseconds limit);
 
 namespace detail {
-// Remembers a spawned task's context for `drainTasks`.
-void registerTask(const std::shared_ptr<TaskContext>& context);
+class SpawnStateBase;
+// Remembers a spawned task for `drainTasks` and `finishTasksRunningToEnd`.
+void registerTask(const std::shared_ptr<SpawnStateBase>& task);
 } // namespace detail
 
 } // namespace tazel

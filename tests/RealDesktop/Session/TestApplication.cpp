@@ -148,8 +148,9 @@ bool TestApplication::putImageOnClipboard(int width, int height) {
     return command("clipimage " + QByteArray::number(width) + ' ' + QByteArray::number(height)).has_value();
 }
 
-bool TestApplication::armStall(const QString& field, const QString& change) {
-    return command("stall " + change.toUtf8() + ' ' + field.toUtf8()).has_value();
+bool TestApplication::armStall(const QString& field, const QString& change, int nth) {
+    return command("stall " + change.toUtf8() + ' ' + field.toUtf8() + ' ' + QByteArray::number(nth))
+        .has_value();
 }
 
 bool TestApplication::waitForStall() {

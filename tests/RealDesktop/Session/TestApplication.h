@@ -49,8 +49,9 @@ public:
     bool putImageOnClipboard(int width, int height);
 
     // Makes the next change of the field's text of the kind ("insert" or "delete") stall inside the
-    // change, as a busy application would, until `releaseStall`.
-    bool armStall(const QString& field, const QString& change);
+    // change, as a busy application would, until `releaseStall`; with `nth`, the nth next one (the
+    // ones before it pass).
+    bool armStall(const QString& field, const QString& change, int nth = 1);
     // Waits, running this process's events, until the window has stalled in the armed change.
     bool waitForStall();
     // Lets the stalled change go on.

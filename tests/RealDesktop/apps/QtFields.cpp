@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -113,10 +114,12 @@ public:
             return QStringLiteral("value %1 %2\n").arg(name, QString::fromLatin1(bytes.toBase64()));
         }
         if (verb == QLatin1String("stall")) {
-            // stall <insert|delete> <name>: the next such change of the field's text stalls inside
-            // the change, "stalled" printed, until a line "go" comes (answered "ok").
+            // stall <insert|delete> <name> [n]: the next such change of the field's text (with n,
+            // the n-th next one) stalls inside the change, "stalled" printed, until a line "go"
+            // comes (answered "ok").
             stallWidget_ = widgetNamed(words.value(2));
             stallOnInsert_ = name == QLatin1String("insert");
+            stallSkip_ = words.size() > 3 ? std::max(0, words.value(3).toInt() - 1) : 0;
             return {};
         }
         QWidget* const widget = widgetNamed(name);
@@ -175,6 +178,10 @@ private:
         if (stallWidget_ != widget || !(stallOnInsert_ ? inserted : removed)) {
             return;
         }
+        if (stallSkip_ > 0) {
+            --stallSkip_;
+            return;
+        }
         stallWidget_ = nullptr;
         std::fputs("stalled\n", stdout);
         std::fflush(stdout);
@@ -189,6 +196,8 @@ private:
     QPlainTextEdit* plain_;
     QWidget* stallWidget_ = nullptr;
     bool stallOnInsert_ = false;
+    // Changes of the armed kind that pass before the one that stalls.
+    int stallSkip_ = 0;
     qsizetype lineLength_ = 0;
 };
 

@@ -10,9 +10,10 @@
  *   clipimage W H          owns the clipboard with a W x H image, offered in every format GTK
  *                          writes (each encoded when first asked, then answered with the same
  *                          bytes; ICO refused above 256 x 256)
- *   stall CHANGE NAME      the next change of the kind (insert or delete) of NAME's text stalls
+ *   stall CHANGE NAME [N]  the next change of the kind (insert or delete) of NAME's text stalls
  *                          inside the change: "stalled" is printed, and nothing more happens until
- *                          a line "go" comes (answered "ok"), as in a busy application
+ *                          a line "go" comes (answered "ok"), as in a busy application; with N,
+ *                          the N-th next change of the kind (N - 1 of them pass first)
  *   placeholder NAME [BASE64]  sets an entry's placeholder text (UTF-8), none without one
  * NAME is entry, view or password. "ready" is printed once the window is shown.
  * With a second argument "slow-MS", every get waits MS milliseconds first. */
@@ -137,10 +138,16 @@ static void own_image(int width, int height) {
 static GIOChannel *input;
 static GtkWidget *stall_widget;
 static gboolean stall_on_insert;
+/* Changes of the armed kind that pass before the one that stalls. */
+static int stall_skip;
 
 /* Waits inside a change of the text for the test's word, when a stall was armed for it. */
 static void stall_if_armed(GtkWidget *widget, gboolean inserting) {
     if (stall_widget != widget || stall_on_insert != inserting) return;
+    if (stall_skip > 0) {
+        --stall_skip;
+        return;
+    }
     stall_widget = NULL;
     printf("stalled\n");
     fflush(stdout);
@@ -196,7 +203,7 @@ static void on_buffer_delete(GtkTextBuffer *buffer, GtkTextIter *start, GtkTextI
 static void answer(const char *line) {
     char name[64] = "";
     char argument[1 << 17];
-    int from = 0, to = 0, width = 0, height = 0;
+    int from = 0, to = 0, width = 0, height = 0, count = 0;
     if (strcmp(line, "present") == 0) {
         gtk_window_present(GTK_WINDOW(window_widget));
     } else if (sscanf(line, "place %d %d %d %d", &from, &to, &width, &height) == 4 && width > 0 &&
@@ -234,10 +241,12 @@ static void answer(const char *line) {
         select_range(widget_named(name), from, to);
     } else if (sscanf(line, "clipimage %d %d", &from, &to) == 2 && from > 0 && to > 0) {
         own_image(from, to);
-    } else if (sscanf(line, "stall %63s %63s", argument, name) == 2 && widget_named(name) &&
-               (strcmp(argument, "insert") == 0 || strcmp(argument, "delete") == 0)) {
+    } else if ((count = sscanf(line, "stall %63s %63s %d", argument, name, &from)) >= 2 &&
+               widget_named(name) && (strcmp(argument, "insert") == 0 || strcmp(argument, "delete") == 0) &&
+               (count == 2 || from >= 1)) {
         stall_widget = widget_named(name);
         stall_on_insert = strcmp(argument, "insert") == 0;
+        stall_skip = count == 3 ? from - 1 : 0;
     } else if (sscanf(line, "get %63s", name) == 1 && widget_named(name)) {
         if (slow_ms > 0) g_usleep((gulong)slow_ms * 1000);
         char *text = text_of(widget_named(name));

@@ -44,12 +44,25 @@ void DisplayLoss::handle(QtMsgType type, const QMessageLogContext& context, cons
 }
 
 void DisplayLoss::end() {
-    // Messages from within the handler go straight to the standard error.
-    qCWarning(Log::app) << "The X server is gone: the program's threads stop, then it ends";
+    log("The X server is gone: the program's threads stop, then it ends");
     stopThreads_();
-    qCWarning(Log::app) << "Threads stopped after the X server went away; ending with status 1";
+    log("Threads stopped after the X server went away; ending with status 1");
     std::fflush(nullptr);
     std::_Exit(EXIT_FAILURE);
+}
+
+void DisplayLoss::log(const char* message) const {
+    const QLoggingCategory& area = Log::app();
+    if (!area.isWarningEnabled()) {
+        return;
+    }
+    const QMessageLogContext context(__FILE__, __LINE__, Q_FUNC_INFO, area.categoryName());
+    const QString text = QString::fromUtf8(message);
+    if (previous_ != nullptr) {
+        previous_(QtWarningMsg, context, text);
+    } else {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(QtWarningMsg, context, text)));
+    }
 }
 
 } // namespace tazel

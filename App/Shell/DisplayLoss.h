@@ -27,6 +27,10 @@ private:
     static bool saysTheServerIsGone(QtMsgType type, const QString& message);
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
     [[noreturn]] void end();
+    // A line of the program's own while Qt's message is handled: Qt hands a message logged from
+    // within a handler straight to the standard error, without its area and time, so it goes to
+    // the handler before this one as any other line of the area would.
+    void log(const char* message) const;
 
     std::function<void()> stopThreads_;
     QtMessageHandler previous_ = nullptr;

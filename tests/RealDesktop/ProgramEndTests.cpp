@@ -4,6 +4,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,26 @@
 namespace tazel::test {
 
 namespace {
+
+// The format of the program's log lines in these tests (the one the README shows): its time, then
+// its area.
+constexpr const char* logPattern = "%{time hh:mm:ss.zzz} %{category}: %{message}";
+
+// The lines of the program's output from the one that tells that the X server is gone, each not in
+// the format of `logPattern`.
+QStringList unformattedLinesAfterTheServerWent(const QByteArray& output) {
+    static const QRegularExpression formatted(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} [\\w.]+: "));
+    const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList unformatted;
+    bool gone = false;
+    for (const QString& line : lines) {
+        gone = gone || line.contains(QLatin1String("The X11 connection broke"));
+        if (gone && !formatted.match(line).hasMatch()) {
+            unformatted << line;
+        }
+    }
+    return unformatted;
+}
 
 // One program of the test's own: on a display and a session bus of its own (so that several run
 // at once and a keyring call fails at once), and on the session's accessibility bus.
@@ -30,6 +51,7 @@ struct OwnProgram {
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
         environment.insert("AT_SPI_BUS_ADDRESS", accessibilityBus);
         environment.insert("QT_LOGGING_RULES", "com.hethan.vossel.app.info=true");
+        environment.insert("QT_MESSAGE_PATTERN", logPattern);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(TAZEL_PROGRAM), {});
@@ -45,7 +67,8 @@ struct OwnProgram {
 };
 
 // The program's X server is killed under it, twenty times (five programs at a time): each time the
-// program stops its threads in order and ends with status 1, never by a crash.
+// program stops its threads in order and ends with status 1, never by a crash, and says so in lines
+// of the same format as all the others.
 TEST_F(RealDesktopTest, TheProgramEndsInOrderWhenItsXServerGoes) {
     QDBusInterface launcher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                             QStringLiteral("org.a11y.Bus"));
@@ -75,6 +98,9 @@ TEST_F(RealDesktopTest, TheProgramEndsInOrderWhenItsXServerGoes) {
             EXPECT_EQ(program.process.exitCode(), 1);
             EXPECT_TRUE(program.output.contains("Threads stopped after the X server went away"))
                 << program.output.toStdString();
+            // Every line after it has the time and the area as every other line does.
+            const QStringList unformatted = unformattedLinesAfterTheServerWent(program.output);
+            EXPECT_TRUE(unformatted.isEmpty()) << unformatted.join(QLatin1Char('\n')).toStdString();
         }
     }
 }

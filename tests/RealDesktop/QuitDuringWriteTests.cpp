@@ -102,7 +102,7 @@ TEST_P(QuitDuringWriteTest, LetsTheWriteEndWholeBeforeTheProgramGoes) {
 
 std::vector<QuitDuringWrite> quits() {
     std::vector<QuitDuringWrite> all;
-    for (const Field& field : {allFields()[1], allFields()[3]}) {
+    for (const Field& field : {allFields()[1], allFields()[3], qtPlainTextEdit()}) {
         all.push_back({field, Moment::firstCorrection, SIGTERM});
         all.push_back({field, Moment::thirdCorrection, SIGINT});
         all.push_back({field, Moment::thirdCorrection, 0});

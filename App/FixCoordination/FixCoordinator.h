@@ -137,6 +137,11 @@ private:
     // error: the success steps for what it left in the field, if anything.
     Task<void> recordLanded(FixRun& run, const TextCapture& capture, qsizetype at,
                             AXTextProvider::Offsets offsets, const QString& result);
+    // After a diff application whose application stopped answering part-way and stayed silent:
+    // waits for it once more, then takes back what reached the field the way its undo entry would,
+    // so that the field reads as before; what cannot be taken back keeps its undo entry.
+    Task<void> takeBack(FixRun& run, const AXTextProvider::DiffApplication& diff, qsizetype at,
+                        AXTextProvider::Offsets offsets);
     // Runs `write` to its end (a cancellation does not stop it part-way). When it fails and
     // `recordsLanded`, first takes the success steps for what it left in the field (as
     // recordLanded), then rethrows.

@@ -16,6 +16,7 @@
 #include "TazelKit/Support/TimeoutError.h"
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AccessibilityCall.h"
+#include "TazelKit/TextAccess/ApplicationAnswer.h"
 #include "TazelKit/TextAccess/LandedWrite.h"
 #include "TazelKit/TextAccess/TextAccess.h"
 
@@ -239,6 +240,10 @@ Task<void> FixCoordinator::writeDiff(FixRun& run, const QString& outcomeText, bo
                                       capture.app->processIdentifier(), caret, std::move(options), offsets);
     };
     co_await writeToEnd(run, capture, offset, offsets, outcomeText, true, std::move(write));
+    if (diff.unanswered) {
+        co_await takeBack(run, diff, offset, offsets);
+        co_return;
+    }
     if (diff.applied < 1) {
         if (!endsQuietly()) {
             showMessage(diff.skipped >= 1 ? QStringLiteral("Only links or mentions differed; left as is")
@@ -256,6 +261,56 @@ Task<void> FixCoordinator::writeDiff(FixRun& run, const QString& outcomeText, bo
         co_return;
     }
     finishWrite(run, capture.text, diff.appliedText, capture, spellingOnly);
+}
+
+Task<void> FixCoordinator::takeBack(FixRun& run, const AXTextProvider::DiffApplication& diff, qsizetype at,
+                                    AXTextProvider::Offsets offsets) {
+    const TextCapture& capture = run.capture;
+    const Accessibility& accessibility = ax_.platform().accessibility;
+    const std::vector<QString> texts{capture.text, diff.appliedText, diff.sentText};
+    const auto heldNow = [&]() -> Task<std::optional<QString>> {
+        co_return co_await accessibilityCall(
+            accessibility, [&] { return LandedWrite::held(capture.element, at, offsets, texts); });
+    };
+    std::optional<QString> held;
+    const bool answers = co_await ApplicationAnswer::awaitAnswer(clock_, accessibility, capture.element,
+                                                                 ApplicationAnswer::patience, nullptr);
+    if (answers) {
+        held = co_await heldNow();
+    }
+    if (held && *held != capture.text) {
+        const UndoEntry written(capture.text, *held, capture, clock_.wallNow(), run.codeRewrite,
+                                UndoEntry::Origin::legacy);
+        std::exception_ptr failure;
+        try {
+            co_await undoThroughAccessibility(written, capture.element, capture.app);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            qCWarning(Log::app).noquote()
+                << QStringLiteral("Taking back a write the application did not answer failed: %1")
+                       .arg(userMessage(failure));
+            held = co_await heldNow();
+        } else {
+            held = capture.text;
+        }
+    }
+    if (held == capture.text) {
+        qCInfo(Log::app) << "The application did not answer; the field reads as before";
+        if (!endsQuietly()) {
+            handle(TextAccessError(Case::unanswered), run.anchor);
+        }
+        co_return;
+    }
+    // The field holds some of the fix, or cannot be read: what was written stays undoable.
+    if (const QString landed = held.value_or(diff.appliedText); landed != capture.text) {
+        recordWrite(run, capture.text, landed, capture);
+    }
+    if (!endsQuietly()) {
+        showMessage(QStringLiteral("This app didn't respond. Check the field."), warningSymbol, run.anchor,
+                    2.5);
+    }
 }
 
 void FixCoordinator::recordWrite(FixRun& run, const QString& original, const QString& result,

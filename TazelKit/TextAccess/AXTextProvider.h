@@ -124,6 +124,11 @@ public:
         int skipped = 0; // hunks left out because they touch protected text or the layout
         // Every safe hunk was written (or there was none); false after a stop part-way.
         bool completed = true;
+        // The application stopped answering part-way and did not answer again in time. The field
+        // holds `appliedText`, or `sentText` once the application takes the change it was sent last
+        // and has not answered (the same text when no change went unanswered).
+        bool unanswered = false;
+        QString sentText{};
 
         bool changed() const { return applied > 0; }
         friend bool operator==(const DiffApplication&, const DiffApplication&) = default;
@@ -134,7 +139,10 @@ public:
     // expected text, and carrying `preservingCaretAt` along (else each write leaves the caret after
     // its text). With `Offsets::value`, `at` and the hunks are offsets of "AXValue" and are mapped
     // to range coordinates. A stop after one or more hunks returns a partial result; before the
-    // first, it throws (focusChanged, textChanged, unsupportedTextLayout, the write's error).
+    // first, it throws (focusChanged, textChanged, unsupportedTextLayout, the write's error). An
+    // application that stops answering is waited for (ApplicationAnswer::patience) and the hunk it
+    // was given is written whole once it answers; one that stays silent ends the application
+    // `unanswered`, or throws `unanswered` when nothing was sent to it.
     // Each hunk is written with `options`.
     Task<DiffApplication> applyDiff(QString original, QString result, qsizetype at, AXElement element,
                                     qint32 appPID, std::optional<qsizetype> preservingCaretAt,

@@ -8,9 +8,12 @@
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/AccessibilityCall.h"
+#include "TazelKit/TextAccess/ApplicationAnswer.h"
 #include "TazelKit/TextAccess/UserInitiatedWork.h"
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -101,6 +104,11 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
     const auto stopped = [&] {
         return (options.shouldContinue && !options.shouldContinue()) || engine_.userTypedDuringWrite();
     };
+    // What a stop before anything was written says: the user's typing changed the text, else the
+    // caller's test failed.
+    const auto stopError = [&] {
+        return TextAccessError(engine_.userTypedDuringWrite() ? Case::textChanged : Case::focusChanged);
+    };
     if (stopped()) {
         throw TextAccessError(Case::focusChanged);
     }
@@ -113,6 +121,20 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
     if (safe.hunks.empty()) {
         co_return DiffApplication{original, 0, safe.skipped, true};
     }
+    // Waits for an application that has stopped answering during a step that began at `since`
+    // (uptime): the step's own wait counts against the patience. False when it stays silent, the
+    // write is stopped or the task cancelled.
+    Clock& clock = engine_.clock();
+    const std::function<bool()> stopsWaiting = [&stopped] { return stopped() || isCancelled(); };
+    const auto awaitsAnswer = [this, &clock, element, stopsWaiting](Duration since) {
+        const Duration left =
+            std::max(Duration::zero(), since + ApplicationAnswer::patience - clock.uptime());
+        return ApplicationAnswer::awaitAnswer(clock, platform_.accessibility, element, left, stopsWaiting);
+    };
+    const auto answersNow = [this, element] {
+        return accessibilityCall(platform_.accessibility,
+                                 [element] { return ApplicationAnswer::answers(element); });
+    };
 
     // What each hunk writes, in range coordinates: the hunk itself, or in value coordinates the hunk
     // mapped (and, over separators that ranges do not count, anchored first).
@@ -120,8 +142,23 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
     writes.reserve(safe.hunks.size());
     std::optional<AXTextProjection> projection;
     if (valueCoordinates) {
+        const Duration projected = clock.uptime();
         projection =
             co_await accessibilityCall(platform_.accessibility, [&] { return textProjection(element); });
+        // A projection that an application left unanswered says nothing about its text's layout.
+        bool answers = projection.has_value();
+        if (!answers) {
+            answers = co_await answersNow();
+        }
+        if (!answers) {
+            const bool answered = co_await awaitsAnswer(projected);
+            if (!answered) {
+                checkCancellation();
+                throw stopped() ? stopError() : TextAccessError(Case::unanswered);
+            }
+            projection =
+                co_await accessibilityCall(platform_.accessibility, [&] { return textProjection(element); });
+        }
         if (!projection) {
             throw TextAccessError(Case::unsupportedTextLayout);
         }
@@ -144,67 +181,120 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
         writes.push_back(std::move(planned));
     }
 
+    // The stretch of the field from `at` on, `length` units long; a read the application leaves
+    // unanswered throws notResponding.
+    const auto readStretch = [&](qsizetype length) {
+        return accessibilityCall(platform_.accessibility, [&element, valueCoordinates, at, length] {
+            return valueCoordinates ? valueStretch(element, at, length)
+                                    : answeredString({at, length}, element);
+        });
+    };
     QString running = original;
     std::optional<qsizetype> caret = preservingCaretAt;
     int written = 0;
     const auto partial = [&] { return DiffApplication{running, written, safe.skipped, false}; };
+    // The end of a write whose application stays silent: `sent` is what the field holds once the
+    // application takes the change it has not answered.
+    const auto silentEnd = [&](const QString& sent) {
+        if (written == 0 && sent == running) {
+            throw TextAccessError(Case::unanswered);
+        }
+        return DiffApplication{running, written, safe.skipped, false, true, sent};
+    };
     for (auto hunk = safe.hunks.rbegin(); hunk != safe.hunks.rend(); ++hunk) {
         const TextHunk& planned = writes[std::size_t(std::distance(hunk, safe.hunks.rend()) - 1)];
-        if (stopped()) {
-            if (written == 0) {
-                throw TextAccessError(engine_.userTypedDuringWrite() ? Case::textChanged
-                                                                     : Case::focusChanged);
-            }
-            co_return partial();
-        }
-        std::optional<QString> stretch;
-        std::exception_ptr unanswered;
-        try {
-            stretch = co_await accessibilityCall(platform_.accessibility, [&] {
-                return valueCoordinates ? valueStretch(element, at, running.size())
-                                        : answeredString({at, running.size()}, element);
-            });
-        } catch (const TextAccessError&) {
-            unanswered = std::current_exception();
-        }
-        if (unanswered) {
-            if (written == 0) {
-                std::rethrow_exception(unanswered);
-            }
-            co_return partial();
-        }
-        if (stopped() || stretch != running) {
-            if (written == 0) {
-                const bool typed = engine_.userTypedDuringWrite() || !stopped();
-                throw TextAccessError(typed ? Case::textChanged : Case::focusChanged);
-            }
-            co_return partial();
-        }
+        const QString after = TextDiff::apply({*hunk}, running);
         TextRange target{at + hunk->range.location, hunk->range.length};
         if (projection) {
             target = projection->range(target).value_or(target);
         }
         std::optional<qsizetype> caretAfter;
         if (caret) {
-            caret = TextDiff::caret(TextHunk{target, hunk->original, hunk->replacement}, 0, *caret);
-            caretAfter = caret;
+            caretAfter = TextDiff::caret(TextHunk{target, hunk->original, hunk->replacement}, 0, *caret);
         }
         WriteOptions step = options;
         step.caretFollowsUser = caretAfter.has_value();
-        std::exception_ptr failure;
-        try {
-            co_await write(planned.range, planned.original, planned.replacement, element, appPID, caretAfter,
-                           step);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
+        // A hunk whose write the application left unanswered is written again, once, when the field
+        // still reads the text before it.
+        bool retried = false;
+        bool landed = false;
+        while (!landed) {
+            if (stopped()) {
+                if (written == 0) {
+                    throw stopError();
+                }
+                co_return partial();
+            }
+            std::optional<QString> stretch;
+            bool unanswered = false;
+            const Duration readBegan = clock.uptime();
+            try {
+                stretch = co_await readStretch(running.size());
+            } catch (const TextAccessError&) {
+                unanswered = true;
+            }
+            if (unanswered) {
+                const bool answered = co_await awaitsAnswer(readBegan);
+                if (answered || stopped()) {
+                    continue; // reads again, or ends as a stop
+                }
+                if (isCancelled()) {
+                    if (written == 0) {
+                        checkCancellation();
+                    }
+                    co_return partial();
+                }
+                co_return silentEnd(running);
+            }
+            if (stopped() || stretch != running) {
+                if (written == 0) {
+                    const bool typed = engine_.userTypedDuringWrite() || !stopped();
+                    throw TextAccessError(typed ? Case::textChanged : Case::focusChanged);
+                }
+                co_return partial();
+            }
+            std::exception_ptr failure;
+            const Duration writeBegan = clock.uptime();
+            try {
+                co_await write(planned.range, planned.original, planned.replacement, element, appPID,
+                               caretAfter, step);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!failure) {
+                landed = true;
+                continue;
+            }
+            // The write failed: when the application went silent during it, the field tells, once it
+            // answers again, whether the change landed.
+            const bool silent = !(co_await answersNow());
+            if (silent && !stopsWaiting()) {
+                const bool answered = co_await awaitsAnswer(writeBegan);
+                if (!answered && !stopsWaiting()) {
+                    co_return silentEnd(after);
+                }
+            }
+            std::optional<QString> reads;
+            try {
+                reads = co_await readStretch(after.size());
+            } catch (const TextAccessError&) {
+                reads.reset();
+            }
+            if (reads == after) {
+                landed = true;
+                continue;
+            }
+            if (silent && !retried && !stopsWaiting()) {
+                retried = true;
+                continue;
+            }
             if (written == 0) {
                 std::rethrow_exception(failure);
             }
             co_return partial();
         }
-        running = TextDiff::apply({*hunk}, running);
+        running = after;
+        caret = caretAfter;
         ++written;
     }
     co_return DiffApplication{TextDiff::apply(safe.hunks, original), written, safe.skipped, true};

@@ -6,9 +6,11 @@
 #include "TazelKit/TextAccess/AXAttributes.h"
 #include "TazelKit/TextAccess/AXTextProvider.h"
 #include "TazelKit/TextAccess/AccessibilityCall.h"
+#include "TazelKit/TextAccess/ApplicationAnswer.h"
 #include "TazelKit/TextAccess/UserInitiatedWork.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tazel {
 
@@ -36,6 +38,8 @@ struct FieldReading {
     QString value;
     std::optional<qsizetype> caret;
     std::optional<AXTextProjection> projection;
+    // The application left a read unanswered.
+    bool unanswered = false;
 };
 
 } // namespace
@@ -69,19 +73,50 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
         co_return;
     }
 
-    // The whole field: it must read what was captured, with the user's caret in it.
-    const FieldReading field = co_await ax([&] {
-        FieldReading reading;
-        reading.value = answeredAttribute<QString>(element, AXAttributeName::value).value_or(QString());
-        if (reading.value != capture.text) {
+    // The whole field: it must read what was captured, with the user's caret in it. An application
+    // that leaves a read unanswered is waited for and read again: its silence says nothing of its
+    // text, its caret or its layout.
+    const auto readField = [&] {
+        return ax([&] {
+            FieldReading reading;
+            try {
+                reading.value =
+                    answeredAttribute<QString>(element, AXAttributeName::value).value_or(QString());
+                if (reading.value != capture.text) {
+                    return reading;
+                }
+                reading.caret = caretOf(element);
+                if (reading.caret) {
+                    reading.projection = textProjection(element);
+                }
+            } catch (const TextAccessError&) {
+                reading.unanswered = true;
+            }
+            if (!reading.unanswered && reading.caret && !reading.projection) {
+                reading.unanswered = !ApplicationAnswer::answers(element);
+            }
             return reading;
+        });
+    };
+    FieldReading field = co_await readField();
+    if (field.unanswered) {
+        const std::function<bool()> stopped = [this, &shouldContinue] {
+            return isCancelled() || (shouldContinue && !shouldContinue()) || engine_.userTypedDuringWrite();
+        };
+        const bool answered = co_await ApplicationAnswer::awaitAnswer(
+            engine_.clock(), platform_.accessibility, element, ApplicationAnswer::patience, stopped);
+        checkCancellation();
+        if (engine_.userTypedDuringWrite()) {
+            throw TextAccessError(Case::textChanged);
         }
-        reading.caret = caretOf(element);
-        if (reading.caret) {
-            reading.projection = textProjection(element);
+        if (!answered) {
+            throw stopped() ? TextAccessError(Case::focusChanged) : TextAccessError(Case::unanswered);
         }
-        return reading;
-    });
+        field = co_await readField();
+        if (field.unanswered) {
+            throw TextAccessError(Case::unanswered);
+        }
+    }
     const QString& value = field.value;
     if (value != capture.text) {
         throw TextAccessError(Case::textChanged);

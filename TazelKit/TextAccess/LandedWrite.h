@@ -23,4 +23,8 @@ std::vector<QString> candidates(const QString& original, const QString& result);
 std::optional<QString> find(const AXElement& element, qsizetype at, AXTextProvider::Offsets offsets,
                             const QString& original, const QString& result);
 
+// The first of `texts` that the element reads from `at` (offsets counted as `offsets` says), or none.
+std::optional<QString> held(const AXElement& element, qsizetype at, AXTextProvider::Offsets offsets,
+                            const std::vector<QString>& texts);
+
 } // namespace tazel::LandedWrite

@@ -80,6 +80,8 @@ QString TextAccessError::errorDescription() const {
     case Case::noClipboardKeys:
         return payload_.value_or(QString()) +
                QStringLiteral(" has no copy and paste shortcuts Tazel can use.");
+    case Case::unanswered:
+        return QStringLiteral("This app didn't respond. Nothing was changed.");
     }
     return {};
 }
@@ -129,6 +131,8 @@ QString TextAccessError::caseName() const {
         return QStringLiteral("writeVerificationFailed");
     case Case::noClipboardKeys:
         return QStringLiteral("noClipboardKeys");
+    case Case::unanswered:
+        return QStringLiteral("unanswered");
     }
     return {};
 }

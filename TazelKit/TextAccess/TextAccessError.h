@@ -29,6 +29,9 @@ public:
         unsupportedTextLayout,
         writeVerificationFailed,
         noClipboardKeys,
+        // The application stopped answering during a write and did not answer again in time; the
+        // field holds what it held before.
+        unanswered,
     };
 
     explicit TextAccessError(Case errorCase) : case_(errorCase) {}

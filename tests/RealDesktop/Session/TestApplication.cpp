@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -167,6 +168,37 @@ bool TestApplication::waitForStall() {
 
 bool TestApplication::releaseStall() {
     return command("go", true).has_value();
+}
+
+bool TestApplication::armStop(const QString& field, const QString& change, int count) {
+    return command("stop " + change.toUtf8() + ' ' + field.toUtf8() + ' ' + QByteArray::number(count))
+        .has_value();
+}
+
+bool TestApplication::waitForStop() {
+    for (;;) {
+        const std::optional<QByteArray> line = readLine(true);
+        if (!line) {
+            return false;
+        }
+        if (*line == "stopping") {
+            break;
+        }
+    }
+    // Stopped once the kernel says so: the state after the command's name in /proc/PID/stat.
+    const QDeadlineTimer deadline(answerTimeoutMs);
+    while (!deadline.hasExpired()) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            const qsizetype name = line.lastIndexOf(')');
+            if (name >= 0 && line.mid(name + 2, 1) == "T") {
+                return true;
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, pumpSliceMs);
+    }
+    return false;
 }
 
 void TestApplication::stop() {

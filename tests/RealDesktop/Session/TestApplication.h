@@ -56,6 +56,12 @@ public:
     bool waitForStall();
     // Lets the stalled change go on.
     bool releaseStall();
+    // Makes the window stop itself (SIGSTOP) once it has taken the `count`-th change of the kind
+    // ("insert" or "delete") of the field's text, as an application the system pauses between two
+    // requests; `resume` lets it go on.
+    bool armStop(const QString& field, const QString& change, int count);
+    // Waits, running this process's events, until the window has stopped itself.
+    bool waitForStop();
 
     // Stops and resumes the process (SIGSTOP / SIGCONT).
     void stop();

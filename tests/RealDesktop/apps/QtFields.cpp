@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -113,6 +114,14 @@ public:
             const QByteArray bytes = data != nullptr ? data->data(name) : QByteArray();
             return QStringLiteral("value %1 %2\n").arg(name, QString::fromLatin1(bytes.toBase64()));
         }
+        if (verb == QLatin1String("stop")) {
+            // stop <insert|delete> <name> <count>: once the count-th such change of the field's text
+            // has been taken, "stopping" is printed and the window stops itself (SIGSTOP).
+            stopWidget_ = widgetNamed(words.value(2));
+            stopOnInsert_ = name == QLatin1String("insert");
+            stopCountdown_ = words.value(3).toInt();
+            return {};
+        }
         if (verb == QLatin1String("stall")) {
             // stall <insert|delete> <name> [n]: the next such change of the field's text (with n,
             // the n-th next one) stalls inside the change, "stalled" printed, until a line "go"
@@ -173,8 +182,22 @@ private:
         return nullptr;
     }
 
+    // Counts the armed kind of change; the last one stops the window once it has been taken.
+    void stopIfArmed(QWidget* widget, bool inserted, bool removed) {
+        if (stopWidget_ != widget || !(stopOnInsert_ ? inserted : removed) || --stopCountdown_ > 0) {
+            return;
+        }
+        stopWidget_ = nullptr;
+        QTimer::singleShot(0, [] {
+            std::fputs("stopping\n", stdout);
+            std::fflush(stdout);
+            ::raise(SIGSTOP);
+        });
+    }
+
     // Waits inside a change of the text for the test's word, when a stall was armed for it.
     void stallIfArmed(QWidget* widget, bool inserted, bool removed) {
+        stopIfArmed(widget, inserted, removed);
         if (stallWidget_ != widget || !(stallOnInsert_ ? inserted : removed)) {
             return;
         }
@@ -198,6 +221,9 @@ private:
     bool stallOnInsert_ = false;
     // Changes of the armed kind that pass before the one that stalls.
     int stallSkip_ = 0;
+    QWidget* stopWidget_ = nullptr;
+    bool stopOnInsert_ = false;
+    int stopCountdown_ = 0;
     qsizetype lineLength_ = 0;
 };
 

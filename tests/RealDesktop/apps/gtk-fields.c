@@ -14,10 +14,14 @@
  *                          inside the change: "stalled" is printed, and nothing more happens until
  *                          a line "go" comes (answered "ok"), as in a busy application; with N,
  *                          the N-th next change of the kind (N - 1 of them pass first)
+ *   stop CHANGE NAME COUNT once the COUNT-th change of the kind (insert or delete) of NAME's text
+ *                          has been taken, the window prints "stopping" and stops itself
+ *                          (SIGSTOP), as an application the system pauses between two requests
  *   placeholder NAME [BASE64]  sets an entry's placeholder text (UTF-8), none without one
  * NAME is entry, view or password. "ready" is printed once the window is shown.
  * With a second argument "slow-MS", every get waits MS milliseconds first. */
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -141,8 +145,28 @@ static gboolean stall_on_insert;
 /* Changes of the armed kind that pass before the one that stalls. */
 static int stall_skip;
 
+static GtkWidget *stop_widget;
+static gboolean stop_on_insert;
+static int stop_countdown;
+
+static gboolean stop_now(gpointer data) {
+    (void)data;
+    printf("stopping\n");
+    fflush(stdout);
+    raise(SIGSTOP);
+    return G_SOURCE_REMOVE;
+}
+
+/* Counts the armed kind of change; the last one stops the window once it has been taken. */
+static void stop_if_armed(GtkWidget *widget, gboolean inserting) {
+    if (stop_widget != widget || stop_on_insert != inserting || --stop_countdown > 0) return;
+    stop_widget = NULL;
+    g_idle_add(stop_now, NULL);
+}
+
 /* Waits inside a change of the text for the test's word, when a stall was armed for it. */
 static void stall_if_armed(GtkWidget *widget, gboolean inserting) {
+    stop_if_armed(widget, inserting);
     if (stall_widget != widget || stall_on_insert != inserting) return;
     if (stall_skip > 0) {
         --stall_skip;
@@ -247,6 +271,11 @@ static void answer(const char *line) {
         stall_widget = widget_named(name);
         stall_on_insert = strcmp(argument, "insert") == 0;
         stall_skip = count == 3 ? from - 1 : 0;
+    } else if (sscanf(line, "stop %63s %63s %d", argument, name, &from) == 3 && widget_named(name) &&
+               (strcmp(argument, "insert") == 0 || strcmp(argument, "delete") == 0) && from > 0) {
+        stop_widget = widget_named(name);
+        stop_on_insert = strcmp(argument, "insert") == 0;
+        stop_countdown = from;
     } else if (sscanf(line, "get %63s", name) == 1 && widget_named(name)) {
         if (slow_ms > 0) g_usleep((gulong)slow_ms * 1000);
         char *text = text_of(widget_named(name));

@@ -90,6 +90,19 @@ std::optional<TextHunk> anchoredInValue(const TextHunk& hunk, const AXTextProjec
     return hunk;
 }
 
+// Rethrows a write's error; a focus change that the user's typing brought about is a change of the
+// text (nothing but the field's text moved).
+[[noreturn]] void rethrowSayingTyping(const std::exception_ptr& failure, bool typed) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TextAccessError& error) {
+        if (typed && error.errorCase() == Case::focusChanged) {
+            throw TextAccessError(Case::textChanged);
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 Task<AXTextProvider::DiffApplication>
@@ -289,7 +302,7 @@ AXTextProvider::applyDiff(QString original, QString result, qsizetype at, AXElem
                 continue;
             }
             if (written == 0) {
-                std::rethrow_exception(failure);
+                rethrowSayingTyping(failure, engine_.userTypedDuringWrite());
             }
             co_return partial();
         }

@@ -117,12 +117,17 @@ Task<void> AXTextProvider::replace(TextCapture capture, QString text, std::funct
             throw TextAccessError(Case::unanswered);
         }
     }
+    if (field.value == capture.text && !field.caret) {
+        // A field read halfway through the user's key shows the old text without a caret: read again.
+        field = co_await readField();
+    }
     const QString& value = field.value;
     if (value != capture.text) {
         throw TextAccessError(Case::textChanged);
     }
     if (!field.caret) {
-        throw TextAccessError(Case::focusChanged);
+        // The user's key, read halfway through its change of the field, is a change of the text.
+        throw TextAccessError(engine_.userTypedDuringWrite() ? Case::textChanged : Case::focusChanged);
     }
     if (!field.projection) {
         throw TextAccessError(Case::unsupportedTextLayout);

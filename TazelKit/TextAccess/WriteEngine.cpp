@@ -193,7 +193,8 @@ Task<void> WriteEngine::write(AXTextProvider& through, WriteRequest request, Wri
     }
     const bool goesOn = co_await call.canContinue();
     if (!goesOn) {
-        throw TextAccessError(Case::focusChanged);
+        // A key of the user's in the field changes its text; it moves no focus.
+        throw TextAccessError(call.interruptedByInput() ? Case::textChanged : Case::focusChanged);
     }
     const bool reads = co_await call.rangeReadsExpecting();
     if (!reads) {

@@ -125,5 +125,36 @@ TEST(UserTyping, AWriteThatLandedSucceedsAndLeavesTheCaretToTheUser) {
         log.contains(test::textAccessLog, QtInfoMsg, u"Write interrupted by input; caret recovery: none"));
 }
 
+// The user typing in the field as a write starts changes its text and moves no focus: the write says
+// the text changed, whether it is a write of its own or the first hunk of a diff.
+TEST(UserTyping, AKeyAsTheWriteStartsIsAChangedTextNotAFocusChange) {
+    for (const bool diff : {false, true}) {
+        SCOPED_TRACE(diff ? "a diff" : "a single write");
+        WriteDesk desk(original);
+        desk.field->setSelection({25, 0});
+        // The field reports that it lost the focus: the write gives it back and waits a moment, in
+        // which the user types.
+        desk.app->focus(nullptr);
+        desk.events.emplace(0.03, [&] { desk.desktop.userTypes(QStringLiteral("!")); });
+        std::optional<Case> failure;
+        desk.run([&]() -> Task<void> {
+            try {
+                if (diff) {
+                    WriteOptions options{.allowPasteFallback = true};
+                    co_await desk.provider.applyDiff(original, corrected, 0, desk.element, desk.pid(), 25,
+                                                     std::move(options));
+                } else {
+                    co_await desk.provider.writeCore({6, 5}, QStringLiteral("wrold"), QStringLiteral("world"),
+                                                     desk.field->handle(), desk.pid(), 11, {});
+                }
+            } catch (const TextAccessError& error) {
+                failure = error.errorCase();
+            }
+        });
+        EXPECT_EQ(failure, Case::textChanged);
+        EXPECT_EQ(desk.field->text(), original + QStringLiteral("!"));
+    }
+}
+
 } // namespace
 } // namespace tazel

@@ -118,7 +118,7 @@ TEST_P(StalledFixTest, TheFieldEndsWhollyFixedOrAsBeforeAndTheUndoGivesTheOrigin
 
 std::vector<StalledFix> stalledFixes() {
     std::vector<StalledFix> all;
-    for (const Field& field : {allFields()[1], allFields()[3]}) {
+    for (const Field& field : {allFields()[1], qtPlainTextEdit()}) {
         for (const int corrections : {0, 1, 3, 5}) {
             all.push_back({field, corrections, std::chrono::duration_cast<std::chrono::seconds>(pause)});
         }

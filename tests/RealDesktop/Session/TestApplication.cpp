@@ -154,16 +154,20 @@ bool TestApplication::armStall(const QString& field, const QString& change, int 
         .has_value();
 }
 
-bool TestApplication::waitForStall() {
+bool TestApplication::waitForLine(const QByteArray& wanted) {
     for (;;) {
         const std::optional<QByteArray> line = readLine(true);
         if (!line) {
             return false;
         }
-        if (*line == "stalled") {
+        if (*line == wanted) {
             return true;
         }
     }
+}
+
+bool TestApplication::waitForStall() {
+    return waitForLine("stalled");
 }
 
 bool TestApplication::releaseStall() {
@@ -176,14 +180,8 @@ bool TestApplication::armStop(const QString& field, const QString& change, int c
 }
 
 bool TestApplication::waitForStop() {
-    for (;;) {
-        const std::optional<QByteArray> line = readLine(true);
-        if (!line) {
-            return false;
-        }
-        if (*line == "stopping") {
-            break;
-        }
+    if (!waitForLine("stopping")) {
+        return false;
     }
     // Stopped once the kernel says so: the state after the command's name in /proc/PID/stat.
     const QDeadlineTimer deadline(answerTimeoutMs);

@@ -73,6 +73,8 @@ private:
     // runs this process's events while it waits.
     std::optional<QList<QByteArray>> command(const QByteArray& line, bool pumping = false);
     std::optional<QByteArray> readLine(bool pumping);
+    // Reads lines, running this process's events, until one is `wanted`; false on a time-out.
+    bool waitForLine(const QByteArray& wanted);
 
     QProcess process_;
 };

@@ -27,7 +27,7 @@ const QString silentMessage = QStringLiteral("This app didn't respond. Nothing w
 constexpr auto pause = 5s;
 // Longer than the patience of a write, counted from the first call the stopped window leaves
 // unanswered, with room for a loaded machine.
-constexpr auto hang = ApplicationAnswer::patience + 8s;
+constexpr auto hang = ApplicationAnswer::patience + 10s;
 
 // The editor stops while the fix is written: once the fix's request has been sent and before its
 // answer comes (0: the fix on the user's key, which writes the field's new text whole), or once it

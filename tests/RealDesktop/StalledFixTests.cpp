@@ -73,7 +73,7 @@ TEST_P(StalledFixTest, TheFieldEndsWhollyFixedOrAsBeforeAndTheUndoGivesTheOrigin
     const QString name = QString::fromLatin1(stalled.field.name);
     ASSERT_TRUE(prepare(stalled.field, misspelt));
     const auto answer = anthropic.makeGate();
-    QString fixedMessage = QStringLiteral("Fixed spelling. Grammar check unavailable offline.");
+    QString fixedMessage = QStringLiteral("Fixed spelling"); // the local tools
     if (stalled.corrections == 0) {
         answerWith({LoopbackHttpServer::Step::waitFor(answer),
                     LoopbackHttpServer::Step::send(anthropicAnswer(corrected.toUtf8()))});
